@@ -1,0 +1,41 @@
+#ifndef DRAQ_DRAQFIELDDEFINE_H
+#define DRAQ_DRAQFIELDDEFINE_H
+
+// The DRAQ records and their field descriptors, generated from the member
+// lists in DRAQRecords.def and the dictionary. A descriptor holds one field
+// entry per member followed directly by the record it describes, zero-filled
+// at construction.
+
+#include "DRAQ/DRAQRuleIndex.h"
+#include "bml/BMLField.h"
+
+#define DRAQ_TRADE_MEMBER(name) DRAQ_IF_TRADE(DRAQ_MEMBER(name))
+
+#define DRAQ_MEMBER(name) draq_field::name::type name;
+#define DRAQ_RECORD(rec, members) \
+    struct stDRAQ##rec {          \
+        members                   \
+    };
+#include "DRAQ/DRAQRecords.def"
+#undef DRAQ_MEMBER
+#undef DRAQ_RECORD
+
+#define DRAQ_MEMBER(name) +1
+#define DRAQ_RECORD(rec, members)                                       \
+    class CDRAQFields##rec : public CBMLFields {                        \
+    public:                                                             \
+        CDRAQFields##rec();                                             \
+        CDRAQFields##rec(const CDRAQFields##rec&) = delete;             \
+        CDRAQFields##rec& operator=(const CDRAQFields##rec&) = delete;  \
+        stDRAQ##rec* GetRecord() { return &m_Record; }                  \
+        enum : int { kCount = 0 members };                              \
+                                                                        \
+    private:                                                            \
+        stBMLFieldEntry m_Entries[kCount];                              \
+        stDRAQ##rec m_Record;                                           \
+    };
+#include "DRAQ/DRAQRecords.def"
+#undef DRAQ_MEMBER
+#undef DRAQ_RECORD
+
+#endif

@@ -1,0 +1,59 @@
+#ifndef DRAQ_DRAQRULEINDEX_H
+#define DRAQ_DRAQRULEINDEX_H
+
+// Compile-time view of the dictionary: the index of every entry in
+// draq_rulearray and the record member type it implies. Both come from
+// DRAQDictionary.def, so the market-data build (without AgentID) gets its own
+// indices from the same rows.
+
+#include <cstdint>
+
+// Rows only the trading library carries.
+#ifdef DRAQ_MD_LIBRARY
+#define DRAQ_IF_TRADE(...)
+#else
+#define DRAQ_IF_TRADE(...) __VA_ARGS__
+#endif
+
+enum DRAQRuleIndex : int {
+#define DRAQ_RULE(tag, name, type, maxlen, kind, desc) DRAQ_IDX_##name,
+#define DRAQ_TRADE_RULE(tag, name, type, maxlen, kind, desc) DRAQ_IF_TRADE(DRAQ_IDX_##name, )
+#include "DRAQDictionary.def"
+#undef DRAQ_RULE
+#undef DRAQ_TRADE_RULE
+    DRAQ_RULE_COUNT
+};
+
+// Member type of a record field, by type letter and maximum length.
+template <char Type, unsigned MaxLen>
+struct DRAQMemberType;
+template <unsigned MaxLen>
+struct DRAQMemberType<'C', MaxLen> { typedef char type[MaxLen + 1]; };
+template <>
+struct DRAQMemberType<'C', 0> { typedef char type; };
+template <>
+struct DRAQMemberType<'I', 0> { typedef int32_t type; };
+template <>
+struct DRAQMemberType<'L', 0> { typedef int64_t type; };
+template <>
+struct DRAQMemberType<'D', 0> { typedef double type; };
+template <>
+struct DRAQMemberType<'S', 0> { typedef int16_t type; };
+template <>
+struct DRAQMemberType<'F', 0> { typedef float type; };
+
+// draq_field::<Name>::type is the member type, ::index the dictionary index.
+namespace draq_field {
+#define DRAQ_RULE(tag_, name, type_, maxlen, kind, desc)                       \
+    struct name {                                                              \
+        enum : int { index = DRAQ_IDX_##name };                                \
+        enum : unsigned short { tag = tag_ };                                  \
+        typedef DRAQMemberType<type_, maxlen>::type type;                      \
+    };
+#define DRAQ_TRADE_RULE(tag, name, type, maxlen, kind, desc) DRAQ_IF_TRADE(DRAQ_RULE(tag, name, type, maxlen, kind, desc))
+#include "DRAQDictionary.def"
+#undef DRAQ_RULE
+#undef DRAQ_TRADE_RULE
+}  // namespace draq_field
+
+#endif

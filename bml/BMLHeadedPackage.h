@@ -1,0 +1,84 @@
+#ifndef BML_BMLHEADEDPACKAGE_H
+#define BML_BMLHEADEDPACKAGE_H
+
+// A package made of a head field (a fixed record of numbers) and a body
+// field, built in or parsed from a caller's buffer. After Init the inherited
+// window is the body, so messages put and get their fields on the package
+// itself while the body's value length and the whole length stay right.
+
+#include <cstring>
+
+#include "bml/BMLPackage.h"
+#include "bml/BMLWire.h"
+
+template <class THeadFields, unsigned short HeadTag, unsigned short BodyTag, unsigned int BuiltLength>
+class CBMLHeadedPackage : public CBMLPackage {
+public:
+    CBMLHeadedPackage() : m_pWhole(nullptr), m_nWholeLength(0), m_nWholeCapacity(0) {}
+
+    // Rewrites the end flag of a built package in place: 0, or -1 when the
+    // package was not built here.
+    int SetEndFlag(unsigned int endFlag) {
+        if (!m_pWhole || m_nWholeCapacity == 0) return -1;
+        CBMLPackage whole;
+        whole.Init(m_pWhole, 0, m_nWholeLength, nullptr);
+        CBMLPackage head;
+        if (whole.GetPackage(HeadTag, &head) < 0) return -1;
+        m_Head.GetRecord()->EndFlag = static_cast<int>(endFlag);
+        return m_Head.Pack(head.m_pData, head.m_nLength) < 0 ? -1 : 0;
+    }
+
+    int LengthPlus(unsigned int count) override {
+        m_nLength += count;
+        // Until both headers are written the window is the whole buffer and
+        // has no value length in front of it.
+        if (m_nWholeLength >= BuiltLength && m_pData - m_pWhole >= 4) bml::Put32(m_pData - 4, m_nLength);
+        m_nWholeLength += count;
+        return 0;
+    }
+    char* GetBuffer() override { return m_pWhole; }
+    unsigned int GetLength() override { return m_nWholeLength; }
+
+protected:
+    // Builds head and empty body from the head record; -1 when the buffer
+    // cannot hold both headers.
+    int Build(char* buffer, unsigned int capacity) {
+        m_pWhole = buffer;
+        m_nWholeCapacity = capacity;
+        m_nWholeLength = 0;
+        CBMLPackage::Init(buffer, capacity, 0, nullptr);
+        CBMLPackage body;
+        if (!buffer || capacity < BuiltLength || PutFields(&m_Head, HeadTag) < 0 || PutPackage(BodyTag, &body) < 0) {
+            CBMLPackage::Reset();
+            m_pWhole = nullptr;
+            m_nWholeCapacity = m_nWholeLength = 0;
+            return -1;
+        }
+        CBMLPackage::Init(body.m_pData, body.m_nCapacity, 0, nullptr);
+        return 0;
+    }
+
+    // Parses received bytes in place. Never fails: a missing head leaves the
+    // head record zero, a missing body leaves the window without a buffer.
+    int Parse(char const* bytes, unsigned int count) {
+        m_pWhole = const_cast<char*>(bytes);
+        m_nWholeLength = bytes ? count : 0;
+        m_nWholeCapacity = 0;
+        memset(m_Head.GetRecord(), 0, sizeof(*m_Head.GetRecord()));
+        CBMLPackage::Init(m_pWhole, 0, m_nWholeLength, nullptr);
+        GetFields(&m_Head, HeadTag);
+        CBMLPackage body;
+        if (GetPackage(BodyTag, &body) == 0)
+            CBMLPackage::Init(body.m_pData, 0, body.m_nLength, nullptr);
+        else
+            CBMLPackage::Reset();
+        return 0;
+    }
+
+    char* m_pWhole;
+    unsigned int m_nWholeLength;
+    unsigned int m_nWholeCapacity;
+    THeadFields m_Head;
+};
+
+#endif

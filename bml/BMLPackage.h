@@ -1,0 +1,91 @@
+#ifndef BML_BMLPACKAGE_H
+#define BML_BMLPACKAGE_H
+
+// A window onto a buffer of BML fields. Appends keep the value lengths of all
+// enclosing fields right at every moment (LengthPlus walks up the parents);
+// searches by tag start where the previous one ended. A package never owns
+// the bytes it looks at.
+
+#include <boost/shared_ptr.hpp>
+#include <string>
+
+#include "bml/BMLField.h"
+
+class CBMLRecordSet;
+class CBMLFieldSet;
+
+class CBMLPackage {
+public:
+    CBMLPackage();
+    // A window onto the same bytes as `package`, which becomes its parent.
+    explicit CBMLPackage(CBMLPackage* package);
+
+    // The virtual slot order below is a binary interface.
+    virtual int Init(char* buffer, unsigned int capacity, unsigned int length, CBMLPackage* parent);
+    virtual void Reset();
+    virtual int Pack();    // hook run on a package opened for writing
+    virtual int UnPack();  // hook run on a package opened for reading
+    virtual int PutBuffer(char const* bytes, unsigned int count);
+    virtual int PutFieldSet(unsigned short tag, CBMLFieldSet* set);
+    virtual int PutRecordSet(unsigned short tag, CBMLRecordSet* set);
+    virtual int PutPackage(unsigned short tag, CBMLPackage* child);
+    virtual boost::shared_ptr<CBMLPackage> PutPackage(unsigned short tag);
+    virtual boost::shared_ptr<CBMLRecordSet> PutRecordSet(unsigned short tag);
+    virtual int GetFieldSet(unsigned short tag, CBMLFieldSet* set);
+    virtual int GetRecordSet(unsigned short tag, CBMLRecordSet* set);
+    virtual int GetPackage(unsigned short tag, CBMLPackage* child);
+    virtual boost::shared_ptr<CBMLPackage> GetPackage(unsigned short tag);
+    virtual boost::shared_ptr<CBMLRecordSet> GetRecordSet(unsigned short tag);
+    virtual int LengthPlus(unsigned int count);
+    virtual char* GetBuffer();
+    virtual unsigned int GetLength();
+
+    int PutField(CBMLField const* field);
+    int PutFields(CBMLFields const* fields);
+    int PutFields(CBMLFields const* fields, unsigned short tag);
+    int GetField(CBMLField* field);
+    int GetFields(CBMLFields* fields);
+    int GetFields(CBMLFields* fields, unsigned short tag);
+    int FindPos(unsigned short tag);
+
+    int PutFieldAsInt(unsigned short tag, int value);
+    int PutFieldAsShort(unsigned short tag, short value);
+    int PutFieldAsLong(unsigned short tag, long long value);
+    int PutFieldAsFloat(unsigned short tag, float value);
+    int PutFieldAsDouble(unsigned short tag, double value);
+    int PutFieldAsChar(unsigned short tag, char value);
+    int PutFieldAsString(unsigned short tag, char const* value);
+    int GetFieldAsInt(unsigned short tag);
+    long long GetFieldAsLong(unsigned short tag);
+    short GetFieldAsShort(unsigned short tag);
+    float GetFieldAsFloat(unsigned short tag);
+    double GetFieldAsDouble(unsigned short tag);
+    char GetFieldAsChar(unsigned short tag);
+    std::string GetFieldAsString(unsigned short tag);
+
+    unsigned int GetCursor() const { return m_nCursor; }
+
+protected:
+    friend class CBMLRecordSet;
+    template <class, unsigned short, unsigned short, unsigned int>
+    friend class CBMLHeadedPackage;
+
+    unsigned int Room() const { return m_nCapacity > m_nLength ? m_nCapacity - m_nLength : 0; }
+    // True when the 4 bytes in front of `start` are the value length of a
+    // field of `parent`; false when start is the parent's own window.
+    static bool HasLengthPrefix(const CBMLPackage* parent, const char* start) {
+        return parent && parent->m_pData != start;
+    }
+    int PutValue(unsigned short tag, char const* value, unsigned int count);
+    // Value of the field with the tag and its length; null when absent or malformed.
+    char const* FindValue(unsigned short tag, unsigned int& count);
+    void SkipValue(char const* value, unsigned int count);
+
+    char* m_pData;
+    unsigned int m_nCapacity;
+    unsigned int m_nLength;
+    unsigned int m_nCursor;
+    CBMLPackage* m_pParent;
+};
+
+#endif
