@@ -9,21 +9,28 @@
 #include "DRAQ/DRAQRuleIndex.h"
 #include "bml/BMLField.h"
 
+// Rows of DRAQRecords.def by library: trading-only rows vanish from the
+// market-data build.
 #define DRAQ_TRADE_MEMBER(name) DRAQ_IF_TRADE(DRAQ_MEMBER(name))
+#define DRAQ_RECORD(rec, members) DRAQ_IF_TRADE(DRAQ_SHARED_RECORD(rec, members))
+#define DRAQ_ALIAS(name, layout) DRAQ_IF_TRADE(DRAQ_SHARED_ALIAS(name, layout))
 
 #define DRAQ_MEMBER(name) draq_field::name::type name;
-#define DRAQ_RECORD(rec, members) \
-    struct stDRAQ##rec {          \
-        members                   \
+#define DRAQ_SHARED_RECORD(rec, members) \
+    struct stDRAQ##rec {                 \
+        members                          \
     };
+#define DRAQ_SHARED_ALIAS(name, layout) typedef stDRAQ##layout stDRAQ##name;
 #include "DRAQ/DRAQRecords.def"
 #undef DRAQ_MEMBER
-#undef DRAQ_RECORD
+#undef DRAQ_SHARED_RECORD
+#undef DRAQ_SHARED_ALIAS
 
 #define DRAQ_MEMBER(name) +1
-#define DRAQ_RECORD(rec, members)                                       \
+#define DRAQ_SHARED_RECORD(rec, members)                                \
     class CDRAQFields##rec : public CBMLFields {                        \
     public:                                                             \
+        typedef stDRAQ##rec Record;                                     \
         CDRAQFields##rec();                                             \
         CDRAQFields##rec(const CDRAQFields##rec&) = delete;             \
         CDRAQFields##rec& operator=(const CDRAQFields##rec&) = delete;  \
@@ -34,8 +41,10 @@
         stBMLFieldEntry m_Entries[kCount];                              \
         stDRAQ##rec m_Record;                                           \
     };
+#define DRAQ_SHARED_ALIAS(name, layout) typedef CDRAQFields##layout CDRAQFields##name;
 #include "DRAQ/DRAQRecords.def"
 #undef DRAQ_MEMBER
-#undef DRAQ_RECORD
+#undef DRAQ_SHARED_RECORD
+#undef DRAQ_SHARED_ALIAS
 
 #endif

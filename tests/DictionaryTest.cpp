@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "DRAQ/DRAQFieldDefine.h"
 #include "DRAQ/DRAQRule.h"
 #include "DRAQ/DRAQRuleIndex.h"
 #include "net/TcpSettings.h"
@@ -148,6 +149,15 @@ TEST(Dictionary, IndicesAndMemberTypesComeFromTheSameRows) {
     static_assert(sizeof(draq_field::QtyTotal::type) == 8, "L");
     static_assert(sizeof(draq_field::RspNo::type) == 2, "S");
     static_assert(sizeof(draq_field::RspDesc::type) == 257, "text of 256");
+}
+
+TEST(Dictionary, RecordsTakeTheirMembersFromTheDictionary) {
+    static_assert(CDRAQFieldsLoginReq::kCount == 9, "with AgentID");
+    static_assert(CDRAQFieldsQuot::kCount == 64, "ten price levels");
+    static_assert(sizeof(stDRAQRspInfo::RspDesc) == 257, "RspDesc of 256");
+    CDRAQFieldsLoginRsp rsp;
+    EXPECT_STREQ(rsp.GetEntry(rsp.GetCount() - 1)->rule->name, "AgentID");
+    EXPECT_EQ(rsp.GetAddress(), static_cast<void*>(rsp.GetRecord()));
 }
 
 TEST(ErrorTable, LookupAndExportedSettings) {

@@ -39,4 +39,11 @@ TEST(MdDictionary, DescriptorsBindByName) {
     EXPECT_STREQ(e->rule->name, "ServiceNo");
 }
 
+TEST(MdDictionary, SessionRecordsLackAgentID) {
+    static_assert(CDRAQFieldsLoginReq::kCount == 8, "trading login request minus AgentID");
+    static_assert(CDRAQFieldsLogoutReq::kCount == 1, "InvestorID alone");
+    CDRAQFieldsLoginRsp rsp;
+    EXPECT_STREQ(rsp.GetEntry(rsp.GetCount() - 1)->rule->name, "SessionID");
+}
+
 }  // namespace
