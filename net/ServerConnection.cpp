@@ -1,0 +1,178 @@
+#include "net/ServerConnection.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/bind/bind.hpp>
+#include <cstdlib>
+#include <cstring>
+
+#include "bml/BMLWire.h"
+#include "net/ServerConnector.h"
+#include "net/ServerServiceImpl.h"
+
+using boost::placeholders::_1;
+
+namespace {
+const char kReasonHeartbeat[] = "Disconnect because of heartbeat timeout!";
+const char kReasonTooLarge[] = "Disconnect because package is too large!";
+const char kReasonBusiness[] = "Disconnect because of an error in business processing!";
+}  // namespace
+
+CServerConnection::CServerConnection(boost::asio::io_context& io, unsigned int sendChunkSize,
+                                     unsigned int receiveBufferSize, unsigned short heartbeatPeriod,
+                                     CServerConnector* connector)
+    : CTcpConnection(io, sendChunkSize, receiveBufferSize),
+      m_pAssembly(static_cast<char*>(malloc(SESSION_BUFFER_SIZE))),
+      m_nAssembled(0),
+      m_pSendBuffer(static_cast<char*>(malloc(SESSION_BUFFER_SIZE))),
+      m_io(io),
+      m_RecvTimer(io),
+      m_SendTimer(io),
+      m_pConnector(connector),
+      m_nHeartbeat(heartbeatPeriod),
+      m_pService(connector ? connector->GetOwner() : nullptr) {}
+
+CServerConnection::~CServerConnection() {
+    free(m_pAssembly);
+    free(m_pSendBuffer);
+}
+
+void CServerConnection::HandleConnected(boost::shared_ptr<CServerConnection> self) {
+    m_pSelf = self;
+    // Requests written back to back must not wait for the peer's delayed ACK.
+    boost::system::error_code ignored;
+    Socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+    CTcpConnection::HandleConnected(self);
+    ArmReceiveTimer();
+    ArmSendTimer();
+    if (m_pService && m_pService->GetSpi()) m_pService->GetSpi()->OnConnected();
+}
+
+void CServerConnection::ArmReceiveTimer() {
+    if (!m_pSelf) return;
+    m_RecvTimer.expires_from_now(boost::posix_time::seconds(m_nHeartbeat));
+    m_RecvTimer.async_wait(boost::bind(&CServerConnection::HandleHeartbeatRecvTimeout, this, _1, m_pSelf));
+}
+
+void CServerConnection::ArmSendTimer() {
+    if (!m_pSelf) return;
+    m_SendTimer.expires_from_now(boost::posix_time::seconds(m_nHeartbeat / 2));
+    m_SendTimer.async_wait(boost::bind(&CServerConnection::HandleHeartbeatSendTimeout, this, _1, m_pSelf));
+}
+
+int CServerConnection::HandleInput(char const* bytes, unsigned int count) {
+    ArmReceiveTimer();
+
+    // A frame started in an earlier batch: complete it from this one.
+    if (m_nAssembled > 0) {
+        if (m_nAssembled < 4) {
+            const unsigned int n = 4 - m_nAssembled < count ? 4 - m_nAssembled : count;
+            memcpy(m_pAssembly + m_nAssembled, bytes, n);
+            m_nAssembled += n;
+            bytes += n;
+            count -= n;
+            if (m_nAssembled < 4) return 0;
+        }
+        const unsigned int length = bml::Get32(m_pAssembly);
+        if (length > SESSION_PACKAGE_MAX) {
+            Disconnect(kReasonTooLarge);
+            return -1;
+        }
+        const unsigned int missing = length + 4 - m_nAssembled;
+        const unsigned int n = missing < count ? missing : count;
+        memcpy(m_pAssembly + m_nAssembled, bytes, n);
+        m_nAssembled += n;
+        bytes += n;
+        count -= n;
+        if (m_nAssembled < length + 4) return 0;
+        m_nAssembled = 0;
+        if (HandleMessage(m_pAssembly + 4, length) < 0) {
+            Disconnect(kReasonBusiness);
+            return -1;
+        }
+        if (IsClosed()) return -1;
+    }
+
+    // Whole frames in place, straight from the read buffer.
+    while (count >= 4) {
+        const unsigned int length = bml::Get32(bytes);
+        if (length > SESSION_PACKAGE_MAX) {
+            Disconnect(kReasonTooLarge);
+            return -1;
+        }
+        if (count - 4 < length) break;
+        if (HandleMessage(bytes + 4, length) < 0) {
+            Disconnect(kReasonBusiness);
+            return -1;
+        }
+        if (IsClosed()) return -1;
+        bytes += 4 + length;
+        count -= 4 + length;
+    }
+
+    if (count > 0) {
+        memcpy(m_pAssembly, bytes, count);
+        m_nAssembled = count;
+    }
+    return 0;
+}
+
+int CServerConnection::HandleMessage(char const* package, unsigned int length) {
+    CAPIPackage api;
+    api.Init(package, length);
+    return HandlePackage(api);
+}
+
+int CServerConnection::BeginPackage(CAPIPackage& package, unsigned short serviceNo, unsigned int requestID) {
+    if (IsClosed() || !m_pSendBuffer) return -1;
+    return package.Init(serviceNo, requestID, 0, m_pSendBuffer + 4, SESSION_PACKAGE_MAX);
+}
+
+int CServerConnection::SendPackage(CAPIPackage& package) {
+    SendMessage(package.GetBuffer(), package.GetLength());
+    ArmSendTimer();
+    return 0;
+}
+
+int CServerConnection::SendMessage(char const* package, unsigned int length) {
+    if (!m_pSendBuffer || length > SESSION_PACKAGE_MAX) return 0;
+    if (package != m_pSendBuffer + 4) memmove(m_pSendBuffer + 4, package, length);
+    bml::Put32(m_pSendBuffer, length);
+    Send(m_pSendBuffer, length + 4);
+    return 0;
+}
+
+int CServerConnection::SendHeartbeatMessage() {
+    CAPIPackage package;
+    if (BeginPackage(package, 0, 0) == 0) SendPackage(package);
+    return 0;
+}
+
+void CServerConnection::HandleHeartbeatSendTimeout(const boost::system::error_code& error,
+                                                   boost::shared_ptr<CServerConnection> self) {
+    if (IsClosed() || error == boost::asio::error::operation_aborted) return;
+    SendHeartbeatMessage();
+}
+
+void CServerConnection::HandleHeartbeatRecvTimeout(const boost::system::error_code& error,
+                                                   boost::shared_ptr<CServerConnection> self) {
+    if (IsClosed() || error == boost::asio::error::operation_aborted) return;
+    Disconnect(kReasonHeartbeat);
+}
+
+void CServerConnection::Disconnect(char const* reason) {
+    if (IsClosed()) return;
+    CTcpConnection::Disconnect();
+    HandleDisconnected(reason);
+}
+
+void CServerConnection::HandleDisconnected(char const* reason) {
+    boost::system::error_code ignored;
+    m_SendTimer.cancel(ignored);
+    m_RecvTimer.cancel(ignored);
+    // This call may hold the last reference: keep the session until it returns.
+    boost::shared_ptr<CServerConnection> keep;
+    keep.swap(m_pSelf);
+    if (!m_pConnector || m_pConnector->IsStopping()) return;
+    if (m_pService && m_pService->GetSpi()) m_pService->GetSpi()->OnDisconnected();
+    m_pConnector->OnDisconnected(this);
+}

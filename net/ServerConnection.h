@@ -1,0 +1,77 @@
+#ifndef NET_SERVERCONNECTION_H
+#define NET_SERVERCONNECTION_H
+
+// One session with the back end over one TCP connection.
+//
+//   connector --creates--> session --derives--> TCP connection --> socket
+//       ^                    |  frames packages (4-byte length, at most 8188)
+//       |                    |  heartbeat after half the period without sending
+//       |                    |  closes after the period without receiving
+//       +--OnDisconnected----+--> service callback: OnConnected / OnDisconnected
+//
+// The senders and handlers of the library's message catalog are members of
+// this class too; they and everything here run on the network thread.
+
+#include <boost/asio/deadline_timer.hpp>
+#include <boost/enable_shared_from_this.hpp>
+
+#include "API/APIPackage.h"
+#include "DRAQ/DRAQFieldDefine.h"
+#include "net/ServerService.h"
+#include "net/TcpConnection.h"
+
+class CServerConnector;
+
+enum : unsigned int {
+    SESSION_BUFFER_SIZE = 8192,
+    SESSION_PACKAGE_MAX = 8188,  // a frame is the 4-byte length and at most this
+};
+
+class CServerConnection : public CTcpConnection {
+public:
+    CServerConnection(boost::asio::io_context& io, unsigned int sendChunkSize, unsigned int receiveBufferSize,
+                      unsigned short heartbeatPeriod, CServerConnector* connector);
+    ~CServerConnection();
+
+    // False when a buffer could not be allocated; such a session is never started.
+    bool IsReady() const { return IsUsable() && m_pAssembly && m_pSendBuffer; }
+
+    void HandleConnected(boost::shared_ptr<CServerConnection> self);
+    int HandleInput(char const* bytes, unsigned int count) override;
+    int HandleMessage(char const* package, unsigned int length);
+    int HandlePackage(CAPIPackage& package);
+    int SendPackage(CAPIPackage& package);
+    int SendMessage(char const* package, unsigned int length);
+    int SendHeartbeatMessage();
+    void Disconnect(char const* reason);
+    void HandleDisconnected(char const* reason) override;
+    void HandleHeartbeatRecvTimeout(const boost::system::error_code& error, boost::shared_ptr<CServerConnection> self);
+    void HandleHeartbeatSendTimeout(const boost::system::error_code& error, boost::shared_ptr<CServerConnection> self);
+
+    // The library's message catalog.
+#ifdef DRAQ_MD_LIBRARY
+#include "quotapi/QuotCatalogMembers.inc"
+#else
+#include "traderapi/TradeCatalogMembers.inc"
+#endif
+
+private:
+    // Starts an API package on the send buffer behind the length prefix; -1
+    // when the connection is closed.
+    int BeginPackage(CAPIPackage& package, unsigned short serviceNo, unsigned int requestID);
+    void ArmReceiveTimer();
+    void ArmSendTimer();
+
+    char* m_pAssembly;
+    unsigned int m_nAssembled;
+    char* m_pSendBuffer;
+    boost::asio::io_context& m_io;
+    boost::asio::deadline_timer m_RecvTimer;
+    boost::asio::deadline_timer m_SendTimer;
+    CServerConnector* m_pConnector;
+    unsigned short m_nHeartbeat;
+    CServerService* m_pService;
+    boost::shared_ptr<CServerConnection> m_pSelf;
+};
+
+#endif

@@ -1,0 +1,121 @@
+#include "net/ServerConnector.h"
+
+#include <boost/asio/connect.hpp>
+#include <boost/bind/bind.hpp>
+#include <boost/make_shared.hpp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "net/ServerConnection.h"
+
+using boost::placeholders::_1;
+using boost::placeholders::_2;
+
+namespace {
+const char kReasonStopped[] = "Stoped";
+}
+
+CServerConnector::CServerConnector(boost::asio::io_context& io, std::vector<std::string> fronts,
+                                   unsigned int sendChunkSize, unsigned int receiveBufferSize,
+                                   unsigned short heartbeatPeriod, CServerService* owner)
+    : m_io(io),
+      m_nSendChunkSize(sendChunkSize),
+      m_nReceiveBufferSize(receiveBufferSize),
+      m_nHeartbeat(heartbeatPeriod),
+      m_Fronts(std::move(fronts)),
+      m_nCurrentFront(0),
+      m_pOwner(owner),
+      m_bStopping(false),
+      m_ReconnectTimer(io) {}
+
+CServerConnector::~CServerConnector() {
+    m_bStopping = true;
+    boost::shared_ptr<CServerConnection> session = GetCurrentSession();
+    if (session) session->Disconnect(kReasonStopped);
+    boost::system::error_code ignored;
+    m_ReconnectTimer.cancel(ignored);
+    SetCurrentSession(boost::shared_ptr<CServerConnection>());
+}
+
+bool CServerConnector::SplitFront(const std::string& front, std::string& host, std::string& port) {
+    const std::string::size_type colon = front.find(':');
+    if (colon == std::string::npos || colon >= 128) return false;
+    host.assign(front, 0, colon);
+    const long value = atol(front.c_str() + colon + 1);
+    char text[16];
+    snprintf(text, sizeof text, "%d", static_cast<int>(static_cast<unsigned short>(value)));
+    port = text;
+    return true;
+}
+
+int CServerConnector::AsyncConnect() {
+    if (m_Fronts.empty()) return -1;
+    m_nCurrentFront = 0;
+    boost::shared_ptr<CServerConnection> session = boost::make_shared<CServerConnection>(
+        m_io, m_nSendChunkSize, m_nReceiveBufferSize, m_nHeartbeat, this);
+    ConnectCurrentFront(session);
+    return 0;
+}
+
+void CServerConnector::ConnectCurrentFront(const boost::shared_ptr<CServerConnection>& session) {
+    std::string host, port;
+    if (!session->IsReady() || !SplitFront(m_Fronts[m_nCurrentFront], host, port)) {
+        ScheduleRetry(session);
+        return;
+    }
+    boost::asio::ip::tcp::resolver resolver(m_io);
+    boost::system::error_code error;
+    const boost::asio::ip::tcp::resolver::results_type endpoints = resolver.resolve(host, port, error);
+    if (error) {
+        ScheduleRetry(session);
+        return;
+    }
+    boost::asio::async_connect(session->Socket(), endpoints,
+                               [this, session](const boost::system::error_code& e, const boost::asio::ip::tcp::endpoint&) {
+                                   HandleConnected(session, e);
+                               });
+}
+
+void CServerConnector::HandleConnected(boost::shared_ptr<CServerConnection> session,
+                                       const boost::system::error_code& error) {
+    if (!error) {
+        SetCurrentSession(session);
+        session->HandleConnected(session);
+        return;
+    }
+    if (error == boost::asio::error::operation_aborted) return;
+    ScheduleRetry(session);
+}
+
+void CServerConnector::ScheduleRetry(const boost::shared_ptr<CServerConnection>& session) {
+    m_ReconnectTimer.expires_from_now(boost::posix_time::seconds(1));
+    m_ReconnectTimer.async_wait(boost::bind(&CServerConnector::HandleReConnectTimeout, this, _1, session));
+}
+
+void CServerConnector::HandleReConnectTimeout(const boost::system::error_code& error,
+                                              boost::shared_ptr<CServerConnection> session) {
+    if (error == boost::asio::error::operation_aborted) return;
+    if (GetCurrentSession()) return;
+    m_nCurrentFront = m_nCurrentFront + 1 >= m_Fronts.size() ? 0 : m_nCurrentFront + 1;
+    // A session whose buffers could not be allocated is replaced, not reused.
+    if (!session->IsReady())
+        session = boost::make_shared<CServerConnection>(m_io, m_nSendChunkSize, m_nReceiveBufferSize, m_nHeartbeat,
+                                                        this);
+    ConnectCurrentFront(session);
+}
+
+int CServerConnector::OnDisconnected(CServerConnection* session) {
+    SetCurrentSession(boost::shared_ptr<CServerConnection>());
+    return AsyncConnect();
+}
+
+boost::shared_ptr<CServerConnection> CServerConnector::GetCurrentSession() {
+    std::lock_guard<std::mutex> lock(m_SessionMutex);
+    return m_pCurrentSession;
+}
+
+void CServerConnector::SetCurrentSession(const boost::shared_ptr<CServerConnection>& session) {
+    std::lock_guard<std::mutex> lock(m_SessionMutex);
+    m_pCurrentSession = session;
+}

@@ -1,0 +1,120 @@
+#include "net/TcpConnection.h"
+
+#include <boost/asio/error.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <boost/bind/bind.hpp>
+#include <cstdlib>
+#include <cstring>
+
+using boost::placeholders::_1;
+using boost::placeholders::_2;
+
+CTcpConnection::CTcpConnection(boost::asio::io_context& io, unsigned int sendChunkSize, unsigned int receiveBufferSize)
+    : m_socket(io),
+      m_pReceiveBuffer(static_cast<char*>(malloc(receiveBufferSize ? receiveBufferSize : 1))),
+      m_nWriteOffset(0),
+      m_nPending(0),
+      m_nReceiveBufferSize(receiveBufferSize ? receiveBufferSize : 1),
+      m_nSendChunkSize(sendChunkSize ? sendChunkSize : 1),
+      m_bClosed(false) {
+    m_SendChunks.push_back(static_cast<char*>(malloc(m_nSendChunkSize)));
+}
+
+CTcpConnection::~CTcpConnection() {
+    free(m_pReceiveBuffer);
+    for (char* chunk : m_SendChunks) free(chunk);
+}
+
+void CTcpConnection::HandleConnected(boost::shared_ptr<CTcpConnection> self) {
+    m_pSelf = self;
+    StartRead(m_pSelf);
+}
+
+void CTcpConnection::StartRead(const boost::shared_ptr<CTcpConnection>& self) {
+    m_socket.async_read_some(boost::asio::buffer(m_pReceiveBuffer, m_nReceiveBufferSize),
+                             boost::bind(&CTcpConnection::HandleBoostInput, this, _1, _2, self));
+}
+
+void CTcpConnection::HandleBoostInput(const boost::system::error_code& error, std::size_t transferred,
+                                      boost::shared_ptr<CTcpConnection> self) {
+    if (m_bClosed) return;
+    if (error) {
+        if (error == boost::asio::error::operation_aborted) return;
+        CloseOnError();
+        return;
+    }
+    if (HandleInput(m_pReceiveBuffer, static_cast<unsigned int>(transferred)) < 0) return;
+    if (!m_bClosed) StartRead(self);
+}
+
+int CTcpConnection::Send(char const* bytes, unsigned int count) {
+    if (m_bClosed || !bytes || count == 0) return 0;
+    const unsigned int queued = count;
+    while (count > 0) {
+        const unsigned int firstRoom = m_nSendChunkSize - m_nWriteOffset;
+        unsigned int position =
+            m_nPending < firstRoom ? m_nWriteOffset + m_nPending : (m_nPending - firstRoom) % m_nSendChunkSize;
+        if (position == 0 && m_nPending != 0) {
+            char* chunk = static_cast<char*>(malloc(m_nSendChunkSize));
+            if (!chunk) {
+                // Without room the stream cannot stay whole: give the session up.
+                CloseOnError();
+                return 0;
+            }
+            m_SendChunks.push_back(chunk);
+        }
+        const unsigned int room = m_nSendChunkSize - position;
+        const unsigned int n = count < room ? count : room;
+        memcpy(m_SendChunks.back() + position, bytes, n);
+        m_nPending += n;
+        bytes += n;
+        count -= n;
+    }
+    if (m_nPending == queued) StartWrite(m_pSelf);
+    return 0;
+}
+
+void CTcpConnection::StartWrite(const boost::shared_ptr<CTcpConnection>& self) {
+    const unsigned int room = m_nSendChunkSize - m_nWriteOffset;
+    const unsigned int n = m_nPending < room ? m_nPending : room;
+    boost::asio::async_write(m_socket, boost::asio::buffer(m_SendChunks.front() + m_nWriteOffset, n),
+                             boost::bind(&CTcpConnection::HandleBoostOutput, this, _1, _2, self));
+}
+
+void CTcpConnection::HandleBoostOutput(const boost::system::error_code& error, std::size_t transferred,
+                                       boost::shared_ptr<CTcpConnection> self) {
+    if (m_bClosed) return;
+    if (error) {
+        if (error == boost::asio::error::operation_aborted) return;
+        CloseOnError();
+        return;
+    }
+    m_nPending -= static_cast<unsigned int>(transferred);
+    m_nWriteOffset += static_cast<unsigned int>(transferred);
+    if (m_nPending == 0) {
+        m_nWriteOffset = 0;
+        return;
+    }
+    if (m_nWriteOffset == m_nSendChunkSize) {
+        free(m_SendChunks.front());
+        m_SendChunks.erase(m_SendChunks.begin());
+        m_nWriteOffset = 0;
+    }
+    StartWrite(self);
+}
+
+void CTcpConnection::Disconnect() {
+    m_bClosed = true;
+    boost::system::error_code ignored;
+    m_socket.close(ignored);
+    m_pSelf.reset();
+}
+
+void CTcpConnection::CloseOnError() {
+    // The last reference may be the one cleared here: keep the object until
+    // the hook has returned.
+    boost::shared_ptr<CTcpConnection> keep = m_pSelf;
+    Disconnect();
+    HandleDisconnected("");
+}
