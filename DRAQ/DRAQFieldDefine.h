@@ -9,11 +9,13 @@
 #include "DRAQ/DRAQRuleIndex.h"
 #include "bml/BMLField.h"
 
-// Rows of DRAQRecords.def by library: trading-only rows vanish from the
-// market-data build.
+// Rows of DRAQRecords.def by library: each build keeps the shared rows and
+// its own.
 #define DRAQ_TRADE_MEMBER(name) DRAQ_IF_TRADE(DRAQ_MEMBER(name))
 #define DRAQ_RECORD(rec, members) DRAQ_IF_TRADE(DRAQ_SHARED_RECORD(rec, members))
 #define DRAQ_ALIAS(name, layout) DRAQ_IF_TRADE(DRAQ_SHARED_ALIAS(name, layout))
+#define DRAQ_QUOT_RECORD(rec, members) DRAQ_IF_QUOT(DRAQ_SHARED_RECORD(rec, members))
+#define DRAQ_QUOT_ALIAS(name, layout) DRAQ_IF_QUOT(DRAQ_SHARED_ALIAS(name, layout))
 
 #define DRAQ_MEMBER(name) draq_field::name::type name;
 #define DRAQ_SHARED_RECORD(rec, members) \

@@ -8,11 +8,13 @@
 
 #include <cstdint>
 
-// Rows only the trading library carries.
+// Rows only one of the libraries carries.
 #ifdef DRAQ_MD_LIBRARY
 #define DRAQ_IF_TRADE(...)
+#define DRAQ_IF_QUOT(...) __VA_ARGS__
 #else
 #define DRAQ_IF_TRADE(...) __VA_ARGS__
+#define DRAQ_IF_QUOT(...)
 #endif
 
 enum DRAQRuleIndex : int {

@@ -48,12 +48,21 @@ public:
     void HandleHeartbeatRecvTimeout(const boost::system::error_code& error, boost::shared_ptr<CServerConnection> self);
     void HandleHeartbeatSendTimeout(const boost::system::error_code& error, boost::shared_ptr<CServerConnection> self);
 
-    // The library's message catalog.
-#ifdef DRAQ_MD_LIBRARY
-#include "quotapi/QuotCatalogMembers.inc"
-#else
-#include "traderapi/TradeCatalogMembers.inc"
-#endif
+    // The library's message catalog: one sender per request, one handler
+    // per response or notification.
+#define DRAQ_REQUEST(name, serviceNo, field, record) int name(stDRAQ##record& draqRecord, unsigned int requestID);
+#define DRAQ_FLOW_SUBSCRIBE_REQUEST(serviceNo, listField) \
+    int FlowSubscribeReq(unsigned int privateMode, unsigned int publicMode);
+#define DRAQ_LOGIN_RESPONSE(stem, serviceNo, field, record) int Handle##stem(CAPIPackage& package);
+#define DRAQ_SINGLE_RESPONSE(stem, serviceNo, field, record) int Handle##stem(CAPIPackage& package);
+#define DRAQ_LIST_RESPONSE(stem, serviceNo, listField, record) int Handle##stem(CAPIPackage& package);
+#define DRAQ_FLOW_SUBSCRIBE_RESPONSE(serviceNo, listField) int HandleFlowSubscribeRsp(CAPIPackage& package);
+#define DRAQ_DIRECT_NOTIFICATION(stem, serviceNo, field, record) int Handle##stem(CAPIPackage& package);
+#define DRAQ_FLOW_NOTIFICATION(stem, field, record) int Handle##stem(CAPIPackage& package);
+#define DRAQ_FLOWS()                               \
+    int HandlePrivateNty(CAPIPackage& package);   \
+    int HandlePublicNty(CAPIPackage& package);
+#include QUORL_CATALOG
 
 private:
     // Starts an API package on the send buffer behind the length prefix; -1

@@ -1,0 +1,15 @@
+#ifndef NET_LIBRARYTHREAD_H
+#define NET_LIBRARYTHREAD_H
+
+// Marks the threads a library runs itself (network and API threads), so that
+// an operation called from one of its callbacks can tell it must not wait
+// for that very thread.
+
+namespace quorl {
+
+void MarkLibraryThread();
+bool IsLibraryThread();
+
+}  // namespace quorl
+
+#endif

@@ -1,0 +1,121 @@
+#ifndef NET_SERVICECORE_H
+#define NET_SERVICECORE_H
+
+// What the trading and the quote service objects share: the network event
+// loop and its thread, the front list, the connector and the callback, the
+// start and stop of the connection, and the posting of a request to the
+// current session.
+//
+//   application thread: Run / Stop / request -> post(task) --+
+//   network thread:     event loop <--------------------------+
+//                         connector -> session -> callback (Spi)
+
+#include <atomic>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/shared_ptr.hpp>
+#include <boost/thread/thread.hpp>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "net/LibraryThread.h"
+#include "net/ServerConnection.h"
+#include "net/ServerConnector.h"
+#include "net/TcpSettings.h"
+
+template <class SpiType>
+class CServiceCore {
+public:
+    typedef SpiType Spi;
+
+    // For the session, on the network thread.
+    Spi* GetSpi() const { return m_pSpi.load(std::memory_order_acquire); }
+    bool OnNetworkThread() const { return m_Thread.get_id() == boost::this_thread::get_id(); }
+
+protected:
+    enum : unsigned short { kHeartbeatPeriod = 120 };  // seconds
+
+    CServiceCore() : m_pConnector(nullptr), m_pSpi(nullptr) {}
+    ~CServiceCore() { StopCore(); }
+    CServiceCore(const CServiceCore&) = delete;
+    CServiceCore& operator=(const CServiceCore&) = delete;
+
+    void SetSpi(Spi* spi) { m_pSpi.store(spi, std::memory_order_release); }
+
+    int AddFront(const char* address) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Fronts.push_back(address ? address : "");
+        return 0;
+    }
+
+    // Creates the connector, starts the first attempt on this thread and the
+    // network thread behind it.
+    int RunCore(CServerService* owner) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_pConnector) return 0;
+        m_pConnector = new CServerConnector(m_io, m_Fronts, nTcpSndSiz, nTcpRcvSiz, kHeartbeatPeriod, owner);
+        m_pConnector->AsyncConnect();
+        m_Thread = boost::thread([this] {
+            quorl::MarkLibraryThread();
+            m_io.run();
+        });
+        return 0;
+    }
+
+    // Stops the loop and waits for the network thread before the connector
+    // (and with it the session) goes.
+    int StopCore() {
+        CServerConnector* connector;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            connector = m_pConnector;
+            m_pConnector = nullptr;
+        }
+        if (!connector) return 0;
+        m_io.stop();
+        if (m_Thread.joinable() && !OnNetworkThread()) m_Thread.join();
+        delete connector;
+        return 0;
+    }
+
+    // Frees the object; from inside one of its own handlers the loop is only
+    // stopped and the object freed from a thread of its own.
+    template <class Self>
+    static void ReleaseObject(Self* self, CServiceCore* core) {
+        core->SetSpi(nullptr);
+        if (core->OnNetworkThread()) {
+            core->m_io.stop();
+            boost::thread([self] { delete self; }).detach();
+            return;
+        }
+        delete self;
+    }
+
+    boost::shared_ptr<CServerConnection> CurrentSession() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_pConnector ? m_pConnector->GetCurrentSession() : boost::shared_ptr<CServerConnection>();
+    }
+
+    // Copies the record into a task that runs the session's sender on the
+    // network thread: 0 when posted, -1 without a session or record.
+    template <class Record>
+    int Post(const Record* record, unsigned int requestID, int (CServerConnection::*sender)(Record&, unsigned int)) {
+        if (!record) return -1;
+        boost::shared_ptr<CServerConnection> session = CurrentSession();
+        if (!session) return -1;
+        boost::asio::post(m_io, [session, copy = *record, requestID, sender]() mutable {
+            ((*session).*sender)(copy, requestID);
+        });
+        return 0;
+    }
+
+    boost::asio::io_context m_io;
+    CServerConnector* m_pConnector;
+    std::vector<std::string> m_Fronts;
+    std::atomic<Spi*> m_pSpi;
+    boost::thread m_Thread;
+    std::mutex m_Mutex;  // the connector pointer and the front list, against application threads
+};
+
+#endif

@@ -1,0 +1,180 @@
+#include "traderapi/VextTraderApiImpl.h"
+
+#include <boost/asio/post.hpp>
+#include <boost/bind/bind.hpp>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "net/LibraryThread.h"
+#include "traderapi/PublicText.h"
+#include "traderapi/VextTraderSupport.h"
+
+using quorl::CopyDateDigits;
+using quorl::Clear;
+using quorl::CopyText;
+using quorl::OrEmpty;
+
+namespace {
+
+const char kApiVersion[] = "palvane-rokmer v3.7.3";
+
+}  // namespace
+
+void CVextTraderApiImpl::Completion::Set() {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+    cv.notify_all();
+}
+
+void CVextTraderApiImpl::Completion::Wait() {
+    std::unique_lock<std::mutex> lock(mutex);
+    cv.wait(lock, [this] { return done; });
+}
+
+CQuorlVextTraderApi* CQuorlVextTraderApi::CreateVextTraderApi(const char*) { return new CVextTraderApiImpl(); }
+
+const char* CQuorlVextTraderApi::GetApiVersion() { return kApiVersion; }
+
+CVextTraderApiImpl::CVextTraderApiImpl()
+    : m_nFrontID(0),
+      m_nSessionID(0),
+      m_nPrivateResume(0),
+      m_nPublicResume(0),
+      m_pService(CDRAQTradeApi::CreateDRAQTradeApi()),
+      m_pSpi(nullptr),
+      m_pReleased(std::make_shared<Completion>()),
+      m_bInitialised(false) {
+    m_pService->RegisterSpi(this);
+    Clear(m_szInvestorID);
+    Clear(m_szUserID);
+    Clear(m_szBrokerID);
+    Clear(m_szTradingDay);
+    Clear(m_PasswordUpdate);
+    Clear(m_NotSupported);
+    m_NotSupported.RspNo = 99;
+    CopyText(m_NotSupported.RspDesc, "Not supported");
+}
+
+CVextTraderApiImpl::~CVextTraderApiImpl() { explicit_bzero(&m_PasswordUpdate, sizeof m_PasswordUpdate); }
+
+// ---------------------------------------------------------------- lifecycle
+
+void CVextTraderApiImpl::Init() {
+    if (m_bInitialised) return;
+    m_bInitialised = true;
+    m_pTimer.reset(new boost::asio::deadline_timer(m_ApiLoop, boost::posix_time::milliseconds(1000)));
+    m_pTimer->async_wait(boost::bind(&CVextTraderApiImpl::OnTime, this, boost::placeholders::_1));
+    m_ApiThread = std::thread([this] {
+        quorl::MarkLibraryThread();
+        m_ApiLoop.run();
+    });
+    m_pService->Run();
+}
+
+void CVextTraderApiImpl::OnTime(const boost::system::error_code& error) {
+    if (error == boost::asio::error::operation_aborted) return;
+    m_pTimer->expires_from_now(boost::posix_time::seconds(1));
+    m_pTimer->async_wait(boost::bind(&CVextTraderApiImpl::OnTime, this, boost::placeholders::_1));
+}
+
+int CVextTraderApiImpl::Join() {
+    std::shared_ptr<Completion> released = m_pReleased;
+    released->Wait();
+    return 0;
+}
+
+void CVextTraderApiImpl::Release() {
+    m_pSpi.store(nullptr, std::memory_order_release);
+    if (quorl::IsLibraryThread()) {
+        // Called from a callback: the loop running it cannot be joined from
+        // inside. Let the callback return and finish on a thread of its own.
+        m_ApiLoop.stop();
+        std::thread([this] { Finish(); }).detach();
+        return;
+    }
+    Finish();
+}
+
+void CVextTraderApiImpl::Finish() {
+    m_ApiLoop.stop();
+    if (m_ApiThread.joinable()) m_ApiThread.join();
+    if (m_pService) {
+        m_pService->Release();
+        m_pService = nullptr;
+    }
+    std::shared_ptr<Completion> released = m_pReleased;
+    delete this;
+    released->Set();
+}
+
+const char* CVextTraderApiImpl::GetTradingDay() { return m_szTradingDay; }
+
+void CVextTraderApiImpl::RegisterFront(char* pszFrontAddress) {
+    // The first six characters are the scheme prefix; a shorter text has no
+    // address and is passed on empty, so the connector counts it as failed.
+    if (!pszFrontAddress) return;
+    const std::size_t length = strnlen(pszFrontAddress, 6);
+    m_pService->SetServerAddress(length < 6 ? "" : pszFrontAddress + 6);
+}
+
+void CVextTraderApiImpl::RegisterNameServer(char*) {}
+void CVextTraderApiImpl::RegisterPlimUserInfo(CQuorlVextPlimUserInfoField*) {}
+void CVextTraderApiImpl::RegisterSpi(CQuorlVextTraderSpi* pSpi) { m_pSpi.store(pSpi, std::memory_order_release); }
+
+namespace {
+int ResumeMode(QUORL_TE_RESUME_TYPE type) {
+    switch (static_cast<int>(type)) {
+        case 0: return 1;
+        case 1: return 2;
+        case 2: return 3;
+        default: return 0;
+    }
+}
+}  // namespace
+
+void CVextTraderApiImpl::SubscribePrivateTopic(QUORL_TE_RESUME_TYPE nResumeType) { m_nPrivateResume = ResumeMode(nResumeType); }
+void CVextTraderApiImpl::SubscribePublicTopic(QUORL_TE_RESUME_TYPE nResumeType) { m_nPublicResume = ResumeMode(nResumeType); }
+
+void CVextTraderApiImpl::PostLocalReply(std::function<void(CQuorlVextTraderSpi*)> fn) {
+    boost::asio::post(m_ApiLoop, [this, fn] {
+        if (CQuorlVextTraderSpi* spi = Spi()) fn(spi);
+    });
+}
+
+void CVextTraderApiImpl::OnConnected() {
+    if (CQuorlVextTraderSpi* spi = Spi()) spi->OnLinkUp();
+}
+
+void CVextTraderApiImpl::OnDisconnected() {
+    if (CQuorlVextTraderSpi* spi = Spi()) spi->OnLinkDown(0);
+}
+
+// ------------------------------------------------- requests never forwarded
+
+#define QUORL_EMPTY(op, record, callback)                                                   \
+    int CVextTraderApiImpl::op(record*, int nRequestID) {                                   \
+        PostLocalReply([nRequestID](CQuorlVextTraderSpi* spi) {                             \
+            spi->callback(nullptr, nullptr, nRequestID, true);                              \
+        });                                                                                 \
+        return 0;                                                                           \
+    }
+#define QUORL_REFUSED(op, record, callback)                                                 \
+    int CVextTraderApiImpl::op(record* pRequest, int nRequestID) {                          \
+        const bool present = pRequest != nullptr;                                           \
+        record copy = OrEmpty(pRequest);                                                    \
+        CQuorlVextRspInfoField info = m_NotSupported;                                       \
+        PostLocalReply([present, copy, info, nRequestID](CQuorlVextTraderSpi* spi) mutable { \
+            spi->callback(present ? &copy : nullptr, &info, nRequestID, true);              \
+        });                                                                                 \
+        return 0;                                                                           \
+    }
+#define QUORL_UNSUPPORTED(op, record) \
+    int CVextTraderApiImpl::op(record*, int) { return -3; }
+#define QUORL_UNSUPPORTED_INFO(op, record) \
+    int CVextTraderApiImpl::op(record*) { return -3; }
+#include "traderapi/TraderApiKinds.def"
+
+int CVextTraderApiImpl::ReqTradingAccountPasswordUpdate(CQuorlVextTradingAccountPasswordUpdateField*, int) {
+    return -3;
+}

@@ -1,0 +1,190 @@
+// Orders and queries of the trading API object: the public requests that go
+// to the back end, and the translations of the back end's answers.
+
+#include <cstdlib>
+#include <cstring>
+
+#include "traderapi/PublicText.h"
+#include "traderapi/VextTraderApiImpl.h"
+#include "traderapi/VextTraderSupport.h"
+
+using quorl::CopyText;
+
+namespace {
+
+uint64_t SessionKey(int frontID, int sessionID) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(frontID)) << 32) | static_cast<uint32_t>(sessionID);
+}
+
+}  // namespace
+
+int CVextTraderApiImpl::ReqOrderInsert(CQuorlVextInputOrderField* pInputOrder, int nRequestID) {
+    const CQuorlVextInputOrderField& request = quorl::OrEmpty(pInputOrder);
+    stDRAQInputOrder order;
+    quorl::Clear(order);
+    CopyText(order.ExchangeID, request.ExchangeID, 16);
+    CopyText(order.InvestorID, request.InvestorID, 15);
+    CopyText(order.InstrumentID, request.InstrumentID, 15);
+    CopyText(order.OrderRef, request.OrderRef, 30);
+    order.PriceType = request.PriceType == '1' ? 'M' : 'L';
+    order.BSFlag = request.Direction == '0' ? 'B' : 'S';
+    const bool closeToday = strncmp(request.ExchangeID, "SHFE", sizeof request.ExchangeID) == 0 ||
+                            strncmp(request.ExchangeID, "INE", sizeof request.ExchangeID) == 0;
+    order.OCFlag = request.OCFlag == '0' ? 'O' : (request.OCFlag == '3' && closeToday) ? 'T' : 'C';
+    order.Price = request.Price;
+    order.Qty = request.Qty;
+    order.ConditionMethod = '5';
+    order.ConditionType = 'P';
+    order.ConditionPrice = 0;
+    order.SessionID = static_cast<int64_t>(SessionKey(m_nFrontID, m_nSessionID));
+    order.RequestID = request.RequestID;
+    CopyText(order.ClientID, request.ClientID, 15);
+    CopyText(order.IPAddress, request.IPAddress, 32);
+    CopyText(order.MacAddress, request.MacAddress, 32);
+    CopyText(order.InvestorUnit, request.InvestorUnit, 16);
+    order.TimeCondition = request.TimeCondition;
+    order.VolumeCondition = request.VolumeCondition;
+    return m_pService->OrderInsertReq(&order, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqOrderAction(CQuorlVextInputOrderActionField* pInputOrderAction, int nRequestID) {
+    const CQuorlVextInputOrderActionField& request = quorl::OrEmpty(pInputOrderAction);
+    stDRAQOrderCancelReq cancel;
+    quorl::Clear(cancel);
+    CopyText(cancel.InvestorID, request.InvestorID, 15);
+    CopyText(cancel.ExchangeID, request.ExchangeID, 16);
+    CopyText(cancel.InstrumentID, request.InstrumentID, 15);
+    CopyText(cancel.OrderSysID, request.OrderSysID, 30);
+    CopyText(cancel.OrderRef, request.OrderRef, 30);
+    cancel.SessionID = static_cast<int64_t>(SessionKey(request.FrontID, request.SessionID));
+    return m_pService->OrderCancelReq(&cancel, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqQryOrder(CQuorlVextQryOrderField* pQryOrder, int nRequestID) {
+    const CQuorlVextQryOrderField& request = quorl::OrEmpty(pQryOrder);
+    stDRAQOrderQueryReq query;
+    quorl::Clear(query);
+    CopyText(query.InvestorID, m_szInvestorID, 15);
+    CopyText(query.InstrumentID, request.InstrumentID, 15);
+    CopyText(query.ExchangeID, request.ExchangeID, 16);
+    CopyText(query.OrderSysID, request.OrderSysID, 30);
+    return m_pService->OrderQueryReq(&query, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqQryTrade(CQuorlVextQryTradeField* pQryTrade, int nRequestID) {
+    const CQuorlVextQryTradeField& request = quorl::OrEmpty(pQryTrade);
+    stDRAQTradeQueryReq query;
+    quorl::Clear(query);
+    CopyText(query.InvestorID, m_szUserID, 15);
+    CopyText(query.InstrumentID, request.InstrumentID, 15);
+    CopyText(query.ExchangeID, request.ExchangeID, 16);
+    CopyText(query.MatchID, request.MatchID, 30);
+    return m_pService->TradeQueryReq(&query, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqQryInvestorPosition(CQuorlVextQryInvestorPositionField* pQry, int nRequestID) {
+    const CQuorlVextQryInvestorPositionField& request = quorl::OrEmpty(pQry);
+    stDRAQPosiQueryReq query;
+    quorl::Clear(query);
+    CopyText(query.InvestorID, m_szUserID, 15);
+    CopyText(query.InstrumentID, request.InstrumentID, 15);
+    CopyText(query.ExchangeID, request.ExchangeID, 16);
+    return m_pService->PosiQueryReq(&query, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqQryInvestorPositionDetail(CQuorlVextQryInvestorPositionDetailField* pQry, int nRequestID) {
+    const CQuorlVextQryInvestorPositionDetailField& request = quorl::OrEmpty(pQry);
+    stDRAQPosiDetailQueryReq query;
+    quorl::Clear(query);
+    CopyText(query.InvestorID, m_szUserID, 15);
+    CopyText(query.InstrumentID, request.InstrumentID, 15);
+    CopyText(query.ExchangeID, request.ExchangeID, 16);
+    return m_pService->PosiDetailQueryReq(&query, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqQryTradingAccount(CQuorlVextQryTradingAccountField*, int nRequestID) {
+    stDRAQFundQueryReq query;
+    quorl::Clear(query);
+    CopyText(query.InvestorID, m_szUserID, 15);
+    return m_pService->FundQueryReq(&query, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqQryInstrumentMarginRate(CQuorlVextQryInstrumentMarginRateField* pQry, int nRequestID) {
+    const CQuorlVextQryInstrumentMarginRateField& request = quorl::OrEmpty(pQry);
+    stDRAQInvestorMarginRateQueryReq query;
+    quorl::Clear(query);
+    CopyText(query.InvestorID, m_szUserID, 15);
+    CopyText(query.InstrumentID, request.InstrumentID, 15);
+    CopyText(query.ExchangeID, request.ExchangeID, 16);
+    return m_pService->InvestorMarginRateQueryReq(&query, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqQryInstrumentCommissionRate(CQuorlVextQryInstrumentCommissionRateField* pQry,
+                                                       int nRequestID) {
+    const CQuorlVextQryInstrumentCommissionRateField& request = quorl::OrEmpty(pQry);
+    stDRAQInvestorFeeRateQueryReq query;
+    quorl::Clear(query);
+    CopyText(query.InvestorID, m_szUserID, 15);
+    CopyText(query.InstrumentID, request.InstrumentID, 15);
+    CopyText(query.ExchangeID, request.ExchangeID, 16);
+    return m_pService->InvestorFeeRateQueryReq(&query, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqQryExchange(CQuorlVextQryExchangeField* pQry, int nRequestID) {
+    const CQuorlVextQryExchangeField& request = quorl::OrEmpty(pQry);
+    stDRAQExchangeQueryReq query;
+    quorl::Clear(query);
+    CopyText(query.ExchangeID, request.ExchangeID, 16);
+    return m_pService->ExchangeQueryReq(&query, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqQryProduct(CQuorlVextQryProductField* pQry, int nRequestID) {
+    const CQuorlVextQryProductField& request = quorl::OrEmpty(pQry);
+    stDRAQProductQueryReq query;
+    quorl::Clear(query);
+    switch (request.ProductClass) {
+        case '1': query.InstrumentType = 'F'; break;
+        case '2': query.InstrumentType = 'O'; break;
+        case '3': case '4': case '5': case '6': {
+            CQuorlVextRspInfoField info = m_NotSupported;
+            PostLocalReply([info, nRequestID](CQuorlVextTraderSpi* spi) mutable {
+                spi->OnReplyQryProduct(nullptr, &info, nRequestID, true);
+            });
+            return 0;
+        }
+        default: break;
+    }
+    CopyText(query.ProductID, request.ProductID, 10);
+    CopyText(query.ExchangeID, request.ExchangeID, 16);
+    return m_pService->ProductQueryReq(&query, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqQryInstrument(CQuorlVextQryInstrumentField* pQry, int nRequestID) {
+    const CQuorlVextQryInstrumentField& request = quorl::OrEmpty(pQry);
+    stDRAQInstrumentQueryReq query;
+    quorl::Clear(query);
+    CopyText(query.InvestorID, m_szUserID, 15);
+    CopyText(query.InstrumentID, request.InstrumentID, 15);
+    CopyText(query.ExchangeID, request.ExchangeID, 16);
+    return m_pService->InstrumentQueryReq(&query, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqQryDepthMarketData(CQuorlVextQryDepthMarketDataField* pQry, int nRequestID) {
+    const CQuorlVextQryDepthMarketDataField& request = quorl::OrEmpty(pQry);
+    stDRAQQuotQueryReq query;
+    quorl::Clear(query);
+    CopyText(query.InvestorID, m_szUserID, 15);
+    CopyText(query.InstrumentID, request.InstrumentID, 15);
+    CopyText(query.ExchangeID, request.ExchangeID, 16);
+    return m_pService->QuotQueryReq(&query, static_cast<unsigned int>(nRequestID));
+}
+
+int CVextTraderApiImpl::ReqQryExchangeMarginRate(CQuorlVextQryExchangeMarginRateField* pQry, int nRequestID) {
+    const CQuorlVextQryExchangeMarginRateField& request = quorl::OrEmpty(pQry);
+    stDRAQExchangeMarginRateQueryReq query;
+    quorl::Clear(query);
+    CopyText(query.InvestorID, m_szInvestorID, 15);
+    CopyText(query.InstrumentID, request.InstrumentID, 15);
+    CopyText(query.ExchangeID, request.ExchangeID, 16);
+    return m_pService->ExchangeMarginRateQueryReq(&query, static_cast<unsigned int>(nRequestID));
+}

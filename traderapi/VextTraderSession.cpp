@@ -1,0 +1,212 @@
+// Session requests of the trading API object: login, logout, password
+// change, and the session questions it answers itself (authentication,
+// settlement confirmation, investor, broker trading parameters).
+
+#include <boost/asio/post.hpp>
+#include <cstring>
+#include <ctime>
+
+#include "traderapi/PublicText.h"
+#include "traderapi/VextTraderApiImpl.h"
+#include "traderapi/VextTraderSupport.h"
+
+using quorl::CopyDateDigits;
+using quorl::CopyText;
+
+int CVextTraderApiImpl::ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin, int nRequestID) {
+    const CQuorlVextReqUserLoginField& request = quorl::OrEmpty(pReqUserLogin);
+    // Another user: the next successful login subscribes by the configured
+    // modes even on the same trading day.
+    if (strncmp(request.UserID, m_szUserID, sizeof m_szUserID) != 0) memset(m_szTradingDay, 0, sizeof m_szTradingDay);
+    CopyText(m_szBrokerID, request.BrokerID, 10);
+    CopyText(m_szUserID, request.UserID, 15);
+    CopyText(m_szInvestorID, request.UserID, 15);
+
+    stDRAQLoginReq login;
+    quorl::Clear(login);
+    CopyText(login.AgentID, request.BrokerID, 15);
+    CopyText(login.InvestorID, request.UserID, 15);
+    CopyText(login.InvestorPassword, request.InvestorPassword, 20);
+    const int result = m_pService->LoginReq(&login, static_cast<unsigned int>(nRequestID));
+    explicit_bzero(login.InvestorPassword, sizeof login.InvestorPassword);
+    return result;
+}
+
+void CVextTraderApiImpl::OnLoginRsp(stDRAQLoginRsp* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID,
+                                    unsigned int) {
+    CQuorlVextTraderSpi* spi = Spi();
+    if (!spi) return;
+    char newDay[9] = {0};
+    CQuorlVextRspUserLoginField reply;
+    quorl::Clear(reply);
+    if (pRecord) {
+        CopyDateDigits(newDay, pRecord->TradeDate);
+        char date[9];
+        quorl::LocalDateTime(date, reply.LoginTime);
+        CopyText(reply.TradeDate, newDay, 8);
+        CopyText(reply.BrokerID, m_szBrokerID, 10);
+        CopyText(reply.UserID, m_szUserID, 15);
+        CopyText(reply.SysName, pRecord->SysName, 40);
+        const uint64_t session = static_cast<uint64_t>(pRecord->SessionID);
+        reply.FrontID = static_cast<int>(session >> 32);
+        reply.SessionID = static_cast<int>(session & 0xFFFFFFFFu);
+        CopyText(reply.OrderRefStart, "1");
+        for (char* clock : {reply.ClockTime1, reply.ClockTime2, reply.ClockTime3, reply.ClockTime4, reply.ClockTime5})
+            memcpy(clock, reply.LoginTime, sizeof reply.LoginTime);
+        m_nFrontID = reply.FrontID;
+        m_nSessionID = reply.SessionID;
+    }
+    CQuorlVextRspInfoField info;
+    quorl::FillRspInfo(info, pRspInfo);
+    if (info.RspNo == 0) {
+        if (m_nPrivateResume != 0 || m_nPublicResume != 0) {
+            // Same user, same day: resume both flows where they stopped.
+            if (strncmp(newDay, m_szTradingDay, sizeof newDay) != 0)
+                m_pService->FlowSubscribeReq(m_nPrivateResume, m_nPublicResume);
+            else
+                m_pService->FlowSubscribeReq(2, 2);
+        }
+        memcpy(m_szTradingDay, newDay, sizeof m_szTradingDay);
+    }
+    spi->OnReplyUserLogin(pRecord ? &reply : nullptr, &info, static_cast<int>(nRequestID), true);
+}
+
+int CVextTraderApiImpl::ReqUserLogout(CQuorlVextUserLogoutField*, int nRequestID) {
+    stDRAQLogoutReq logout;
+    quorl::Clear(logout);
+    CopyText(logout.InvestorID, m_szUserID, 15);
+    CopyText(logout.AgentID, m_szBrokerID, 15);
+    return m_pService->LogoutReq(&logout, static_cast<unsigned int>(nRequestID));
+}
+
+void CVextTraderApiImpl::OnLogoutRsp(stDRAQLogoutRsp* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID,
+                                     unsigned int) {
+    CQuorlVextTraderSpi* spi = Spi();
+    if (!spi) return;
+    CQuorlVextUserLogoutField reply;
+    quorl::Clear(reply);
+    CopyText(reply.BrokerID, m_szBrokerID, 10);
+    CopyText(reply.UserID, m_szUserID, 15);
+    CQuorlVextRspInfoField info;
+    quorl::FillRspInfo(info, pRspInfo);
+    spi->OnReplyUserLogout(pRecord ? &reply : nullptr, pRspInfo ? &info : nullptr, static_cast<int>(nRequestID), true);
+}
+
+int CVextTraderApiImpl::ReqUserPasswordUpdate(CQuorlVextUserPasswordUpdateField* pUserPasswordUpdate, int nRequestID) {
+    const CQuorlVextUserPasswordUpdateField& request = quorl::OrEmpty(pUserPasswordUpdate);
+    stDRAQChangePasswordReq change;
+    quorl::Clear(change);
+    CopyText(change.InvestorID, m_szUserID, 15);
+    CopyText(change.AgentID, m_szBrokerID, 15);
+    CopyText(change.InvestorOldPassword, request.InvestorOldPassword, 20);
+    CopyText(change.InvestorNewPassword, request.InvestorNewPassword, 20);
+    m_PasswordUpdate = request;
+    const int result = m_pService->ChangePasswordReq(&change, static_cast<unsigned int>(nRequestID));
+    explicit_bzero(&change, sizeof change);
+    return result;
+}
+
+void CVextTraderApiImpl::OnChangePasswordRsp(stDRAQChangePasswordRsp* pRecord, stDRAQRspInfo* pRspInfo,
+                                             unsigned int nRequestID, unsigned int) {
+    CQuorlVextTraderSpi* spi = Spi();
+    if (spi) {
+        CQuorlVextUserPasswordUpdateField reply;
+        quorl::Clear(reply);
+        CopyText(reply.BrokerID, m_szBrokerID, 10);
+        CopyText(reply.UserID, m_szUserID, 15);
+        CopyText(reply.InvestorOldPassword, m_PasswordUpdate.InvestorOldPassword, 40);
+        CopyText(reply.InvestorNewPassword, m_PasswordUpdate.InvestorNewPassword, 40);
+        CQuorlVextRspInfoField info;
+        quorl::FillRspInfo(info, pRspInfo);
+        spi->OnReplyUserPasswordUpdate(pRecord ? &reply : nullptr, pRspInfo ? &info : nullptr,
+                                       static_cast<int>(nRequestID), true);
+        explicit_bzero(&reply, sizeof reply);
+    }
+    // The copy only serves to echo the passwords in this reply.
+    explicit_bzero(&m_PasswordUpdate, sizeof m_PasswordUpdate);
+}
+
+int CVextTraderApiImpl::ReqAuthenticate(CQuorlVextReqAuthenticateField* pReqAuthenticate, int nRequestID) {
+    CQuorlVextReqAuthenticateField copy = quorl::OrEmpty(pReqAuthenticate);
+    boost::asio::post(m_ApiLoop, [this, copy, nRequestID]() mutable { HandleReqAuthenticate(copy, nRequestID); });
+    return 0;
+}
+
+void CVextTraderApiImpl::HandleReqAuthenticate(CQuorlVextReqAuthenticateField& request, int nRequestID) {
+    CQuorlVextRspAuthenticateField reply;
+    quorl::Clear(reply);
+    CopyText(reply.BrokerID, request.BrokerID, 10);
+    CopyText(reply.UserID, request.UserID, 15);
+    CopyText(reply.UserProductInfo, request.UserProductInfo, 10);
+    PostLocalReply([reply, nRequestID](CQuorlVextTraderSpi* spi) mutable {
+        CQuorlVextRspInfoField info;
+        quorl::Clear(info);
+        spi->OnReplyAuthenticate(&reply, &info, nRequestID, true);
+    });
+}
+
+int CVextTraderApiImpl::ReqSettlementInfoConfirm(CQuorlVextSettlementInfoConfirmField* pSettlementInfoConfirm,
+                                                 int nRequestID) {
+    CQuorlVextSettlementInfoConfirmField reply = quorl::OrEmpty(pSettlementInfoConfirm);
+    CopyText(reply.BrokerID, m_szBrokerID, 10);
+    CopyText(reply.InvestorID, m_szInvestorID, 12);
+    char field48[sizeof reply.Field48];
+    memcpy(field48, reply.Field48, sizeof field48);
+    CopyText(reply.Field48, field48, 12);
+    quorl::LocalDateTime(reply.ConfirmDate, reply.ConfirmTime);
+    PostLocalReply([reply, nRequestID](CQuorlVextTraderSpi* spi) mutable {
+        CQuorlVextRspInfoField info;
+        quorl::Clear(info);
+        spi->OnReplySettlementInfoConfirm(&reply, &info, nRequestID, true);
+    });
+    return 0;
+}
+
+int CVextTraderApiImpl::ReqQrySettlementInfoConfirm(CQuorlVextQrySettlementInfoConfirmField*, int nRequestID) {
+    CQuorlVextSettlementInfoConfirmField reply;
+    quorl::Clear(reply);
+    CopyText(reply.BrokerID, m_szBrokerID, 10);
+    CopyText(reply.InvestorID, m_szInvestorID, 12);
+    quorl::LocalDateTime(reply.ConfirmDate, reply.ConfirmTime);
+    PostLocalReply([reply, nRequestID](CQuorlVextTraderSpi* spi) mutable {
+        CQuorlVextRspInfoField info;
+        quorl::Clear(info);
+        spi->OnReplyQrySettlementInfoConfirm(&reply, &info, nRequestID, true);
+    });
+    return 0;
+}
+
+int CVextTraderApiImpl::ReqQryInvestor(CQuorlVextQryInvestorField*, int nRequestID) {
+    char user[16], broker[11];
+    memcpy(user, m_szUserID, sizeof user);
+    memcpy(broker, m_szBrokerID, sizeof broker);
+    PostLocalReply([user, broker, nRequestID](CQuorlVextTraderSpi* spi) {
+        CQuorlVextInvestorField reply;
+        quorl::Clear(reply);
+        CopyText(reply.InvestorID, user, 12);
+        CopyText(reply.BrokerID, broker, 10);
+        CopyText(reply.InvestorName, user, 80);
+        reply.Field172 = 1;
+        CQuorlVextRspInfoField info;
+        quorl::Clear(info);
+        spi->OnReplyQryInvestor(&reply, &info, nRequestID, true);
+    });
+    return 0;
+}
+
+int CVextTraderApiImpl::ReqQryBrokerTradingParams(CQuorlVextQryBrokerTradingParamsField*, int nRequestID) {
+    CQuorlVextBrokerTradingParamsField reply;
+    quorl::Clear(reply);
+    CopyText(reply.BrokerID, m_szBrokerID, 10);
+    CopyText(reply.InvestorID, m_szUserID, 12);
+    reply.Field24 = '4';
+    reply.Field25 = '2';
+    CopyText(reply.CurrencyCode, "RMB");
+    reply.Field31 = '4';
+    PostLocalReply([reply, nRequestID](CQuorlVextTraderSpi* spi) mutable {
+        CQuorlVextRspInfoField info;
+        quorl::Clear(info);
+        spi->OnReplyQryBrokerTradingParams(&reply, &info, nRequestID, true);
+    });
+    return 0;
+}
