@@ -1,0 +1,228 @@
+// The connector and its sessions against a real peer on 127.0.0.1, with a
+// short heartbeat period.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/post.hpp>
+#include <future>
+
+#include "bml/BMLWire.h"
+#include "support/DraqTestServer.h"
+#include "support/RecordingTradeSpi.h"
+#include "traderapi/DRAQTradeApiImp.h"
+
+namespace {
+
+using namespace testing_support;
+using std::chrono::milliseconds;
+
+// A connector on its own event loop, with a trading service as owner (not
+// started: only its callback and flow state are used).
+class Harness {
+public:
+    Harness() : m_Work(boost::asio::make_work_guard(m_io)) {
+        m_pService = static_cast<CDRAQTradeApiImp*>(CDRAQTradeApi::CreateDRAQTradeApi());
+        m_pService->RegisterSpi(&spi);
+    }
+    ~Harness() {
+        m_io.stop();
+        if (m_Thread.joinable()) m_Thread.join();
+        m_pConnector.reset();
+        m_pService->Release();
+    }
+    void Start(std::vector<std::string> fronts, unsigned short heartbeat = 120, unsigned int chunk = 10485760) {
+        m_pConnector.reset(new CServerConnector(m_io, fronts, chunk, 65536, heartbeat, m_pService));
+        m_pConnector->AsyncConnect();
+        m_Thread = std::thread([this] { m_io.run(); });
+    }
+    // Runs f on the network thread and returns its result.
+    template <class F>
+    auto OnNetwork(F f) -> decltype(f()) {
+        std::packaged_task<decltype(f())()> task(f);
+        auto result = task.get_future();
+        boost::asio::post(m_io, [&task] { task(); });
+        return result.get();
+    }
+    std::size_t CurrentFront() {
+        return OnNetwork([this] { return m_pConnector->GetCurrentFront(); });
+    }
+    boost::shared_ptr<CServerConnection> Session() { return m_pConnector->GetCurrentSession(); }
+
+    RecordingTradeSpi spi;
+
+private:
+    boost::asio::io_context m_io;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_Work;
+    CDRAQTradeApiImp* m_pService;
+    std::unique_ptr<CServerConnector> m_pConnector;
+    std::thread m_Thread;
+};
+
+// A loopback port that nothing listens on.
+std::string ClosedFront() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor a(io, {boost::asio::ip::address_v4::loopback(), 0});
+    const unsigned short port = a.local_endpoint().port();
+    return "127.0.0.1:" + std::to_string(port);
+}
+
+TEST(Connector, ConnectsReportsAndStartsOverAfterALoss) {
+    DraqTestServer server;
+    Harness h;
+    h.Start({server.Address()});
+    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }));
+    ASSERT_TRUE(server.WaitConnections(1));
+    server.CloseConnection(0);
+    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.disconnected == 1 && h.spi.connected == 2; }));
+    EXPECT_TRUE(server.WaitConnections(2));
+}
+
+TEST(Connector, FailedAttemptsCycleThroughTheFrontsOneSecondApart) {
+    Harness h;
+    h.Start({ClosedFront(), ClosedFront(), ClosedFront()});
+    const auto start = std::chrono::steady_clock::now();
+    const std::size_t expected[] = {0, 1, 2, 0};
+    for (int i = 0; i < 4; ++i) {
+        std::this_thread::sleep_until(start + milliseconds(500 + 1000 * i));
+        EXPECT_EQ(h.CurrentFront(), expected[i]) << "at " << i << ".5 s";
+    }
+    EXPECT_EQ(h.spi.Connected(), 0);
+}
+
+TEST(Connector, LostSessionStartsOverAtTheFirstFrontWithANewSession) {
+    DraqTestServer server;
+    Harness h;
+    const auto start = std::chrono::steady_clock::now();
+    h.Start({ClosedFront(), server.Address()});
+    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(800));
+    const boost::shared_ptr<CServerConnection> first = h.Session();
+    const auto lost = std::chrono::steady_clock::now();
+    server.CloseConnection(0);
+    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 2; }));
+    // The first front is tried at once and fails; the second follows a second later.
+    EXPECT_GE(std::chrono::steady_clock::now() - lost, milliseconds(800));
+    EXPECT_NE(h.Session(), first);
+}
+
+TEST(Connector, UnusableFrontsCountAsFailedAttempts) {
+    DraqTestServer server;
+    Harness h;
+    h.Start({"no-colon", std::string(200, 'h') + ":1", "nonexistent.invalid:1", server.Address()});
+    EXPECT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }, milliseconds(8000)));
+}
+
+TEST(Connector, SplitFrontReadsThePortLikeAtol) {
+    struct Case {
+        const char* front;
+        bool ok;
+        const char* host;
+        const char* port;
+    } cases[] = {
+        {"127.0.0.1:8080", true, "127.0.0.1", "8080"},
+        {"h:12ab", true, "h", "12"},
+        {"h:65537", true, "h", "1"},
+        {"h:x", true, "h", "0"},
+        {"h:  -1", true, "h", "65535"},
+        {"nocolon", false, "", ""},
+    };
+    for (const Case& c : cases) {
+        std::string host, port;
+        EXPECT_EQ(CServerConnector::SplitFront(c.front, host, port), c.ok) << c.front;
+        if (c.ok) {
+            EXPECT_EQ(host, c.host);
+            EXPECT_EQ(port, c.port);
+        }
+    }
+    std::string host, port;
+    EXPECT_TRUE(CServerConnector::SplitFront(std::string(127, 'h') + ":1", host, port));
+    EXPECT_FALSE(CServerConnector::SplitFront(std::string(128, 'h') + ":1", host, port));
+}
+
+TEST(Session, QuietSessionSendsTheHeartbeatFrame) {
+    DraqTestServer server;
+    Harness h;
+    h.Start({server.Address()}, 2);
+    ASSERT_TRUE(server.WaitFrames(1, milliseconds(3000)));
+    const ReceivedFrame frame = server.Frames()[0];
+    EXPECT_EQ(frame.serviceNo, 0);
+    const Bytes expected = Frame(0, 0, 0);
+    ASSERT_EQ(expected.size(), 54u);
+    EXPECT_EQ(RawFrame(frame.package), expected);
+}
+
+TEST(Session, SilentPeerIsDroppedAndTheConnectorReconnects) {
+    DraqTestServer server;
+    Harness h;
+    h.Start({server.Address()}, 2);
+    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.disconnected == 1; }, milliseconds(5000)));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(1800));
+    EXPECT_TRUE(server.WaitConnections(2));
+}
+
+TEST(Session, PartOfAFrameKeepsTheSessionAlive) {
+    DraqTestServer server;
+    Harness h;
+    h.Start({server.Address()}, 2);
+    ASSERT_TRUE(server.WaitConnections(1));
+    const Bytes login = Frame(117, 3, 0);
+    // A byte every 0.7 s: no whole frame for 2.8 s, yet never 2 s of silence.
+    for (std::size_t i = 0; i < 4; ++i) {
+        std::this_thread::sleep_for(milliseconds(700));
+        server.Send(0, Bytes(login.begin() + i, login.begin() + i + 1));
+    }
+    EXPECT_EQ(h.spi.Disconnected(), 0);
+    server.Send(0, Bytes(login.begin() + 4, login.end()));
+    EXPECT_TRUE(h.spi.WaitFor([&] { return h.spi.logins.size() == 1; }));
+}
+
+TEST(Session, SmallSendChunksKeepTheStreamWholeAndInOrder) {
+    DraqTestServer server;
+    Harness h;
+    h.Start({server.Address()}, 120, 64);
+    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }));
+    boost::shared_ptr<CServerConnection> session = h.Session();
+    ASSERT_TRUE(session);
+    h.OnNetwork([&] {
+        for (unsigned int i = 0; i < 30; ++i) {
+            stDRAQLoginReq login = {};
+            snprintf(login.InvestorID, sizeof login.InvestorID, "INV%02u", i);
+            session->LoginReq(login, i);
+        }
+        return 0;
+    });
+    ASSERT_TRUE(server.WaitFrames(30));
+    const std::vector<ReceivedFrame> frames = server.Frames();
+    for (unsigned int i = 0; i < 30; ++i) {
+        EXPECT_EQ(frames[i].serviceNo, 116);
+        EXPECT_EQ(frames[i].requestID, static_cast<int>(i));
+        CAPIPackage package;
+        package.Init(frames[i].package.data(), static_cast<unsigned>(frames[i].package.size()));
+        CDRAQFieldsLoginReq fields;
+        ASSERT_EQ(package.GetFields(&fields, 1032), 0);
+        char want[16];
+        snprintf(want, sizeof want, "INV%02u", i);
+        EXPECT_STREQ(fields.GetRecord()->InvestorID, want);
+    }
+}
+
+TEST(Session, SenderOnAClosedSessionSendsNothing) {
+    DraqTestServer server;
+    Harness h;
+    h.Start({server.Address()});
+    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }));
+    boost::shared_ptr<CServerConnection> session = h.Session();
+    const int result = h.OnNetwork([&] {
+        session->Disconnect("test");
+        stDRAQLoginReq login = {};
+        return session->LoginReq(login, 1);
+    });
+    EXPECT_EQ(result, -1);
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(server.Frames().empty());
+}
+
+}  // namespace
