@@ -5,6 +5,9 @@
 #include "bml/BMLRecordSet.h"
 #include "bml/BMLWire.h"
 #include "TestSupport.h"
+#include "support/Slots.h"
+
+using testing_support::Slot;
 
 namespace {
 
@@ -200,19 +203,6 @@ TEST(BMLPackage, PutFieldsNestedAndGetFieldsBack) {
     EXPECT_STREQ(idOut, "INV01");
     EXPECT_EQ(qtyOut, 42);
     EXPECT_EQ(reader.GetFields(&in, 1033), -1);
-}
-
-// Slot numbers of the virtual operations, read from pointers to members
-// (Itanium C++ ABI: 1 + byte offset in the vtable).
-template <class F>
-long Slot(F f) {
-    struct Rep {
-        long ptr;
-        long adj;
-    } rep;
-    static_assert(sizeof(F) == sizeof(Rep), "Itanium member function pointer");
-    memcpy(&rep, &f, sizeof rep);
-    return (rep.ptr - 1) / static_cast<long>(sizeof(void*));
 }
 
 TEST(BMLPackage, VirtualSlotOrder) {
