@@ -44,7 +44,8 @@ void CServerConnection::HandleConnected(boost::shared_ptr<CServerConnection> sel
     CTcpConnection::HandleConnected(self);
     ArmReceiveTimer();
     ArmSendTimer();
-    if (m_pService && m_pService->GetSpi()) m_pService->GetSpi()->OnConnected();
+    // One read of the callback: it may be cleared by another thread meanwhile.
+    if (CServerService::Spi* spi = m_pService ? m_pService->GetSpi() : nullptr) spi->OnConnected();
 }
 
 void CServerConnection::ArmReceiveTimer() {
@@ -173,6 +174,6 @@ void CServerConnection::HandleDisconnected(char const* reason) {
     boost::shared_ptr<CServerConnection> keep;
     keep.swap(m_pSelf);
     if (!m_pConnector || m_pConnector->IsStopping()) return;
-    if (m_pService && m_pService->GetSpi()) m_pService->GetSpi()->OnDisconnected();
+    if (CServerService::Spi* spi = m_pService ? m_pService->GetSpi() : nullptr) spi->OnDisconnected();
     m_pConnector->OnDisconnected(this);
 }

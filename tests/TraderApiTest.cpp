@@ -291,14 +291,19 @@ TEST(TraderApi, ReleaseFromInsideCallbacks) {
         RecordingTraderSpi spi;
         CQuorlVextTraderApi* api = CQuorlVextTraderApi::CreateVextTraderApi("");
         std::atomic<bool> released{false};
+        std::atomic<bool> returned{false};
         spi.onCall = [&](const TraderCall& call) {
-            if (call.slot == 0 && !released.exchange(true)) api->Release();
+            if (call.slot == 0 && !released.exchange(true)) {
+                api->Release();
+                returned = true;
+            }
         };
         api->RegisterSpi(&spi);
         std::string front = server.Front();
         api->RegisterFront(&front[0]);
         api->Init();
         ASSERT_TRUE(spi.WaitCount(0, 1));
+        ASSERT_TRUE(server.WaitFor([&] { return returned.load(); }, milliseconds(3000)));
         std::this_thread::sleep_for(milliseconds(300));
         EXPECT_EQ(spi.CallsAt(0).size(), 1u);
     }
@@ -306,14 +311,19 @@ TEST(TraderApi, ReleaseFromInsideCallbacks) {
         // On the API thread, from a local reply.
         RecordingTraderSpi spi;
         CQuorlVextTraderApi* api = CQuorlVextTraderApi::CreateVextTraderApi("");
+        std::atomic<bool> returned{false};
         spi.onCall = [&](const TraderCall& call) {
-            if (call.slot == 36) api->Release();
+            if (call.slot == 36) {
+                api->Release();
+                returned = true;
+            }
         };
         api->RegisterSpi(&spi);
         api->Init();
         api->ReqQrySettlementInfo(nullptr, 1);
         api->ReqQrySettlementInfo(nullptr, 2);
         ASSERT_TRUE(spi.WaitCount(36, 1));
+        ASSERT_TRUE(server.WaitFor([&] { return returned.load(); }, milliseconds(3000)));
         std::this_thread::sleep_for(milliseconds(300));
         EXPECT_EQ(spi.CallsAt(36).size(), 1u);  // nothing after Release
     }

@@ -20,11 +20,9 @@ class RecordingTradeSpi : public CDRAQTradeSpi {
 protected:
     template <class F>
     void Bump(F f) {
-        {
-            std::lock_guard<std::mutex> lock(m_Mutex);
-            f();
-        }
-        m_Changed.notify_all();
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        f();
+        m_Changed.notify_all();  // under the lock: a waiter may destroy this object at once
     }
     template <class F>
     auto Get(F f) {

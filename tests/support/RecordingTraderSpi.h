@@ -145,10 +145,12 @@ private:
     }
     void Record(const TraderCall& call) {
         {
+            // Notified under the lock, so that a waiter that saw the call
+            // may destroy this object at once.
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_Calls.push_back(call);
+            m_Changed.notify_all();
         }
-        m_Changed.notify_all();
         if (onCall) onCall(call);
     }
     std::mutex m_Mutex;
