@@ -78,6 +78,21 @@ TEST(Connector, ConnectsReportsAndStartsOverAfterALoss) {
     EXPECT_TRUE(server.WaitConnections(2));
 }
 
+TEST(Connector, ConnectedSocketsDoNotDelaySmallWrites) {
+    DraqTestServer server;
+    Harness h;
+    h.Start({server.Address()});
+    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }));
+    boost::shared_ptr<CServerConnection> session = h.Session();
+    ASSERT_TRUE(session);
+    const bool noDelay = h.OnNetwork([&] {
+        boost::asio::ip::tcp::no_delay option;
+        session->Socket().get_option(option);
+        return option.value();
+    });
+    EXPECT_TRUE(noDelay);
+}
+
 TEST(Connector, FailedAttemptsCycleThroughTheFrontsOneSecondApart) {
     Harness h;
     h.Start({ClosedFront(), ClosedFront(), ClosedFront()});
