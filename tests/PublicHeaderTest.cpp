@@ -1,0 +1,19 @@
+// Built with the public header's own folder as the only include path and
+// without Boost: an application needs nothing else.
+
+#include <gtest/gtest.h>
+
+#include "QuorlVextTraderApi.h"
+
+#ifdef BOOST_VERSION
+#error "the public trading header must not pull in Boost"
+#endif
+
+namespace {
+
+TEST(PublicHeader, CompilesOnItsOwnAndLinks) {
+    EXPECT_EQ(sizeof(zub_mirel::CQuorlVextRspInfoField), 88u);
+    EXPECT_STREQ(zub_mirel::CQuorlVextTraderApi::GetApiVersion(), "palvane-rokmer v3.7.3");
+}
+
+}  // namespace
