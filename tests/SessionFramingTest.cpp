@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/make_shared.hpp>
 
 #include "bml/BMLWire.h"
 #include "support/DraqTestServer.h"
 #include "support/RecordingTradeSpi.h"
+#include "support/SessionFixture.h"
 #include "traderapi/DRAQTradeApiImp.h"
 
 namespace {
@@ -17,18 +17,8 @@ using namespace testing_support;
 
 class Framing : public ::testing::Test {
 protected:
-    void SetUp() override {
-        m_pService = static_cast<CDRAQTradeApiImp*>(CDRAQTradeApi::CreateDRAQTradeApi());
-        m_pService->RegisterSpi(&spi);
-        m_pConnector.reset(new CServerConnector(m_io, {}, 4096, 64, 120, m_pService));
-    }
-    void TearDown() override {
-        m_pConnector.reset();
-        m_pService->Release();
-    }
-    boost::shared_ptr<CServerConnection> NewSession() {
-        return boost::make_shared<CServerConnection>(m_io, 4096, 64, 120, m_pConnector.get());
-    }
+    Framing() : m_Fixture(&spi) {}
+    boost::shared_ptr<CServerConnection> NewSession() { return m_Fixture.NewSession(); }
     // Feeds the bytes to a new session in pieces ending at the given offsets.
     int Feed(const Bytes& bytes, std::vector<std::size_t> cuts) {
         boost::shared_ptr<CServerConnection> session = NewSession();
@@ -51,9 +41,7 @@ protected:
     }
 
     RecordingTradeSpi spi;
-    boost::asio::io_context m_io;
-    CDRAQTradeApiImp* m_pService;
-    std::unique_ptr<CServerConnector> m_pConnector;
+    SessionFixture m_Fixture;
 };
 
 TEST_F(Framing, EverySplitIntoTwoIsDispatchedOnce) {

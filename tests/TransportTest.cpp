@@ -3,13 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/post.hpp>
-#include <future>
 
 #include "bml/BMLWire.h"
 #include "support/DraqTestServer.h"
-#include "support/RecordingTradeSpi.h"
+#include "support/ConnectorHarness.h"
 #include "traderapi/DRAQTradeApiImp.h"
 
 namespace {
@@ -17,47 +14,7 @@ namespace {
 using namespace testing_support;
 using std::chrono::milliseconds;
 
-// A connector on its own event loop, with a trading service as owner (not
-// started: only its callback and flow state are used).
-class Harness {
-public:
-    Harness() : m_Work(boost::asio::make_work_guard(m_io)) {
-        m_pService = static_cast<CDRAQTradeApiImp*>(CDRAQTradeApi::CreateDRAQTradeApi());
-        m_pService->RegisterSpi(&spi);
-    }
-    ~Harness() {
-        m_io.stop();
-        if (m_Thread.joinable()) m_Thread.join();
-        m_pConnector.reset();
-        m_pService->Release();
-    }
-    void Start(std::vector<std::string> fronts, unsigned short heartbeat = 120, unsigned int chunk = 10485760) {
-        m_pConnector.reset(new CServerConnector(m_io, fronts, chunk, 65536, heartbeat, m_pService));
-        m_pConnector->AsyncConnect();
-        m_Thread = std::thread([this] { m_io.run(); });
-    }
-    // Runs f on the network thread and returns its result.
-    template <class F>
-    auto OnNetwork(F f) -> decltype(f()) {
-        std::packaged_task<decltype(f())()> task(f);
-        auto result = task.get_future();
-        boost::asio::post(m_io, [&task] { task(); });
-        return result.get();
-    }
-    std::size_t CurrentFront() {
-        return OnNetwork([this] { return m_pConnector->GetCurrentFront(); });
-    }
-    boost::shared_ptr<CServerConnection> Session() { return m_pConnector->GetCurrentSession(); }
-
-    RecordingTradeSpi spi;
-
-private:
-    boost::asio::io_context m_io;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> m_Work;
-    CDRAQTradeApiImp* m_pService;
-    std::unique_ptr<CServerConnector> m_pConnector;
-    std::thread m_Thread;
-};
+using Harness = ConnectorHarness;
 
 // A loopback port that nothing listens on.
 std::string ClosedFront() {
