@@ -1,21 +1,487 @@
-// Back-end answers translated into public records.
+// Back-end answers translated into public records: order and cancellation
+// rejections, order, trade and market-status pushes, and the replies of the
+// forwarded queries. All run on the network thread; every record is built
+// in storage of the call.
 
+#include <cstdlib>
+#include <cstring>
+
+#include "traderapi/DepthMarketData.h"
+#include "traderapi/PublicText.h"
 #include "traderapi/VextTraderApiImpl.h"
+#include "traderapi/VextTraderSupport.h"
 
-void CVextTraderApiImpl::OnOrderInsertRsp(stDRAQInputOrder*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnOrderNty(stDRAQOrder*) {}
-void CVextTraderApiImpl::OnOrderCancelRsp(stDRAQOrderCancelRsp*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnMarketStatusNty(stDRAQMarketStatusNty*) {}
-void CVextTraderApiImpl::OnTradeNty(stDRAQTrade*) {}
-void CVextTraderApiImpl::OnQuotQueryRsp(stDRAQQuot*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnOrderQueryRsp(stDRAQOrder*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnTradeQueryRsp(stDRAQTrade*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnPosiQueryRsp(stDRAQPosi*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnFundQueryRsp(stDRAQFund*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnInstrumentQueryRsp(stDRAQInstrument*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnPosiDetailQueryRsp(stDRAQPosiDetail*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnProductQueryRsp(stDRAQProduct*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnExchangeQueryRsp(stDRAQExchange*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnInvestorFeeRateQueryRsp(stDRAQInvestorFeeRate*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnInvestorMarginRateQueryRsp(stDRAQInvestorMarginRate*, stDRAQRspInfo*, unsigned int, unsigned int) {}
-void CVextTraderApiImpl::OnExchangeMarginRateQueryRsp(stDRAQExchangeMarginRate*, stDRAQRspInfo*, unsigned int, unsigned int) {}
+using quorl::CopyDateDigits;
+using quorl::CopyText;
+
+namespace {
+
+// GBK status texts: "全部成交", "已撤消", "已报入", "部分成交", "已受理".
+const char kAllTraded[] = "\xc8\xab\xb2\xbf\xb3\xc9\xbd\xbb";
+const char kCancelled[] = "\xd2\xd1\xb3\xb7\xcf\xfb";
+const char kQueued[] = "\xd2\xd1\xb1\xa8\xc8\xeb";
+const char kPartTraded[] = "\xb2\xbf\xb7\xd6\xb3\xc9\xbd\xbb";
+const char kAccepted[] = "\xd2\xd1\xca\xdc\xc0\xed";
+
+char PriceTypeBack(char draq) { return draq == 'M' ? '1' : '2'; }
+char DirectionBack(char bsFlag) { return bsFlag == 'B' ? '0' : '1'; }
+char OCFlagBack(char draq) { return draq == 'T' ? '3' : draq == 'C' ? '1' : '0'; }
+
+int HighHalf(int64_t session) { return static_cast<int>(static_cast<uint64_t>(session) >> 32); }
+int LowHalf(int64_t session) { return static_cast<int>(static_cast<uint64_t>(session) & 0xFFFFFFFFu); }
+
+// A DRAQ order number text read as atol reads it, kept to 32 bits.
+template <std::size_t N>
+int OrderNumber(const char (&text)[N]) {
+    char copy[N + 1];
+    memcpy(copy, text, N);
+    copy[N] = '\0';
+    return static_cast<int>(static_cast<uint32_t>(atol(copy)));
+}
+
+// What a translation needs of the trading API object.
+struct Stored {
+    const char* broker;
+    const char* user;
+    const char* tradingDay;
+};
+
+void TranslateOrder(CQuorlVextOrderField& o, const stDRAQOrder& d, const Stored& s) {
+    quorl::Clear(o);
+    CopyText(o.BrokerID, sizeof o.BrokerID, s.broker, 11, 10);
+    CopyText(o.InvestorID, d.InvestorID, 12);
+    CopyText(o.InstrumentID, d.InstrumentID, 30);
+    CopyText(o.OrderRef, d.OrderRef, 12);
+    CopyText(o.UserID, d.InvestorID, 15);
+    o.PriceType = PriceTypeBack(d.PriceType);
+    o.Direction = DirectionBack(d.BSFlag);
+    o.OCFlag = OCFlagBack(d.OCFlag);
+    o.Field91 = '1';
+    o.Price = d.Price;
+    o.Qty = d.Qty;
+    o.TimeCondition = d.TimeCondition;
+    CopyText(o.Field109, sizeof o.Field109, s.tradingDay, 9, 8);
+    o.VolumeCondition = d.VolumeCondition;
+    o.Field120 = 1;
+    o.Field124 = '1';
+    o.Field136 = '0';
+    o.Field140 = 0;
+    o.RequestID = d.RequestID;
+    CopyText(o.OrderID, d.OrderID, 12);
+    CopyText(o.ExchangeID, d.ExchangeID, 8);
+    CopyText(o.ClientID, d.ClientID, 10);
+    CopyText(o.Field216, d.InstrumentID, 30);
+    CopyText(o.AccountID, d.AccountID, 20);
+    o.OrderSubmitStatus = d.OrderSubmitStatus;
+    CopyText(o.TradeDate, sizeof o.TradeDate, s.tradingDay, 9, 8);
+    CopyText(o.OrderSysID, d.OrderSysID, 20);
+    const char* text;
+    switch (d.OrderStatus) {
+        case 'F': o.OrderStatus = '0'; text = kAllTraded; break;
+        case 'C': o.OrderStatus = '5'; text = kCancelled; break;
+        case 'I':
+            if (d.Qty == d.QtyLeft) {
+                o.OrderStatus = '3';
+                text = kQueued;
+            } else {
+                o.OrderStatus = '1';
+                text = kPartTraded;
+            }
+            break;
+        default: o.OrderStatus = 'a'; text = kAccepted; break;
+    }
+    o.QtyTraded = d.Qty - d.QtyLeft;
+    o.QtyLeft = d.QtyLeft;
+    CopyDateDigits(o.OrderDate, d.OrderDate);
+    CopyText(o.OrderTime, d.OrderTime, 8);
+    CopyText(o.ModifyTime, d.ModifyTime, 8);
+    o.FrontID = HighHalf(d.SessionID);
+    o.SessionID = LowHalf(d.SessionID);
+    CopyText(o.UserProductInfo, d.UserProductInfo, 10);
+    if (d.OrderStatusDesc[0] != '\0')
+        CopyText(o.OrderStatusDesc, d.OrderStatusDesc, 80);
+    else
+        CopyText(o.OrderStatusDesc, text);
+    o.Field520 = 0;
+    o.OrderNumber = OrderNumber(d.OrderID);
+    CopyText(o.InvestorUnit, d.InvestorUnit, 16);
+    CopyText(o.MacAddress, d.MacAddress, 20);
+    CopyText(o.IPAddress, d.IPAddress, 32);
+}
+
+void TranslateTrade(CQuorlVextTradeField& t, const stDRAQTrade& d, const Stored& s) {
+    quorl::Clear(t);
+    CopyText(t.BrokerID, sizeof t.BrokerID, s.broker, 11, 10);
+    CopyText(t.InvestorID, d.InvestorID, 12);
+    CopyText(t.InstrumentID, d.InstrumentID, 30);
+    CopyText(t.OrderRef, d.OrderRef, 12);
+    CopyText(t.UserID, d.InvestorID, 15);
+    CopyText(t.ExchangeID, d.ExchangeID, 8);
+    CopyText(t.MatchID, d.MatchID, 20);
+    t.Direction = DirectionBack(d.BSFlag);
+    CopyText(t.OrderSysID, d.OrderSysID, 20);
+    CopyText(t.ClientID, d.ClientID, 10);
+    CopyText(t.Field159, d.InstrumentID, 30);
+    t.OCFlag = OCFlagBack(d.OCFlag);
+    t.Field191 = '1';
+    t.Price = d.Price;
+    t.Qty = d.Qty;
+    CopyDateDigits(t.MatchDate, d.MatchDate);
+    CopyText(t.MatchTime, d.MatchTime, 8);
+    t.Field222 = '0';
+    CopyText(t.AccountID, d.AccountID, 20);
+    CopyText(t.OrderID, d.OrderID, 12);
+    CopyText(t.TradeDate, sizeof t.TradeDate, s.tradingDay, 9, 8);
+    t.OrderNumber = OrderNumber(d.OrderID);
+    CopyText(t.InvestorUnit, d.InvestorUnit, 16);
+}
+
+// Margin rate of a position by its type: R and A each take it only for their own type.
+void MarginRates(double rate, char type, double& r, double& a) {
+    r = type == 'R' ? rate : 0;
+    a = type == 'A' ? rate : 0;
+}
+
+void TranslatePosition(CQuorlVextInvestorPositionField& p, const stDRAQPosi& d, const Stored& s) {
+    quorl::Clear(p);
+    CopyText(p.InstrumentID, d.InstrumentID, 30);
+    CopyText(p.BrokerID, sizeof p.BrokerID, s.broker, 11, 10);
+    CopyText(p.InvestorID, sizeof p.InvestorID, s.user, 16, 12);
+    p.PosiDirection = d.BSFlag == 'B' ? '2' : '3';
+    p.Field56 = '1';
+    p.PositionDate = d.PositionDate == '1' ? '1' : '2';
+    p.PreQty = d.PreQty;
+    p.Qty = d.Qty;
+    p.LongFrozen = d.LongFrozen;
+    p.ShortFrozen = d.ShortFrozen;
+    p.LongFrozenAmount = d.LongFrozenAmount;
+    p.ShortFrozenAmount = d.ShortFrozenAmount;
+    p.OpenVolume = d.OpenVolume;
+    p.CloseVolume = d.CloseVolume;
+    p.OpenAmount = d.OpenAmount;
+    p.CloseAmount = d.CloseAmount;
+    p.Cost = d.Cost;
+    p.PreMargin = d.PreMargin;
+    p.Margin = d.Margin;
+    p.FrozenMargin = d.FrozenMargin;
+    p.FrozenCash = d.FrozenCash;
+    p.CashIn = d.CashIn;
+    p.ClosedPL = d.ClosedPL;
+    p.FloatingPL = d.FloatingPL;
+    p.PreSettle = d.PreSettle;
+    p.SettlePrice = d.SettlePrice;
+    CopyText(p.TradeDate, sizeof p.TradeDate, s.tradingDay, 9, 8);
+    p.OpenCost = d.OpenCost;
+    p.Field240 = d.Margin;
+    p.CloseProfitByDate = d.CloseProfitByDate;
+    p.CloseProfitByTrade = d.CloseProfitByTrade;
+    p.TodayQty = d.TodayQty;
+    MarginRates(d.MarginRate, d.MarginRateType, p.MarginRateR, p.MarginRateA);
+    CopyText(p.ExchangeID, d.ExchangeID, 8);
+}
+
+void TranslatePositionDetail(CQuorlVextInvestorPositionDetailField& p, const stDRAQPosiDetail& d, const Stored& s) {
+    quorl::Clear(p);
+    CopyText(p.InstrumentID, d.InstrumentID, 30);
+    CopyText(p.BrokerID, sizeof p.BrokerID, s.broker, 11, 10);
+    CopyText(p.InvestorID, sizeof p.InvestorID, s.user, 16, 12);
+    p.Field55 = '1';
+    p.Direction = DirectionBack(d.BSFlag);
+    CopyDateDigits(p.OpenDate, d.CreateTradeDate);
+    CopyText(p.MatchID, d.MatchID, 20);
+    p.QtyLeft = d.QtyLeft;
+    p.CreatePrice = d.CreatePrice;
+    CopyText(p.TradeDate, sizeof p.TradeDate, s.tradingDay, 9, 8);
+    p.Field120 = '0';
+    CopyText(p.ExchangeID, d.ExchangeID, 8);
+    p.CloseProfitByDate = d.CloseProfitByDate;
+    p.CloseProfitByTrade = d.CloseProfitByTrade;
+    p.PositionProfitByDate = d.PositionProfitByDate;
+    p.PositionProfitByTrade = d.PositionProfitByTrade;
+    p.Margin = d.Margin;
+    p.Field208 = d.Margin;
+    MarginRates(d.MarginRate, d.MarginRateType, p.MarginRateR, p.MarginRateA);
+    p.PreSettle = d.PreSettle;
+    p.SettlePrice = d.SettlePrice;
+    p.CloseVolume = d.CloseVolume;
+    p.CloseAmount = d.CloseAmount;
+    CopyText(p.InvestorUnit, d.InvestorUnit, 16);
+}
+
+void TranslateAccount(CQuorlVextTradingAccountField& a, const stDRAQFund& d, const Stored& s) {
+    quorl::Clear(a);
+    CopyText(a.BrokerID, sizeof a.BrokerID, s.broker, 11, 10);
+    CopyText(a.InvestorID, sizeof a.InvestorID, s.user, 16, 12);
+    a.LastBalance = d.LastBalance;
+    a.InAmount = d.InAmount;
+    a.OutAmount = d.OutAmount;
+    a.FrozenMargin = d.FrozenMargin;
+    a.FrozenCash = d.FrozenCash;
+    a.FeeFrozen = d.FeeFrozen;
+    a.Margin = d.Margin;
+    a.CashIn = d.CashIn;
+    a.Fee = d.Fee;
+    a.ClosedPL = d.ClosedPL;
+    a.FloatingPL = d.FloatingPL;
+    a.FloatBalance = d.FloatBalance;
+    a.FreeBalance = d.FreeBalance;
+    CopyText(a.TradeDate, sizeof a.TradeDate, s.tradingDay, 9, 8);
+    a.Field216 = 0;
+    CopyText(a.CurrencyCode, "CNY");
+}
+
+char InstrumentClass(char draq) {
+    switch (draq) {
+        case 'F': return '1';
+        case 'O': return '2';
+        case 'S': return '4';
+        case 'B': case 'D': case 'E': return draq;
+        default: return 0;
+    }
+}
+
+char ProductClass(char draq) {
+    switch (draq) {
+        case 'F': return '1';
+        case 'O': return '2';
+        case 'B': case 'D': case 'E': return '4';
+        default: return 0;
+    }
+}
+
+void TranslateInstrument(CQuorlVextInstrumentField& i, const stDRAQInstrument& d) {
+    quorl::Clear(i);
+    CopyText(i.InstrumentID, d.InstrumentID, 30);
+    CopyText(i.ExchangeID, d.ExchangeID, 8);
+    CopyText(i.Field61, d.InstrumentID, 30);
+    CopyText(i.GoodsName, d.GoodsName, 30);
+    i.InstrumentType = InstrumentClass(d.InstrumentType);
+    i.Field132 = 2147483647;
+    i.Field136 = 1;
+    i.Field140 = 2147483647;
+    i.Field144 = 1;
+    i.TradeUnit = d.TradeUnit;
+    i.MinMovement = d.MinMovement;
+    if (d.OpenDate[0] != '\0') {
+        CopyDateDigits(i.OpenDate, d.OpenDate);
+        memcpy(i.Field160, i.OpenDate, sizeof i.Field160);
+    }
+    if (d.ExpiredDate[0] != '\0') CopyDateDigits(i.ExpiredDate, d.ExpiredDate);
+    memcpy(i.Field187, i.ExpiredDate, sizeof i.Field187);
+    memcpy(i.Field196, i.ExpiredDate, sizeof i.Field196);
+    const long expiry = atol(i.Field187);
+    i.ExpireYear = static_cast<int>(expiry / 10000);
+    i.ExpireMonth = static_cast<int>((expiry / 100) % 100);
+    i.Field205 = '1';
+    i.Field208 = 1;
+    i.Field212 = '2';
+    i.Field213 = '1';
+    i.MarginRate = d.MarginRate;
+    i.Field224 = d.MarginRate;
+    i.Field232 = '0';
+    CopyText(i.UnderlyingInstrID, d.UnderlyingInstrID, 30);
+    i.StrikePrice = d.StrikePrice;
+    i.OptionsType = d.OptionsType == 'C' ? '1' : '2';
+    i.Field288 = '0';
+    CopyText(i.InstrumentName, d.InstrumentName, 40);
+}
+
+void TranslateProduct(CQuorlVextProductField& p, const stDRAQProduct& d) {
+    quorl::Clear(p);
+    CopyText(p.ProductID, d.ProductID, 30);
+    CopyText(p.ProductName, d.ProductName, 20);
+    CopyText(p.ExchangeID, d.ExchangeID, 8);
+    p.ProductClass = ProductClass(d.InstrumentType);
+    CopyText(p.Field104, d.ProductID, 30);
+}
+
+void TranslateExchange(CQuorlVextExchangeField& e, const stDRAQExchange& d) {
+    quorl::Clear(e);
+    CopyText(e.ExchangeID, d.ExchangeID, 8);
+    CopyText(e.ExchangeName, d.ExchangeName, 60);
+    e.Field70 = '0';
+}
+
+// A rate arrives either in its R field or in its X field, never in both.
+void SplitRate(double rate, bool isR, double& r, double& x) {
+    r = isR ? rate : 0;
+    x = isR ? 0 : rate;
+}
+
+void TranslateFeeRate(CQuorlVextInstrumentCommissionRateField& c, const stDRAQInvestorFeeRate& d, const Stored& s) {
+    quorl::Clear(c);
+    CopyText(c.InstrumentID, d.InstrumentID, 30);
+    c.Field31 = '1';
+    CopyText(c.BrokerID, sizeof c.BrokerID, s.broker, 11, 10);
+    CopyText(c.InvestorID, d.InvestorID, 12);
+    const bool isR = d.FeeType == 'R';
+    SplitRate(d.FeeRate, isR, c.FeeRateR, c.FeeRateX);
+    SplitRate(d.CloseFeeRate, isR, c.CloseFeeRateR, c.CloseFeeRateX);
+    SplitRate(d.CloseTodayFeeRate, isR, c.CloseTodayFeeRateR, c.CloseTodayFeeRateX);
+    CopyText(c.ExchangeID, d.ExchangeID, 8);
+}
+
+void TranslateMarginRate(CQuorlVextInstrumentMarginRateField& m, const stDRAQInvestorMarginRate& d, const Stored& s) {
+    quorl::Clear(m);
+    CopyText(m.InstrumentID, d.InstrumentID, 30);
+    m.Field31 = '1';
+    CopyText(m.BrokerID, sizeof m.BrokerID, s.broker, 11, 10);
+    CopyText(m.InvestorID, d.InvestorID, 12);
+    m.Field56 = '1';
+    const bool isR = d.MarginRateType == 'R';
+    SplitRate(d.LongMarginRate, isR, m.LongMarginRateR, m.LongMarginRateX);
+    SplitRate(d.ShortMarginRate, isR, m.ShortMarginRateR, m.ShortMarginRateX);
+    m.Field96 = 0;
+    CopyText(m.ExchangeID, d.ExchangeID, 8);
+}
+
+void TranslateExchangeMarginRate(CQuorlVextExchangeMarginRateField& m, const stDRAQExchangeMarginRate& d) {
+    quorl::Clear(m);
+    CopyText(m.InstrumentID, d.InstrumentID, 30);
+    m.Field42 = '1';
+    const bool isR = d.MarginRateType == 'R';
+    SplitRate(d.LongMarginRate, isR, m.LongMarginRateR, m.LongMarginRateX);
+    SplitRate(d.ShortMarginRate, isR, m.ShortMarginRateR, m.ShortMarginRateX);
+    CopyText(m.ExchangeID, d.ExchangeID, 8);
+}
+
+void TranslateQuote(CQuorlVextDepthMarketDataField& q, const stDRAQQuot& d, const Stored& s) {
+    quorl::FillDepthMarketDataLevel1(q, d);
+    // A query answer carries this object's trading day and no deltas.
+    memset(q.TradeDate, 0, sizeof q.TradeDate);
+    CopyText(q.TradeDate, sizeof q.TradeDate, s.tradingDay, 9, 8);
+    q.PreDelta = 0;
+    q.CurrDelta = 0;
+}
+
+}  // namespace
+
+// Replies of the query kind: the record translated when present, the reply
+// information when present, last when no more records follow.
+#define QUORL_QUERY_REPLY(method, draqRecord, publicRecord, callback, translate)                     \
+    void CVextTraderApiImpl::method(draqRecord* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID, \
+                                    unsigned int nMore) {                                            \
+        CQuorlVextTraderSpi* spi = Spi();                                                            \
+        if (!spi) return;                                                                            \
+        const Stored stored{m_szBrokerID, m_szUserID, m_szTradingDay};                               \
+        (void)stored;                                                                                \
+        CQuorlVextRspInfoField info;                                                                 \
+        quorl::FillRspInfo(info, pRspInfo);                                                          \
+        publicRecord record;                                                                         \
+        if (pRecord) translate;                                                                      \
+        spi->callback(pRecord ? &record : nullptr, pRspInfo ? &info : nullptr, static_cast<int>(nRequestID), \
+                      nMore == 0);                                                                   \
+    }
+
+QUORL_QUERY_REPLY(OnOrderQueryRsp, stDRAQOrder, CQuorlVextOrderField, OnReplyQryOrder,
+                  TranslateOrder(record, *pRecord, stored))
+QUORL_QUERY_REPLY(OnTradeQueryRsp, stDRAQTrade, CQuorlVextTradeField, OnReplyQryTrade,
+                  TranslateTrade(record, *pRecord, stored))
+QUORL_QUERY_REPLY(OnPosiQueryRsp, stDRAQPosi, CQuorlVextInvestorPositionField, OnReplyQryInvestorPosition,
+                  TranslatePosition(record, *pRecord, stored))
+QUORL_QUERY_REPLY(OnPosiDetailQueryRsp, stDRAQPosiDetail, CQuorlVextInvestorPositionDetailField,
+                  OnReplyQryInvestorPositionDetail, TranslatePositionDetail(record, *pRecord, stored))
+QUORL_QUERY_REPLY(OnFundQueryRsp, stDRAQFund, CQuorlVextTradingAccountField, OnReplyQryTradingAccount,
+                  TranslateAccount(record, *pRecord, stored))
+QUORL_QUERY_REPLY(OnInstrumentQueryRsp, stDRAQInstrument, CQuorlVextInstrumentField, OnReplyQryInstrument,
+                  TranslateInstrument(record, *pRecord))
+QUORL_QUERY_REPLY(OnProductQueryRsp, stDRAQProduct, CQuorlVextProductField, OnReplyQryProduct,
+                  TranslateProduct(record, *pRecord))
+QUORL_QUERY_REPLY(OnExchangeQueryRsp, stDRAQExchange, CQuorlVextExchangeField, OnReplyQryExchange,
+                  TranslateExchange(record, *pRecord))
+QUORL_QUERY_REPLY(OnInvestorFeeRateQueryRsp, stDRAQInvestorFeeRate, CQuorlVextInstrumentCommissionRateField,
+                  OnReplyQryInstrumentCommissionRate, TranslateFeeRate(record, *pRecord, stored))
+QUORL_QUERY_REPLY(OnInvestorMarginRateQueryRsp, stDRAQInvestorMarginRate, CQuorlVextInstrumentMarginRateField,
+                  OnReplyQryInstrumentMarginRate, TranslateMarginRate(record, *pRecord, stored))
+QUORL_QUERY_REPLY(OnExchangeMarginRateQueryRsp, stDRAQExchangeMarginRate, CQuorlVextExchangeMarginRateField,
+                  OnReplyQryExchangeMarginRate, TranslateExchangeMarginRate(record, *pRecord))
+QUORL_QUERY_REPLY(OnQuotQueryRsp, stDRAQQuot, CQuorlVextDepthMarketDataField, OnReplyQryDepthMarketData,
+                  TranslateQuote(record, *pRecord, stored))
+
+void CVextTraderApiImpl::OnOrderInsertRsp(stDRAQInputOrder* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID,
+                                          unsigned int) {
+    CQuorlVextTraderSpi* spi = Spi();
+    // An accepted order is reported by its pushes alone.
+    if (!spi || !pRspInfo || pRspInfo->RspNo == 0) return;
+    CQuorlVextRspInfoField info;
+    quorl::FillRspInfo(info, pRspInfo);
+    CQuorlVextInputOrderField reply;
+    if (pRecord) {
+        const stDRAQInputOrder& d = *pRecord;
+        quorl::Clear(reply);
+        CopyText(reply.BrokerID, m_szBrokerID, 10);
+        CopyText(reply.InvestorID, d.InvestorID, 12);
+        CopyText(reply.InstrumentID, d.InstrumentID, 30);
+        CopyText(reply.OrderRef, d.OrderRef, 12);
+        CopyText(reply.UserID, d.InvestorID, 15);
+        reply.PriceType = PriceTypeBack(d.PriceType);
+        reply.Direction = DirectionBack(d.BSFlag);
+        reply.OCFlag = OCFlagBack(d.OCFlag);
+        reply.Field91 = '1';
+        reply.Price = d.Price;
+        reply.Qty = d.Qty;
+        reply.TimeCondition = reply.PriceType == '1' ? '1' : '3';
+        CopyText(reply.Field109, m_szTradingDay, 8);
+        reply.VolumeCondition = '1';
+        reply.Field120 = 1;
+        reply.Field124 = '1';
+        reply.Field136 = '0';
+        CopyText(reply.ExchangeID, d.ExchangeID, 8);
+    }
+    spi->OnReplyOrderInsert(pRecord ? &reply : nullptr, &info, static_cast<int>(nRequestID), true);
+}
+
+void CVextTraderApiImpl::OnOrderCancelRsp(stDRAQOrderCancelRsp* pRecord, stDRAQRspInfo* pRspInfo,
+                                          unsigned int nRequestID, unsigned int) {
+    CQuorlVextTraderSpi* spi = Spi();
+    if (!spi || !pRspInfo || pRspInfo->RspNo == 0) return;
+    CQuorlVextRspInfoField info;
+    quorl::FillRspInfo(info, pRspInfo);
+    CQuorlVextInputOrderActionField reply;
+    if (pRecord) {
+        const stDRAQOrderCancelRsp& d = *pRecord;
+        quorl::Clear(reply);
+        CopyText(reply.BrokerID, m_szBrokerID, 10);
+        CopyText(reply.InvestorID, d.InvestorID, 12);
+        CopyText(reply.OrderRef, d.OrderRef, 12);
+        reply.FrontID = HighHalf(d.SessionID);
+        reply.SessionID = LowHalf(d.SessionID);
+        CopyText(reply.ExchangeID, d.ExchangeID, 8);
+        CopyText(reply.OrderSysID, d.OrderSysID, 20);
+        reply.Field86 = '0';
+        CopyText(reply.UserID, d.InvestorID, 15);
+        CopyText(reply.InstrumentID, d.InstrumentID, 30);
+    }
+    spi->OnReplyOrderAction(pRecord ? &reply : nullptr, &info, static_cast<int>(nRequestID), true);
+}
+
+void CVextTraderApiImpl::OnOrderNty(stDRAQOrder* pRecord) {
+    CQuorlVextTraderSpi* spi = Spi();
+    if (!spi || !pRecord) return;
+    CQuorlVextOrderField order;
+    TranslateOrder(order, *pRecord, Stored{m_szBrokerID, m_szUserID, m_szTradingDay});
+    spi->OnPushOrder(&order);
+}
+
+void CVextTraderApiImpl::OnTradeNty(stDRAQTrade* pRecord) {
+    CQuorlVextTraderSpi* spi = Spi();
+    if (!spi || !pRecord) return;
+    CQuorlVextTradeField trade;
+    TranslateTrade(trade, *pRecord, Stored{m_szBrokerID, m_szUserID, m_szTradingDay});
+    spi->OnPushTrade(&trade);
+}
+
+void CVextTraderApiImpl::OnMarketStatusNty(stDRAQMarketStatusNty* pRecord) {
+    CQuorlVextTraderSpi* spi = Spi();
+    if (!spi || !pRecord) return;
+    CQuorlVextMarketStatusField status;
+    quorl::Clear(status);
+    CopyText(status.ExchangeID, pRecord->ExchangeID, 8);
+    CopyText(status.InstrumentID, pRecord->InstrumentID, 30);
+    static const char kStatus[] = {'0', '1', '2', '6', '6', 0, '3', '5'};
+    const unsigned char draq = static_cast<unsigned char>(pRecord->MarketStatus);
+    status.MarketStatus = draq >= '0' && draq <= '7' ? kStatus[draq - '0'] : 0;
+    status.TradeSection = pRecord->TradeSection;
+    CopyText(status.TimeBegin, pRecord->TimeBegin, 8);
+    spi->OnPushMarketStatus(&status);
+}
