@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <regex>
 
 #include "DRAQ/DRAQFieldDefine.h"
@@ -561,17 +562,20 @@ TEST_F(Queries, ProductClassesBothWays) {
     EXPECT_EQ(t.api->ReqQryProduct(&query, 32), 0);
     ASSERT_TRUE(t.spi.WaitCount(kQryProduct, 7));
     ASSERT_TRUE(t.WaitReceived(301, 2));
-    const auto refused = t.spi.CallsAt(kQryProduct)[0];
-    EXPECT_EQ(refused.requestID, 30);
-    EXPECT_FALSE(refused.hasRecord);
-    EXPECT_EQ(refused.rspNo, 99);
+    // The refusal comes from the API thread, the answers from the network thread.
+    std::map<int, std::vector<TraderCall>> byRequest;
+    for (const TraderCall& call : t.spi.CallsAt(kQryProduct)) byRequest[call.requestID].push_back(call);
+    ASSERT_EQ(byRequest[30].size(), 1u);
+    EXPECT_FALSE(byRequest[30][0].hasRecord);
+    EXPECT_EQ(byRequest[30][0].rspNo, 99);
     EXPECT_EQ(Decode<CDRAQFieldsProductQueryReq>(t.Received(301)[0], 1829).InstrumentType, 0);
     EXPECT_EQ(Decode<CDRAQFieldsProductQueryReq>(t.Received(301)[1], 1829).InstrumentType, 'F');
-    const auto calls = t.spi.CallsAt(kQryProduct);
-    EXPECT_EQ(As<CQuorlVextProductField>(calls[1]).ProductClass, 0);
-    EXPECT_EQ(As<CQuorlVextProductField>(calls[2]).ProductClass, '4');
-    EXPECT_EQ(As<CQuorlVextProductField>(calls[3]).ProductClass, '2');
-    EXPECT_STREQ(As<CQuorlVextProductField>(calls[3]).Field104, "cu");
+    const auto& calls = byRequest[31];
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(As<CQuorlVextProductField>(calls[0]).ProductClass, 0);
+    EXPECT_EQ(As<CQuorlVextProductField>(calls[1]).ProductClass, '4');
+    EXPECT_EQ(As<CQuorlVextProductField>(calls[2]).ProductClass, '2');
+    EXPECT_STREQ(As<CQuorlVextProductField>(calls[2]).Field104, "cu");
 }
 
 TEST_F(Queries, RatesSplitByType) {
