@@ -58,15 +58,14 @@ struct RecordCase {
 };
 
 const RecordCase kRecords[] = {
+// Every record of this library, by the same rows as its definition.
 #define DRAQ_MEMBER(name)
-#define DRAQ_TRADE_MEMBER(name)
 #define DRAQ_SHARED_RECORD(rec, members) {#rec, &RoundTrip<CDRAQFields##rec>},
-#define DRAQ_RECORD(rec, members) DRAQ_SHARED_RECORD(rec, members)
-#define DRAQ_QUOT_RECORD(rec, members)
 #define DRAQ_SHARED_ALIAS(name, layout)
-#define DRAQ_ALIAS(name, layout)
-#define DRAQ_QUOT_ALIAS(name, layout)
 #include "DRAQ/DRAQRecords.def"
+#undef DRAQ_MEMBER
+#undef DRAQ_SHARED_RECORD
+#undef DRAQ_SHARED_ALIAS
 };
 
 TEST(Catalog, EveryRecordSurvivesItsDescriptor) {

@@ -8,7 +8,7 @@
 
 #include "net/LibraryThread.h"
 #include "traderapi/PublicText.h"
-#include "traderapi/VextTraderSupport.h"
+#include "traderapi/PublicRecordHelpers.h"
 
 using quorl::CopyDateDigits;
 using quorl::Clear;

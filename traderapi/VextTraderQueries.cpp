@@ -6,7 +6,7 @@
 
 #include "traderapi/PublicText.h"
 #include "traderapi/VextTraderApiImpl.h"
-#include "traderapi/VextTraderSupport.h"
+#include "traderapi/PublicRecordHelpers.h"
 
 using quorl::CopyText;
 

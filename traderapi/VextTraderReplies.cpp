@@ -9,7 +9,7 @@
 #include "traderapi/DepthMarketData.h"
 #include "traderapi/PublicText.h"
 #include "traderapi/VextTraderApiImpl.h"
-#include "traderapi/VextTraderSupport.h"
+#include "traderapi/PublicRecordHelpers.h"
 
 using quorl::CopyDateDigits;
 using quorl::CopyText;

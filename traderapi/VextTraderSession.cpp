@@ -8,7 +8,7 @@
 
 #include "traderapi/PublicText.h"
 #include "traderapi/VextTraderApiImpl.h"
-#include "traderapi/VextTraderSupport.h"
+#include "traderapi/PublicRecordHelpers.h"
 
 using quorl::CopyDateDigits;
 using quorl::CopyText;
@@ -40,19 +40,8 @@ void CVextTraderApiImpl::OnLoginRsp(stDRAQLoginRsp* pRecord, stDRAQRspInfo* pRsp
     CQuorlVextRspUserLoginField reply;
     quorl::Clear(reply);
     if (pRecord) {
-        CopyDateDigits(newDay, pRecord->TradeDate);
-        char date[9];
-        quorl::LocalDateTime(date, reply.LoginTime);
-        CopyText(reply.TradeDate, newDay, 8);
-        CopyText(reply.BrokerID, m_szBrokerID, 10);
-        CopyText(reply.UserID, m_szUserID, 15);
-        CopyText(reply.SysName, pRecord->SysName, 40);
-        const uint64_t session = static_cast<uint64_t>(pRecord->SessionID);
-        reply.FrontID = static_cast<int>(session >> 32);
-        reply.SessionID = static_cast<int>(session & 0xFFFFFFFFu);
-        CopyText(reply.OrderRefStart, "1");
-        for (char* clock : {reply.ClockTime1, reply.ClockTime2, reply.ClockTime3, reply.ClockTime4, reply.ClockTime5})
-            memcpy(clock, reply.LoginTime, sizeof reply.LoginTime);
+        quorl::FillRspUserLogin(reply, *pRecord, m_szBrokerID, m_szUserID);
+        memcpy(newDay, reply.TradeDate, sizeof newDay);
         m_nFrontID = reply.FrontID;
         m_nSessionID = reply.SessionID;
     }

@@ -1,0 +1,190 @@
+#include "quotapi/VextMdApiImpl.h"
+
+#include <cstring>
+#include <thread>
+
+#include "net/LibraryThread.h"
+#include "traderapi/DepthMarketData.h"
+#include "traderapi/PublicRecordHelpers.h"
+
+using quorl::CopyText;
+
+namespace {
+const char kApiVersion[] = "palvane-rokmer v3.7.3";
+}
+
+CQuorlVextMdApi* CQuorlVextMdApi::CreateVextMdApi(const char*, bool, bool) { return new CVextMdApiImpl(); }
+
+const char* CQuorlVextMdApi::GetApiVersion() { return kApiVersion; }
+
+CVextMdApiImpl::CVextMdApiImpl() : m_pService(CDRAQQuotApi::CreateDRAQQuotApi()), m_pSpi(nullptr) {
+    m_pService->RegisterSpi(this);
+    quorl::Clear(m_szUserID);
+    quorl::Clear(m_szBrokerID);
+    quorl::Clear(m_szTradingDay);
+}
+
+void CVextMdApiImpl::Release() {
+    m_pSpi.store(nullptr, std::memory_order_release);
+    if (quorl::IsLibraryThread()) {
+        // Called from a callback on the network thread: finish once it has returned.
+        std::thread([this] { Finish(); }).detach();
+        return;
+    }
+    Finish();
+}
+
+void CVextMdApiImpl::Finish() {
+    // The service stops its loop and waits for the network thread.
+    m_pService->Release();
+    m_pService = nullptr;
+    delete this;
+}
+
+void CVextMdApiImpl::Init() { m_pService->Run(); }
+int CVextMdApiImpl::Join() { return 0; }
+const char* CVextMdApiImpl::GetTradingDay() { return m_szTradingDay; }
+
+void CVextMdApiImpl::RegisterFront(char* pszFrontAddress) {
+    // Six characters of scheme prefix, then host:port; a shorter text is
+    // passed on empty and counts as a failed attempt.
+    if (!pszFrontAddress) return;
+    m_pService->SetServerAddress(strnlen(pszFrontAddress, 6) < 6 ? "" : pszFrontAddress + 6);
+}
+
+void CVextMdApiImpl::RegisterNameServer(char*) {}
+void CVextMdApiImpl::RegisterPlimUserInfo(CQuorlVextPlimUserInfoField*) {}
+void CVextMdApiImpl::RegisterSpi(CQuorlVextMdSpi* pSpi) { m_pSpi.store(pSpi, std::memory_order_release); }
+
+void CVextMdApiImpl::SendEach(char* codes[], int count,
+                              int (CDRAQQuotApi::*request)(stDRAQQuotSubscribeReq*, unsigned int)) {
+    if (!codes) return;
+    stDRAQQuotSubscribeReq subscription;
+    quorl::Clear(subscription);
+    for (int i = 0; i < count; ++i) {
+        if (!codes[i]) continue;
+        CopyText(subscription.InstrumentID, sizeof subscription.InstrumentID, codes[i], 15, 15);
+        (m_pService->*request)(&subscription, 0);
+    }
+}
+
+int CVextMdApiImpl::SubscribeMarketData(char* ppInstrumentID[], int nCount) {
+    SendEach(ppInstrumentID, nCount, &CDRAQQuotApi::QuotSubscribeReq);
+    return 0;
+}
+
+int CVextMdApiImpl::UnSubscribeMarketData(char* ppInstrumentID[], int nCount) {
+    SendEach(ppInstrumentID, nCount, &CDRAQQuotApi::QuotUnSubscribeReq);
+    return 0;
+}
+
+int CVextMdApiImpl::SubscribeForQuoteRsp(char*[], int) { return -3; }
+int CVextMdApiImpl::UnSubscribeForQuoteRsp(char*[], int) { return -3; }
+
+int CVextMdApiImpl::ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin, int nRequestID) {
+    const CQuorlVextReqUserLoginField& request = quorl::OrEmpty(pReqUserLogin);
+    CopyText(m_szBrokerID, request.BrokerID, 10);
+    CopyText(m_szUserID, request.UserID, 15);
+    stDRAQLoginReq login;
+    quorl::Clear(login);
+    CopyText(login.InvestorID, request.UserID, 15);
+    CopyText(login.InvestorPassword, request.InvestorPassword, 20);
+    const int result = m_pService->LoginReq(&login, static_cast<unsigned int>(nRequestID));
+    explicit_bzero(login.InvestorPassword, sizeof login.InvestorPassword);
+    return result;
+}
+
+int CVextMdApiImpl::ReqUserLogout(CQuorlVextUserLogoutField*, int nRequestID) {
+    stDRAQLogoutReq logout;
+    quorl::Clear(logout);
+    CopyText(logout.InvestorID, m_szUserID, 15);
+    return m_pService->LogoutReq(&logout, static_cast<unsigned int>(nRequestID));
+}
+
+void CVextMdApiImpl::OnConnected() {
+    if (CQuorlVextMdSpi* spi = Spi()) spi->OnLinkUp();
+}
+
+void CVextMdApiImpl::OnDisconnected() {
+    if (CQuorlVextMdSpi* spi = Spi()) spi->OnLinkDown(0);
+}
+
+void CVextMdApiImpl::OnLoginRsp(stDRAQLoginRsp* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID,
+                                unsigned int) {
+    CQuorlVextMdSpi* spi = Spi();
+    if (!spi) return;
+    CQuorlVextRspInfoField info;
+    quorl::FillRspInfo(info, pRspInfo);
+    CQuorlVextRspUserLoginField reply;
+    if (pRecord) {
+        // The trading day follows every login reply, successful or not.
+        quorl::FillRspUserLogin(reply, *pRecord, m_szBrokerID, m_szUserID);
+        memcpy(m_szTradingDay, reply.TradeDate, sizeof m_szTradingDay);
+    }
+    spi->OnReplyUserLogin(pRecord ? &reply : nullptr, &info, static_cast<int>(nRequestID), true);
+}
+
+void CVextMdApiImpl::OnLogoutRsp(stDRAQLogoutRsp* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID,
+                                 unsigned int) {
+    CQuorlVextMdSpi* spi = Spi();
+    if (!spi) return;
+    CQuorlVextUserLogoutField reply;
+    quorl::Clear(reply);
+    CopyText(reply.UserID, m_szUserID, 15);
+    CQuorlVextRspInfoField info;
+    quorl::FillRspInfo(info, pRspInfo);
+    spi->OnReplyUserLogout(pRecord ? &reply : nullptr, pRspInfo ? &info : nullptr, static_cast<int>(nRequestID), true);
+}
+
+namespace {
+
+// The reply to one subscription or unsubscription.
+template <class Callback>
+void ReplySubscription(CQuorlVextMdSpi* spi, stDRAQQuotSubscribeRsp* pRecord, stDRAQRspInfo* pRspInfo,
+                       unsigned int nRequestID, Callback callback) {
+    if (!spi) return;
+    CQuorlVextSpecificInstrumentField instrument;
+    quorl::Clear(instrument);
+    if (pRecord) CopyText(instrument.InstrumentID, pRecord->InstrumentID, 30);
+    CQuorlVextRspInfoField info;
+    quorl::FillRspInfo(info, pRspInfo);
+    (spi->*callback)(pRecord ? &instrument : nullptr, pRspInfo ? &info : nullptr, static_cast<int>(nRequestID), true);
+}
+
+}  // namespace
+
+void CVextMdApiImpl::OnQuotSubscribeRsp(stDRAQQuotSubscribeRsp* pRecord, stDRAQRspInfo* pRspInfo,
+                                        unsigned int nRequestID, unsigned int) {
+    ReplySubscription(Spi(), pRecord, pRspInfo, nRequestID, &CQuorlVextMdSpi::OnReplySubscribeMarketData);
+}
+
+void CVextMdApiImpl::OnQuotUnSubscribeRsp(stDRAQQuotUnSubscribeRsp* pRecord, stDRAQRspInfo* pRspInfo,
+                                          unsigned int nRequestID, unsigned int) {
+    ReplySubscription(Spi(), pRecord, pRspInfo, nRequestID, &CQuorlVextMdSpi::OnReplyUnSubscribeMarketData);
+}
+
+void CVextMdApiImpl::OnQuotNty(stDRAQQuot* pRecord) {
+    CQuorlVextMdSpi* spi = Spi();
+    if (!spi || !pRecord) return;
+    const stDRAQQuot& d = *pRecord;
+    CQuorlVextDepthMarketDataField quote;
+    quorl::FillDepthMarketDataLevel1(quote, d);
+    quote.UpdateMillisec = d.UpdateMillisec;
+    quote.BidPrice2 = d.BidPrice2;
+    quote.BidQty2 = d.BidQty2;
+    quote.AskPrice2 = d.AskPrice2;
+    quote.AskQty2 = d.AskQty2;
+    quote.BidPrice3 = d.BidPrice3;
+    quote.BidQty3 = d.BidQty3;
+    quote.AskPrice3 = d.AskPrice3;
+    quote.AskQty3 = d.AskQty3;
+    quote.BidPrice4 = d.BidPrice4;
+    quote.BidQty4 = d.BidQty4;
+    quote.AskPrice4 = d.AskPrice4;
+    quote.AskQty4 = d.AskQty4;
+    quote.BidPrice5 = d.BidPrice5;
+    quote.BidQty5 = d.BidQty5;
+    quote.AskPrice5 = d.AskPrice5;
+    quote.AskQty5 = d.AskQty5;
+    spi->OnPushDepthMarketData(&quote);
+}
