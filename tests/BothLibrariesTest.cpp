@@ -35,10 +35,10 @@ Wire LoginAnswer(int requestID) {
 }
 
 TEST(BothLibraries, TradingAndMarketDataAtTheSameTime) {
+    std::atomic<uint32_t> sequence{0};
     DraqTestServer tradeFront, mdFront;
     const int threadsBefore = ThreadCount();
     // The trading back end answers logins and acknowledges each order with a push.
-    std::atomic<uint32_t> sequence{0};
     tradeFront.OnFrame([&](const ReceivedFrame& f) {
         if (f.serviceNo == 116) tradeFront.Send(f.connection, LoginAnswer(f.requestID).Framed());
         if (f.serviceNo == 122)

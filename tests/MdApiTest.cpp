@@ -95,13 +95,15 @@ Wire RspInfo(int16_t no) { return Wire().Nested(1025, Wire().S(1026, no).Text(10
 // A market-data API object with a back end that answers logins.
 class MdSession {
 public:
+    std::atomic<int16_t> loginRspNo{0};  // before the server: its thread reads it
+
     MdSession() {
         server.OnFrame([this](const ReceivedFrame& f) {
             if (f.serviceNo != 116) return;
             stDRAQLoginRsp rsp = {};
             strcpy(rsp.TradeDate, "2026-12-15");
             rsp.SessionID = (int64_t(2) << 32) | 3;
-            server.Send(f.connection, Wire::Api(117, f.requestID, 0, RspInfo(loginRspNo).Nested(1033, Rec<CDRAQFieldsLoginRsp>(rsp))).Framed());
+            server.Send(f.connection, Wire::Api(117, f.requestID, 0, RspInfo(loginRspNo.load()).Nested(1033, Rec<CDRAQFieldsLoginRsp>(rsp))).Framed());
         });
         api = CQuorlVextMdApi::CreateVextMdApi("", true, true);
         api->RegisterSpi(&spi);
@@ -130,7 +132,6 @@ public:
     DraqTestServer server;
     RecordingMdSpi spi;
     CQuorlVextMdApi* api;
-    int16_t loginRspNo = 0;
 };
 
 template <class Fields>

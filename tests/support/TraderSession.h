@@ -16,6 +16,10 @@
 namespace testing_support {
 
 class TraderSession {
+    // Declared before the server, so that they outlive its thread.
+    std::mutex m_Mutex;
+    std::map<unsigned short, std::function<std::vector<Wire>(const ReceivedFrame&)>> m_Answers;
+
 public:
     using Reply = std::function<std::vector<Wire>(const ReceivedFrame&)>;
 
@@ -62,10 +66,6 @@ public:
     DraqTestServer server;
     RecordingTraderSpi spi;
     zub_mirel::CQuorlVextTraderApi* api;
-
-private:
-    std::mutex m_Mutex;
-    std::map<unsigned short, Reply> m_Answers;
 };
 
 // Decodes the record under tag from a received request.
