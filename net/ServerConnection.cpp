@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "bml/BMLWire.h"
+#include "net/FrameStream.h"
 #include "net/ServerConnector.h"
 #include "net/ServerServiceImpl.h"
 
@@ -21,9 +22,9 @@ CServerConnection::CServerConnection(boost::asio::io_context& io, unsigned int s
                                      unsigned int receiveBufferSize, unsigned short heartbeatPeriod,
                                      CServerConnector* connector)
     : CTcpConnection(io, sendChunkSize, receiveBufferSize),
-      m_pAssembly(static_cast<char*>(malloc(SESSION_BUFFER_SIZE))),
+      m_pAssembly(static_cast<char*>(malloc(quorl::FRAME_BUFFER_SIZE))),
       m_nAssembled(0),
-      m_pSendBuffer(static_cast<char*>(malloc(SESSION_BUFFER_SIZE))),
+      m_pSendBuffer(static_cast<char*>(malloc(quorl::FRAME_BUFFER_SIZE))),
       m_io(io),
       m_RecvTimer(io),
       m_SendTimer(io),
@@ -62,59 +63,18 @@ void CServerConnection::ArmSendTimer() {
 
 int CServerConnection::HandleInput(char const* bytes, unsigned int count) {
     ArmReceiveTimer();
-
-    // A frame started in an earlier batch: complete it from this one.
-    if (m_nAssembled > 0) {
-        if (m_nAssembled < 4) {
-            const unsigned int n = 4 - m_nAssembled < count ? 4 - m_nAssembled : count;
-            memcpy(m_pAssembly + m_nAssembled, bytes, n);
-            m_nAssembled += n;
-            bytes += n;
-            count -= n;
-            if (m_nAssembled < 4) return 0;
-        }
-        const unsigned int length = bml::Get32(m_pAssembly);
-        if (length > SESSION_PACKAGE_MAX) {
-            Disconnect(kReasonTooLarge);
-            return -1;
-        }
-        const unsigned int missing = length + 4 - m_nAssembled;
-        const unsigned int n = missing < count ? missing : count;
-        memcpy(m_pAssembly + m_nAssembled, bytes, n);
-        m_nAssembled += n;
-        bytes += n;
-        count -= n;
-        if (m_nAssembled < length + 4) return 0;
-        m_nAssembled = 0;
-        if (HandleMessage(m_pAssembly + 4, length) < 0) {
-            Disconnect(kReasonBusiness);
-            return -1;
-        }
-        if (IsClosed()) return -1;
+    const quorl::FrameResult result = quorl::CutFrames(
+        m_pAssembly, m_nAssembled, bytes, count, [this](const char* package, unsigned int length) {
+            if (HandleMessage(package, length) < 0) return -1;
+            return IsClosed() ? 1 : 0;  // a callback may have closed the session
+        });
+    switch (result) {
+        case quorl::FRAMES_DONE: return 0;
+        case quorl::FRAMES_STOPPED: return -1;
+        case quorl::FRAMES_TOO_LARGE: Disconnect(kReasonTooLarge); return -1;
+        case quorl::FRAMES_REJECTED: Disconnect(kReasonBusiness); return -1;
     }
-
-    // Whole frames in place, straight from the read buffer.
-    while (count >= 4) {
-        const unsigned int length = bml::Get32(bytes);
-        if (length > SESSION_PACKAGE_MAX) {
-            Disconnect(kReasonTooLarge);
-            return -1;
-        }
-        if (count - 4 < length) break;
-        if (HandleMessage(bytes + 4, length) < 0) {
-            Disconnect(kReasonBusiness);
-            return -1;
-        }
-        if (IsClosed()) return -1;
-        bytes += 4 + length;
-        count -= 4 + length;
-    }
-
-    if (count > 0) {
-        memcpy(m_pAssembly, bytes, count);
-        m_nAssembled = count;
-    }
-    return 0;
+    return -1;
 }
 
 int CServerConnection::HandleMessage(char const* package, unsigned int length) {
@@ -125,7 +85,7 @@ int CServerConnection::HandleMessage(char const* package, unsigned int length) {
 
 int CServerConnection::BeginPackage(CAPIPackage& package, unsigned short serviceNo, unsigned int requestID) {
     if (IsClosed() || !m_pSendBuffer) return -1;
-    return package.Init(serviceNo, requestID, 0, m_pSendBuffer + 4, SESSION_PACKAGE_MAX);
+    return package.Init(serviceNo, requestID, 0, m_pSendBuffer + 4, quorl::FRAME_PACKAGE_MAX);
 }
 
 int CServerConnection::SendPackage(CAPIPackage& package) {
@@ -135,7 +95,7 @@ int CServerConnection::SendPackage(CAPIPackage& package) {
 }
 
 int CServerConnection::SendMessage(char const* package, unsigned int length) {
-    if (!m_pSendBuffer || length > SESSION_PACKAGE_MAX) return 0;
+    if (!m_pSendBuffer || length > quorl::FRAME_PACKAGE_MAX) return 0;
     if (package != m_pSendBuffer + 4) memmove(m_pSendBuffer + 4, package, length);
     bml::Put32(m_pSendBuffer, length);
     Send(m_pSendBuffer, length + 4);

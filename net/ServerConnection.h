@@ -22,11 +22,6 @@
 
 class CServerConnector;
 
-enum : unsigned int {
-    SESSION_BUFFER_SIZE = 8192,
-    SESSION_PACKAGE_MAX = 8188,  // a frame is the 4-byte length and at most this
-};
-
 class CServerConnection : public CTcpConnection {
 public:
     CServerConnection(boost::asio::io_context& io, unsigned int sendChunkSize, unsigned int receiveBufferSize,
