@@ -26,10 +26,8 @@ CServerConnection::CServerConnection(boost::asio::io_context& io, unsigned int s
       m_nAssembled(0),
       m_pSendBuffer(static_cast<char*>(malloc(quorl::FRAME_BUFFER_SIZE))),
       m_io(io),
-      m_RecvTimer(io),
-      m_SendTimer(io),
+      m_Heartbeat(io, heartbeatPeriod),
       m_pConnector(connector),
-      m_nHeartbeat(heartbeatPeriod),
       m_pService(connector ? connector->GetOwner() : nullptr) {}
 
 CServerConnection::~CServerConnection() {
@@ -51,14 +49,12 @@ void CServerConnection::HandleConnected(boost::shared_ptr<CServerConnection> sel
 
 void CServerConnection::ArmReceiveTimer() {
     if (!m_pSelf) return;
-    m_RecvTimer.expires_from_now(boost::posix_time::seconds(m_nHeartbeat));
-    m_RecvTimer.async_wait(boost::bind(&CServerConnection::HandleHeartbeatRecvTimeout, this, _1, m_pSelf));
+    m_Heartbeat.RestartReceive(boost::bind(&CServerConnection::HandleHeartbeatRecvTimeout, this, _1, m_pSelf));
 }
 
 void CServerConnection::ArmSendTimer() {
     if (!m_pSelf) return;
-    m_SendTimer.expires_from_now(boost::posix_time::seconds(m_nHeartbeat / 2));
-    m_SendTimer.async_wait(boost::bind(&CServerConnection::HandleHeartbeatSendTimeout, this, _1, m_pSelf));
+    m_Heartbeat.RestartSend(boost::bind(&CServerConnection::HandleHeartbeatSendTimeout, this, _1, m_pSelf));
 }
 
 int CServerConnection::HandleInput(char const* bytes, unsigned int count) {
@@ -127,9 +123,7 @@ void CServerConnection::Disconnect(char const* reason) {
 }
 
 void CServerConnection::HandleDisconnected(char const* reason) {
-    boost::system::error_code ignored;
-    m_SendTimer.cancel(ignored);
-    m_RecvTimer.cancel(ignored);
+    m_Heartbeat.Cancel();
     // This call may hold the last reference: keep the session until it returns.
     boost::shared_ptr<CServerConnection> keep;
     keep.swap(m_pSelf);

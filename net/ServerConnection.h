@@ -12,11 +12,11 @@
 // The senders and handlers of the library's message catalog are members of
 // this class too; they and everything here run on the network thread.
 
-#include <boost/asio/deadline_timer.hpp>
 #include <boost/enable_shared_from_this.hpp>
 
 #include "API/APIPackage.h"
 #include "DRAQ/DRAQFieldDefine.h"
+#include "net/HeartbeatTimers.h"
 #include "net/ServerService.h"
 #include "net/TcpConnection.h"
 
@@ -70,10 +70,8 @@ private:
     unsigned int m_nAssembled;
     char* m_pSendBuffer;
     boost::asio::io_context& m_io;
-    boost::asio::deadline_timer m_RecvTimer;
-    boost::asio::deadline_timer m_SendTimer;
+    CHeartbeatTimers m_Heartbeat;
     CServerConnector* m_pConnector;
-    unsigned short m_nHeartbeat;
     CServerService* m_pService;
     boost::shared_ptr<CServerConnection> m_pSelf;
 };

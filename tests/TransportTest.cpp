@@ -70,6 +70,7 @@ TEST(Connector, LostSessionStartsOverAtTheFirstFrontWithANewSession) {
     ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }));
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(800));
     const boost::shared_ptr<CServerConnection> first = h.Session();
+    ASSERT_TRUE(server.WaitConnections(1));  // the server side has seen it too
     const auto lost = std::chrono::steady_clock::now();
     server.CloseConnection(0);
     ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 2; }));
