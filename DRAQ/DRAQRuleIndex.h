@@ -8,8 +8,12 @@
 
 #include <cstdint>
 
-// Rows only one of the libraries carries.
-#ifdef DRAQ_MD_LIBRARY
+// Rows only one of the libraries carries. The back-end simulator, which
+// speaks to both, carries all of them.
+#if defined(DRAQ_ALL_RECORDS)
+#define DRAQ_IF_TRADE(...) __VA_ARGS__
+#define DRAQ_IF_QUOT(...) __VA_ARGS__
+#elif defined(DRAQ_MD_LIBRARY)
 #define DRAQ_IF_TRADE(...)
 #define DRAQ_IF_QUOT(...) __VA_ARGS__
 #else
@@ -48,8 +52,8 @@ struct DRAQMemberType<'F', 0> { typedef float type; };
 namespace draq_field {
 #define DRAQ_RULE(tag_, name, type_, maxlen, kind, desc)                       \
     struct name {                                                              \
-        enum : int { index = DRAQ_IDX_##name };                                \
-        enum : unsigned short { tag = tag_ };                                  \
+        static constexpr int index = DRAQ_IDX_##name;                          \
+        static constexpr unsigned short tag = tag_;                            \
         typedef DRAQMemberType<type_, maxlen>::type type;                      \
     };
 #define DRAQ_TRADE_RULE(tag, name, type, maxlen, kind, desc) DRAQ_IF_TRADE(DRAQ_RULE(tag, name, type, maxlen, kind, desc))

@@ -1,0 +1,53 @@
+#ifndef TOOLS_SIM_EMBEDDEDSIMULATOR_H
+#define TOOLS_SIM_EMBEDDEDSIMULATOR_H
+
+// The back-end simulator inside another program: a test or an example
+// starts it on ephemeral loopback ports, connects the libraries to its two
+// fronts, and may steer its market and its faults. Needs nothing but the
+// standard library.
+
+#include <memory>
+#include <string>
+
+namespace quorl_sim {
+
+struct SimulatorFaults {
+    unsigned int dropAfter = 0;      // close each session after this many packages sent
+    bool silent = false;             // send nothing, answer nothing
+    unsigned int oversizeAfter = 0;  // after this many packages, announce a frame of 8189 bytes
+    bool splitFrames = false;        // write frames in small random pieces
+    unsigned int delayMs = 0;        // hold every package this long
+};
+
+struct SimulatorOptions {
+    double quoteRate = 2;   // quotes per instrument per second; 0 for none
+    unsigned int seed = 1;
+    unsigned short heartbeat = 120;
+    std::string tradingDay;  // yyyy-mm-dd; today when empty
+    std::string accounts, reference;  // data files; the shipped ones when empty
+};
+
+class EmbeddedSimulator {
+public:
+    // Starts serving at once; throws std::runtime_error on a bad data file.
+    explicit EmbeddedSimulator(const SimulatorOptions& options = SimulatorOptions());
+    ~EmbeddedSimulator();
+
+    std::string TradeFront() const;  // "tcp://127.0.0.1:port"
+    std::string MdFront() const;
+
+    void SetFaults(const SimulatorFaults& faults);  // for sessions that connect from now on
+    void DropSessions();
+    void SetPrice(const std::string& instrument, double price, int levelQty = 0);
+    void SetQuoteRate(double perSecond);
+    void PublishMarketStatus(const std::string& exchange, char status);
+    std::size_t SessionCount();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+};
+
+}  // namespace quorl_sim
+
+#endif

@@ -1,0 +1,134 @@
+#include "SimData.h"
+
+#include <iconv.h>
+
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <set>
+
+namespace sim {
+
+using nlohmann::json;
+
+std::string Utf8ToGbk(const std::string& utf8) {
+    iconv_t cd = iconv_open("GBK", "UTF-8");
+    if (cd == reinterpret_cast<iconv_t>(-1)) throw DataError("no UTF-8 to GBK conversion on this system");
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    size_t inLeft = utf8.size();
+    char* o = &out[0];
+    size_t outLeft = out.size();
+    const size_t r = iconv(cd, &in, &inLeft, &o, &outLeft);
+    iconv_close(cd);
+    if (r == static_cast<size_t>(-1)) throw DataError("text not representable in GBK: " + utf8);
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+namespace {
+
+json ReadJson(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw DataError(path + ": cannot be opened");
+    try {
+        return json::parse(in);
+    } catch (const json::exception& e) {
+        throw DataError(path + ": not valid JSON: " + e.what());
+    }
+}
+
+template <class T>
+T Field(const json& object, const char* key, const std::string& where) {
+    if (!object.is_object() || !object.contains(key)) throw DataError(where + ": missing \"" + key + "\"");
+    try {
+        return object.at(key).get<T>();
+    } catch (const json::exception&) {
+        throw DataError(where + ": \"" + key + "\" has the wrong type");
+    }
+}
+
+// A text field that must fit its protocol field.
+std::string Text(const json& object, const char* key, const std::string& where, std::size_t max) {
+    const std::string value = Field<std::string>(object, key, where);
+    if (value.empty() || value.size() > max)
+        throw DataError(where + ": \"" + key + "\" must have 1 to " + std::to_string(max) + " characters");
+    return value;
+}
+
+const json& Array(const json& root, const char* key, const std::string& path) {
+    if (!root.is_object() || !root.contains(key) || !root.at(key).is_array())
+        throw DataError(path + ": missing the array \"" + key + "\"");
+    return root.at(key);
+}
+
+}  // namespace
+
+std::vector<AccountData> LoadAccounts(const std::string& path) {
+    const json root = ReadJson(path);
+    std::vector<AccountData> accounts;
+    std::set<std::string> seen;
+    int i = 0;
+    for (const json& a : Array(root, "accounts", path)) {
+        const std::string where = path + ": accounts[" + std::to_string(i++) + "]";
+        AccountData d;
+        d.investor = Text(a, "investor", where, 15);
+        d.password = Text(a, "password", where, 20);
+        d.name = Utf8ToGbk(Field<std::string>(a, "name", where));
+        d.balance = Field<double>(a, "balance", where);
+        if (d.balance < 0) throw DataError(where + ": \"balance\" must not be negative");
+        if (!seen.insert(d.investor).second) throw DataError(where + ": investor " + d.investor + " appears twice");
+        accounts.push_back(d);
+    }
+    return accounts;
+}
+
+ReferenceData LoadReference(const std::string& path) {
+    const json root = ReadJson(path);
+    ReferenceData r;
+    int i = 0;
+    for (const json& e : Array(root, "exchanges", path)) {
+        const std::string where = path + ": exchanges[" + std::to_string(i++) + "]";
+        r.exchanges.push_back(ExchangeData{Text(e, "id", where, 8), Utf8ToGbk(Field<std::string>(e, "name", where))});
+    }
+    i = 0;
+    for (const json& p : Array(root, "products", path)) {
+        const std::string where = path + ": products[" + std::to_string(i++) + "]";
+        ProductData d;
+        d.id = Text(p, "id", where, 10);
+        d.name = Utf8ToGbk(Field<std::string>(p, "name", where));
+        d.exchange = Text(p, "exchange", where, 8);
+        const std::string cls = Text(p, "class", where, 1);
+        d.productClass = cls[0];
+        r.products.push_back(d);
+    }
+    i = 0;
+    std::set<std::string> seen;
+    for (const json& n : Array(root, "instruments", path)) {
+        const std::string where = path + ": instruments[" + std::to_string(i++) + "]";
+        InstrumentData d;
+        d.id = Text(n, "id", where, 15);
+        d.name = Utf8ToGbk(Field<std::string>(n, "name", where));
+        d.product = Text(n, "product", where, 10);
+        d.exchange = Text(n, "exchange", where, 8);
+        d.unit = Field<int>(n, "unit", where);
+        d.tick = Field<double>(n, "tick", where);
+        d.price = Field<double>(n, "price", where);
+        d.expires = Text(n, "expires", where, 10);
+        d.opens = Text(n, "opens", where, 10);
+        d.marginRate = Field<double>(n, "margin", where);
+        d.feeRate = Field<double>(n, "fee", where);
+        if (d.unit <= 0 || d.tick <= 0 || d.price <= 0 || d.marginRate <= 0 || d.feeRate < 0)
+            throw DataError(where + ": unit, tick, price and margin must be positive, fee not negative");
+        if (!seen.insert(d.id).second) throw DataError(where + ": instrument " + d.id + " appears twice");
+        r.instruments.push_back(d);
+    }
+    return r;
+}
+
+const InstrumentData* ReferenceData::Find(const std::string& id) const {
+    for (const InstrumentData& i : instruments)
+        if (i.id == id) return &i;
+    return nullptr;
+}
+
+}  // namespace sim

@@ -1,0 +1,112 @@
+#include "SimMarket.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace sim {
+
+InstrumentMarket::InstrumentMarket(const InstrumentData& data, unsigned int seed)
+    : m_Data(data), m_Random(seed), m_Last(data.price) {
+    Levels(0);
+}
+
+double InstrumentMarket::Round(double price) const {
+    const double ticks = std::round(price / m_Data.tick);
+    return std::max(1.0, ticks) * m_Data.tick;
+}
+
+// Bid 1 at the last price, ask 1 one tick above; quantities random unless given.
+void InstrumentMarket::Levels(int levelQty) {
+    std::uniform_int_distribution<int> qty(5, 50);
+    for (int k = 0; k < kLevels; ++k) {
+        m_Bid[k] = Round(m_Last - k * m_Data.tick);
+        m_Ask[k] = Round(m_Last + (k + 1) * m_Data.tick);
+        m_BidQty[k] = levelQty > 0 ? levelQty : qty(m_Random);
+        m_AskQty[k] = levelQty > 0 ? levelQty : qty(m_Random);
+    }
+}
+
+void InstrumentMarket::Walk() {
+    std::uniform_int_distribution<int> step(-1, 1);
+    m_Last = Round(m_Last + step(m_Random) * m_Data.tick);
+    Levels(0);
+}
+
+void InstrumentMarket::SetPrice(double price, int levelQty) {
+    m_Last = Round(price);
+    Levels(levelQty);
+}
+
+void InstrumentMarket::Trade(double price, int qty) {
+    if (m_Volume == 0) m_Open = m_High = m_Low = price;
+    m_High = std::max(m_High, price);
+    m_Low = std::min(m_Low, price);
+    m_Volume += qty;
+    m_Amount += price * qty * m_Data.unit;
+}
+
+void InstrumentMarket::TakeFromMarket(SimOrder& order, std::vector<Fill>& fills) {
+    const bool buy = order.side == 'B';
+    double* prices = buy ? m_Ask : m_Bid;
+    int* qtys = buy ? m_AskQty : m_BidQty;
+    for (int k = 0; k < kLevels && order.left > 0; ++k) {
+        const bool reaches = order.priceType == 'M' || (buy ? prices[k] <= order.price + 1e-9 : prices[k] >= order.price - 1e-9);
+        if (!reaches) break;
+        const int n = std::min(order.left, qtys[k]);
+        if (n <= 0) continue;
+        qtys[k] -= n;
+        order.left -= n;
+        fills.push_back(Fill{order.id, prices[k], n});
+        Trade(prices[k], n);
+        m_Last = prices[k];
+    }
+}
+
+std::vector<Fill> InstrumentMarket::Match(SimOrder& order, std::map<long, SimOrder>& orders) {
+    std::vector<Fill> fills;
+    std::vector<long>& others = order.side == 'B' ? m_Sells : m_Buys;
+    // Resting orders of the other side, best price first, then oldest.
+    for (auto it = others.begin(); it != others.end() && order.left > 0;) {
+        SimOrder& resting = orders.at(*it);
+        const bool crosses = order.priceType == 'M' ||
+                             (order.side == 'B' ? resting.price <= order.price + 1e-9 : resting.price >= order.price - 1e-9);
+        if (!crosses) break;
+        const int n = std::min(order.left, resting.left);
+        order.left -= n;
+        resting.left -= n;
+        fills.push_back(Fill{order.id, resting.price, n});
+        fills.push_back(Fill{resting.id, resting.price, n});
+        Trade(resting.price, n);
+        m_Last = resting.price;
+        it = resting.left == 0 ? others.erase(it) : it + 1;
+    }
+    TakeFromMarket(order, fills);
+    if (order.left > 0 && order.priceType == 'L') {
+        std::vector<long>& mine = order.side == 'B' ? m_Buys : m_Sells;
+        // Behind every order at the same or a better price.
+        auto pos = std::find_if(mine.begin(), mine.end(), [&](long id) {
+            const double p = orders.at(id).price;
+            return order.side == 'B' ? p < order.price - 1e-9 : p > order.price + 1e-9;
+        });
+        mine.insert(pos, order.id);
+    }
+    return fills;
+}
+
+std::vector<Fill> InstrumentMarket::Cross(std::map<long, SimOrder>& orders) {
+    std::vector<Fill> fills;
+    for (std::vector<long>* side : {&m_Buys, &m_Sells}) {
+        for (auto it = side->begin(); it != side->end();) {
+            SimOrder& resting = orders.at(*it);
+            TakeFromMarket(resting, fills);
+            it = resting.left == 0 ? side->erase(it) : it + 1;
+        }
+    }
+    return fills;
+}
+
+void InstrumentMarket::Remove(long id) {
+    for (std::vector<long>* side : {&m_Buys, &m_Sells}) side->erase(std::remove(side->begin(), side->end(), id), side->end());
+}
+
+}  // namespace sim

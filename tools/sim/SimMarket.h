@@ -1,0 +1,88 @@
+#ifndef TOOLS_SIM_SIMMARKET_H
+#define TOOLS_SIM_SIMMARKET_H
+
+// One instrument's simulated market: a last price that moves by a seeded
+// random walk, ten price levels on each side around it, and a book of the
+// investors' resting orders. Orders match first against resting orders of
+// the other side (price, then time), then against the market's levels; a
+// resting order fills when the market moves through its price.
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "SimData.h"
+
+namespace sim {
+
+struct SimOrder {
+    long id = 0;
+    std::string investor;
+    char side = 'B';       // 'B' buy, 'S' sell
+    char offset = 'O';     // 'O' open, 'C' close, 'T' close today
+    char priceType = 'L';  // 'L' limit, 'M' market
+    double price = 0;
+    int qty = 0;
+    int left = 0;
+    char status = 'I';  // 'I' in the market, 'F' filled, 'C' cancelled
+    double frozenMargin = 0;
+};
+
+struct Fill {
+    long orderId;
+    double price;
+    int qty;
+};
+
+class InstrumentMarket {
+public:
+    enum { kLevels = 10 };
+    InstrumentMarket(const InstrumentData& data, unsigned int seed);
+
+    const InstrumentData& Data() const { return m_Data; }
+    double Last() const { return m_Last; }
+    double Bid(int level) const { return m_Bid[level]; }
+    double Ask(int level) const { return m_Ask[level]; }
+    int BidQty(int level) const { return m_BidQty[level]; }
+    int AskQty(int level) const { return m_AskQty[level]; }
+    double Open() const { return m_Open; }
+    double High() const { return m_High; }
+    double Low() const { return m_Low; }
+    long long Volume() const { return m_Volume; }
+    double Amount() const { return m_Amount; }
+    double PreClose() const { return m_Data.price; }
+
+    // One step of the random walk: the price moves by one tick or stays.
+    void Walk();
+    // Puts the market at a price with the same quantity on every level.
+    void SetPrice(double price, int levelQty);
+
+    // Matches an incoming order; its fills and those of the resting orders
+    // it met. A limit order with quantity left rests; a market order's rest
+    // is not kept (the caller cancels it).
+    std::vector<Fill> Match(SimOrder& order, std::map<long, SimOrder>& orders);
+    // Fills resting orders that the market's current levels now reach.
+    std::vector<Fill> Cross(std::map<long, SimOrder>& orders);
+    void Remove(long id);
+
+private:
+    void Levels(int levelQty);
+    double Round(double price) const;
+    void Trade(double price, int qty);
+    // Takes from the market's levels on the other side of `order`.
+    void TakeFromMarket(SimOrder& order, std::vector<Fill>& fills);
+
+    InstrumentData m_Data;
+    std::mt19937 m_Random;
+    double m_Last;
+    double m_Bid[kLevels], m_Ask[kLevels];
+    int m_BidQty[kLevels], m_AskQty[kLevels];
+    double m_Open = 0, m_High = 0, m_Low = 0, m_Amount = 0;
+    long long m_Volume = 0;
+    std::vector<long> m_Buys, m_Sells;  // resting ids, best first
+};
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,172 @@
+#ifndef TOOLS_SIM_SIMSERVER_H
+#define TOOLS_SIM_SIMSERVER_H
+
+// quorl-sim: a DRAQ trading and quotation back end for development and
+// tests. Two fronts (trading, market data) on loopback ports; accounts and
+// reference data from data files; a matching engine per instrument over a
+// simulated market; private and public notification flows with replay;
+// quotes pushed to subscribers; faults on demand.
+//
+// Everything runs on one event loop thread: sessions, matching, flows and
+// the quote generator share state without locks. The public setters post to
+// that thread and wait.
+
+#include <boost/asio/deadline_timer.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/shared_ptr.hpp>
+#include <functional>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "DRAQ/DRAQFieldDefine.h"
+#include "SimData.h"
+#include "SimMarket.h"
+#include "SimSession.h"
+
+namespace sim {
+
+struct Options {
+    std::string host = "127.0.0.1";
+    unsigned short tradePort = 17001;  // 0 for an ephemeral port
+    unsigned short mdPort = 17002;
+    std::string accounts;   // data file paths
+    std::string reference;
+    double quoteRate = 2;   // quotes per instrument per second; 0 stops the generator
+    unsigned int seed = 1;
+    unsigned short heartbeat = 120;  // seconds
+    std::string tradingDay;          // yyyy-mm-dd; today when empty
+    unsigned int sessionSeconds = 0; // markets open and close at this period; 0 keeps them open
+    std::size_t maxFlow = 1000000;   // notifications kept per flow for replay
+    Faults faults;
+};
+
+// The directory of the shipped data files.
+std::string DefaultDataDirectory();
+
+class SimServer {
+public:
+    explicit SimServer(Options options);  // throws DataError or a system error
+    ~SimServer();
+    SimServer(const SimServer&) = delete;
+    SimServer& operator=(const SimServer&) = delete;
+
+    void Start();  // on a thread of its own
+    void Run();    // serves until SIGINT or SIGTERM
+    void Stop();
+
+    unsigned short TradePort() const { return m_nTradePort; }
+    unsigned short MdPort() const { return m_nMdPort; }
+    std::string TradeFront() const { return "tcp://" + m_Options.host + ":" + std::to_string(m_nTradePort); }
+    std::string MdFront() const { return "tcp://" + m_Options.host + ":" + std::to_string(m_nMdPort); }
+
+    // Faults for the sessions that connect from now on.
+    void SetFaults(const Faults& faults);
+    // Closes every session now.
+    void DropSessions();
+    // Moves an instrument's market (same quantity on every level when
+    // levelQty > 0), fills what the move reaches and pushes a quote.
+    void SetPrice(const std::string& instrument, double price, int levelQty = 0);
+    void SetQuoteRate(double perSecond);
+    // Appends a notification to the public flow (for tests of replay).
+    void PublishMarketStatus(const std::string& exchange, char status);
+    std::size_t SessionCount();
+
+    // From the sessions, on the loop thread.
+    void OnPackage(SimSession& session, const char* bytes, unsigned int length);
+    void OnClosed(SimSession& session);
+
+private:
+    struct Notification {
+        int kind;
+        unsigned short tag;
+        std::vector<char> fields;
+    };
+    struct Flow {
+        unsigned int first = 1;  // sequence of entries.front()
+        std::vector<Notification> entries;
+        unsigned int Last() const { return first + static_cast<unsigned>(entries.size()) - 1; }
+    };
+    struct Position {
+        int qty = 0;
+        double cost = 0;    // sum of open price * qty
+        double margin = 0;
+        int closing = 0;    // quantity held by working close orders
+    };
+    struct Account {
+        AccountData data;
+        double closedPL = 0, fee = 0, margin = 0, frozen = 0;
+        std::map<std::pair<std::string, char>, Position> positions;  // (instrument, 'B' long / 'S' short)
+        std::vector<stDRAQPosiDetail> details;
+        std::vector<long> orders;
+        std::vector<stDRAQTrade> trades;
+        Flow flow;
+        double Free() const { return data.balance + closedPL - fee - margin - frozen; }
+    };
+
+    template <class F>
+    auto OnLoop(F f) -> decltype(f());
+    void Shutdown();  // on the loop thread
+    void Accept(boost::asio::ip::tcp::acceptor& acceptor, SimSession::Front front);
+    void Tick(const boost::system::error_code& error);
+    void ArmTick();
+    void SessionTimer(const boost::system::error_code& error);
+
+    // Replies.
+    void Reply(SimSession& s, unsigned short serviceNo, unsigned int requestID, int16_t rspNo, const char* text,
+               const CBMLFields* record = nullptr, unsigned short tag = 0);
+    template <class Fields>
+    void ReplyList(SimSession& s, unsigned short serviceNo, unsigned int requestID, unsigned short listTag,
+                   const std::vector<typename Fields::Record>& records);
+
+    // Requests.
+    void Login(SimSession& s, CAPIPackage& p);
+    void Logout(SimSession& s, CAPIPackage& p);
+    void ChangePassword(SimSession& s, CAPIPackage& p);
+    void SubscribeFlows(SimSession& s, CAPIPackage& p);
+    void InsertOrder(SimSession& s, CAPIPackage& p);
+    void CancelOrder(SimSession& s, CAPIPackage& p);
+    void Subscribe(SimSession& s, CAPIPackage& p, bool subscribe);
+    bool Query(SimSession& s, CAPIPackage& p);
+
+    // Orders, fills and flows.
+    void ApplyFills(const std::vector<Fill>& fills);
+    void Finish(SimOrder& order);  // releases what a finished order froze
+    void PublishOrder(long id);
+    template <class Fields>
+    void Publish(Flow& flow, int kind, unsigned short tag, const typename Fields::Record& record, const std::string& investor);
+    void Replay(SimSession& s, unsigned short flowNo, const Flow& flow, unsigned int after);
+    void SendNotification(SimSession& s, unsigned short flowNo, unsigned int sequence, const Notification& n);
+    void PushQuote(InstrumentMarket& market);
+    stDRAQQuot QuoteOf(const InstrumentMarket& market) const;
+
+    Options m_Options;
+    std::vector<AccountData> m_AccountData;
+    ReferenceData m_Reference;
+    boost::asio::io_context m_io;
+    boost::asio::ip::tcp::acceptor m_TradeAcceptor;
+    boost::asio::ip::tcp::acceptor m_MdAcceptor;
+    unsigned short m_nTradePort, m_nMdPort;
+    std::thread m_Thread;
+    std::vector<boost::shared_ptr<SimSession>> m_Sessions;
+    std::map<std::string, Account> m_Accounts;
+    std::map<std::string, InstrumentMarket> m_Markets;
+    std::map<long, SimOrder> m_Orders;
+    std::map<long, stDRAQOrder> m_OrderRecords;
+    Flow m_PublicFlow;
+    long m_nNextOrder = 1, m_nNextTrade = 1;
+    unsigned int m_nNextSession = 1;
+    std::mt19937 m_Random;
+    boost::asio::deadline_timer m_QuoteTimer;
+    boost::asio::deadline_timer m_SessionTimer;
+    bool m_bMarketsOpen = true;
+    std::string m_TradingDay;
+};
+
+}  // namespace sim
+
+#endif

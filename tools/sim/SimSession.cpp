@@ -1,0 +1,136 @@
+#include "SimSession.h"
+
+#include <boost/asio/ip/tcp.hpp>
+#include <cstdlib>
+
+#include "SimServer.h"
+#include "bml/BMLWire.h"
+
+namespace sim {
+
+SimSession::SimSession(boost::asio::io_context& io, SimServer& server, Front front, unsigned short heartbeat,
+                       const Faults& faults, unsigned int sessionNo, unsigned int seed)
+    // Split frames come from a send chunk of a few bytes: no write spans two chunks.
+    : CTcpConnection(io, faults.splitFrames ? 1 + seed % 13 : 1048576, 65536),
+      m_Server(server),
+      m_Front(front),
+      m_Faults(faults),
+      m_nSessionNo(sessionNo),
+      m_pAssembly(static_cast<char*>(malloc(quorl::FRAME_BUFFER_SIZE))),
+      m_nAssembled(0),
+      m_SendBuffer(quorl::FRAME_BUFFER_SIZE),
+      m_Heartbeat(io, heartbeat),
+      m_nSent(0),
+      m_DelayTimer(io) {}
+
+SimSession::~SimSession() { free(m_pAssembly); }
+
+void SimSession::Start(boost::shared_ptr<SimSession> self) {
+    m_pSelf = self;
+    boost::system::error_code ignored;
+    Socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
+    HandleConnected(self);
+    ArmReceive();
+    ArmSend();
+}
+
+void SimSession::ArmReceive() {
+    boost::shared_ptr<SimSession> self = m_pSelf;
+    if (!self) return;
+    m_Heartbeat.RestartReceive([self](const boost::system::error_code& e) {
+        if (!e && !self->IsClosed()) self->Close();  // a silent client is dropped
+    });
+}
+
+void SimSession::ArmSend() {
+    boost::shared_ptr<SimSession> self = m_pSelf;
+    if (!self) return;
+    m_Heartbeat.RestartSend([self](const boost::system::error_code& e) {
+        if (e || self->IsClosed()) return;
+        self->Begin(0, 0, 0);
+        self->Send();
+    });
+}
+
+int SimSession::HandleInput(char const* bytes, unsigned int count) {
+    if (!m_pAssembly) {
+        Close();
+        return -1;
+    }
+    ArmReceive();
+    const quorl::FrameResult result =
+        quorl::CutFrames(m_pAssembly, m_nAssembled, bytes, count, [this](const char* package, unsigned int length) {
+            if (!m_Faults.silent) m_Server.OnPackage(*this, package, length);
+            return IsClosed() ? 1 : 0;
+        });
+    if (result == quorl::FRAMES_DONE) return 0;
+    // Oversized or otherwise broken input ends this session, and only this one.
+    Close();
+    return -1;
+}
+
+void SimSession::HandleDisconnected(char const*) {
+    m_Heartbeat.Cancel();
+    boost::system::error_code ignored;
+    m_DelayTimer.cancel(ignored);
+    boost::shared_ptr<SimSession> keep;
+    keep.swap(m_pSelf);
+    if (keep) m_Server.OnClosed(*this);
+}
+
+void SimSession::Close() {
+    if (IsClosed()) return;
+    Disconnect();
+    HandleDisconnected("");
+}
+
+CAPIPackage& SimSession::Begin(unsigned short serviceNo, unsigned int requestID, unsigned int endFlag) {
+    m_Package.Init(serviceNo, requestID, endFlag, m_SendBuffer.data() + 4, quorl::FRAME_PACKAGE_MAX);
+    return m_Package;
+}
+
+void SimSession::Send() {
+    if (IsClosed() || m_Faults.silent) return;
+    const unsigned int length = m_Package.GetLength();
+    bml::Put32(m_SendBuffer.data(), length);
+    ++m_nSent;
+    if (m_Faults.oversizeAfter && m_nSent > m_Faults.oversizeAfter) {
+        char oversized[8] = {0, 0, 0x1F, static_cast<char>(0xFD), 0, 0, 0, 0};  // 8189 bytes announced
+        Write(oversized, sizeof oversized);
+        return;
+    }
+    Write(m_SendBuffer.data(), length + 4);
+    ArmSend();
+    if (m_Faults.dropAfter && m_nSent >= m_Faults.dropAfter) Close();
+}
+
+void SimSession::Write(const char* frame, unsigned int length) {
+    if (m_Faults.delayMs == 0) {
+        CTcpConnection::Send(frame, length);
+        return;
+    }
+    const auto due = boost::posix_time::microsec_clock::universal_time() + boost::posix_time::milliseconds(m_Faults.delayMs);
+    m_Delayed.emplace_back(due, std::vector<char>(frame, frame + length));
+    if (m_Delayed.size() == 1) {
+        m_DelayTimer.expires_at(due);
+        boost::shared_ptr<SimSession> self = m_pSelf;
+        m_DelayTimer.async_wait([self](const boost::system::error_code& e) { self->Drain(e); });
+    }
+}
+
+// Sends the held frames that are due, in order, and waits for the next.
+void SimSession::Drain(const boost::system::error_code& error) {
+    if (error || IsClosed()) return;
+    const auto now = boost::posix_time::microsec_clock::universal_time();
+    while (!m_Delayed.empty() && m_Delayed.front().first <= now) {
+        CTcpConnection::Send(m_Delayed.front().second.data(), static_cast<unsigned>(m_Delayed.front().second.size()));
+        m_Delayed.pop_front();
+    }
+    if (!m_Delayed.empty()) {
+        m_DelayTimer.expires_at(m_Delayed.front().first);
+        boost::shared_ptr<SimSession> self = m_pSelf;
+        if (self) m_DelayTimer.async_wait([self](const boost::system::error_code& e) { self->Drain(e); });
+    }
+}
+
+}  // namespace sim

@@ -1,0 +1,83 @@
+#ifndef TOOLS_SIM_SIMSESSION_H
+#define TOOLS_SIM_SIMSESSION_H
+
+// The server end of one session: the same TCP connection, frame cutting and
+// heartbeat clocks as the libraries' sessions, with the packages handed to
+// the simulator and the simulator's faults applied to what is sent.
+
+#include <boost/asio/deadline_timer.hpp>
+#include <deque>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "API/APIPackage.h"
+#include "net/FrameStream.h"
+#include "net/HeartbeatTimers.h"
+#include "net/TcpConnection.h"
+
+namespace sim {
+
+class SimServer;
+
+// Faults a session applies; all off by default.
+struct Faults {
+    unsigned int dropAfter = 0;      // close the session after this many packages sent
+    bool silent = false;             // send nothing, answer nothing
+    unsigned int oversizeAfter = 0;  // after this many packages, announce a frame of 8189 bytes
+    bool splitFrames = false;        // write frames in small random pieces
+    unsigned int delayMs = 0;        // hold every package this long
+};
+
+class SimSession : public CTcpConnection {
+public:
+    enum Front { kTrade, kMarketData };
+
+    SimSession(boost::asio::io_context& io, SimServer& server, Front front, unsigned short heartbeat,
+               const Faults& faults, unsigned int sessionNo, unsigned int seed);
+    ~SimSession();
+
+    void Start(boost::shared_ptr<SimSession> self);
+    int HandleInput(char const* bytes, unsigned int count) override;
+    void HandleDisconnected(char const* reason) override;
+
+    // Starts a package in the send buffer; Send frames and queues it.
+    CAPIPackage& Begin(unsigned short serviceNo, unsigned int requestID, unsigned int endFlag);
+    void Send();
+    void Close();
+
+    Front GetFront() const { return m_Front; }
+    unsigned int SessionNo() const { return m_nSessionNo; }
+    bool Open() const { return !IsClosed() && m_pSelf; }
+
+    // Session state kept by the simulator.
+    std::string investor;  // set by a successful login
+    bool privateFlow = false;
+    bool publicFlow = false;
+    std::set<std::string> quotes;
+
+private:
+    void ArmReceive();
+    void ArmSend();
+    void Write(const char* frame, unsigned int length);
+    void Drain(const boost::system::error_code& error);
+
+    SimServer& m_Server;
+    Front m_Front;
+    Faults m_Faults;
+    unsigned int m_nSessionNo;
+    char* m_pAssembly;
+    unsigned int m_nAssembled;
+    std::vector<char> m_SendBuffer;
+    CAPIPackage m_Package;
+    CHeartbeatTimers m_Heartbeat;
+    unsigned int m_nSent;
+    std::deque<std::pair<boost::posix_time::ptime, std::vector<char>>> m_Delayed;
+    boost::asio::deadline_timer m_DelayTimer;
+    boost::shared_ptr<SimSession> m_pSelf;
+};
+
+}  // namespace sim
+
+#endif

@@ -1,0 +1,48 @@
+// quorl-sim: a DRAQ trading and quotation back end on this machine.
+
+#include <CLI/CLI.hpp>
+#include <iostream>
+
+#include "SimServer.h"
+
+int main(int argc, char** argv) {
+    sim::Options options;
+    CLI::App app{"quorl-sim: a DRAQ trading and market-data back end for development and tests.\n"
+                 "Serves the trading library on one port and the market-data library on another;\n"
+                 "accounts and reference data come from JSON files (see README.md)."};
+    app.add_option("--host", options.host, "address to listen on")->capture_default_str();
+    app.add_option("--trade-port", options.tradePort, "trading front port, 0 for any free port")->capture_default_str();
+    app.add_option("--md-port", options.mdPort, "market-data front port, 0 for any free port")->capture_default_str();
+    app.add_option("--accounts", options.accounts, "accounts file (default: the shipped data/accounts.json)");
+    app.add_option("--reference", options.reference, "reference data file (default: the shipped data/reference.json)");
+    app.add_option("--quote-rate", options.quoteRate, "quotes per instrument per second, 0 stops the generator")
+        ->capture_default_str()
+        ->check(CLI::Range(0.0, 1000.0));
+    app.add_option("--seed", options.seed, "seed of the price random walk")->capture_default_str();
+    app.add_option("--heartbeat", options.heartbeat, "heartbeat period in seconds")->capture_default_str()->check(CLI::Range(2, 3600));
+    app.add_option("--trading-day", options.tradingDay, "trading day as yyyy-mm-dd (default: today)");
+    app.add_option("--session-seconds", options.sessionSeconds, "open and close the markets at this period, 0 keeps them open")
+        ->capture_default_str();
+    app.add_option("--drop-after", options.faults.dropAfter, "fault: close each session after N packages sent")->capture_default_str();
+    app.add_flag("--silent", options.faults.silent, "fault: accept connections but never send or answer");
+    app.add_option("--oversize-after", options.faults.oversizeAfter, "fault: after N packages, send a frame announcing 8189 bytes")
+        ->capture_default_str();
+    app.add_flag("--split-frames", options.faults.splitFrames, "fault: write frames in small random pieces");
+    app.add_option("--delay-ms", options.faults.delayMs, "fault: hold every package this many milliseconds")->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    try {
+        sim::SimServer server(options);
+        std::cout << "quorl-sim serving\n"
+                  << "  trading front:     " << server.TradeFront() << "\n"
+                  << "  market-data front: " << server.MdFront() << std::endl;
+        server.Run();
+    } catch (const sim::DataError& e) {
+        std::cerr << "quorl-sim: " << e.what() << std::endl;
+        return 2;
+    } catch (const std::exception& e) {
+        std::cerr << "quorl-sim: " << e.what() << std::endl;
+        return 1;
+    }
+    return 0;
+}
