@@ -261,6 +261,10 @@ void SimServer::ReplyList(SimSession& s, unsigned short serviceNo, unsigned int 
 // ----------------------------------------------------------------- dispatch
 
 void SimServer::OnPackage(SimSession& s, const char* bytes, unsigned int length) {
+    // Bytes that are not an API package at all end the session.
+    CBMLPackage whole;
+    whole.Init(const_cast<char*>(bytes), 0, length, nullptr);
+    if (whole.FindPos(1009) < 0) return s.Close();
     CAPIPackage p;
     p.Init(bytes, length);
     const unsigned short serviceNo = p.GetServiceNo();

@@ -1,0 +1,326 @@
+// The back-end simulator, driven through the two libraries' public
+// interfaces as an application would.
+
+#include <gtest/gtest.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/read.hpp>
+#include <boost/asio/write.hpp>
+#include <map>
+#include <set>
+
+#include "EmbeddedSimulator.h"
+#include "QuorlVextMdApi.h"
+#include "QuorlVextTraderApi.h"
+#include "support/RecordingMdSpi.h"
+#include "support/RecordingTraderSpi.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace zub_mirel;
+using quorl_sim::EmbeddedSimulator;
+using quorl_sim::SimulatorOptions;
+using std::chrono::milliseconds;
+
+enum Slot {
+    kLinkUp = 0,
+    kLogin = 4,
+    kPassword = 6,
+    kOrderInsert = 8,
+    kOrderAction = 11,
+    kQryPosition = 26,
+    kQryAccount = 27,
+    kQryInstrument = 34,
+    kPushOrder = 72,
+    kPushTrade = 73,
+    kPushStatus = 76,
+};
+
+SimulatorOptions Quiet() {
+    SimulatorOptions o;
+    o.quoteRate = 0;  // the market moves only when a test moves it
+    o.tradingDay = "2026-12-15";
+    return o;
+}
+
+class Trader {
+public:
+    explicit Trader(EmbeddedSimulator& sim, QUORL_TE_RESUME_TYPE resume = QUORL_TERT_RESTART) {
+        api = CQuorlVextTraderApi::CreateVextTraderApi("");
+        api->RegisterSpi(&spi);
+        std::string front = sim.TradeFront();
+        api->RegisterFront(&front[0]);
+        api->SubscribePrivateTopic(resume);
+        api->SubscribePublicTopic(resume);
+        api->Init();
+    }
+    ~Trader() { api->Release(); }
+    // Logs in after the next OnLinkUp; the reply's RspNo.
+    int Login(const char* investor, const char* password, std::size_t linkUps = 1) {
+        EXPECT_TRUE(spi.WaitCount(kLinkUp, linkUps));
+        CQuorlVextReqUserLoginField login = {};
+        strcpy(login.BrokerID, "SIM");
+        strcpy(login.UserID, investor);
+        strcpy(login.InvestorPassword, password);
+        const std::size_t before = spi.CallsAt(kLogin).size();
+        EXPECT_EQ(api->ReqUserLogin(&login, ++m_nRequest), 0);
+        EXPECT_TRUE(spi.WaitCount(kLogin, before + 1));
+        return spi.CallsAt(kLogin).back().rspNo;
+    }
+    int Order(const char* instrument, char direction, char offset, double price, int qty, char priceType = '2') {
+        CQuorlVextInputOrderField order = {};
+        strcpy(order.InstrumentID, instrument);
+        strcpy(order.ExchangeID, "SHFE");
+        order.Direction = direction;
+        order.OCFlag = offset;
+        order.PriceType = priceType;
+        order.Price = price;
+        order.Qty = qty;
+        snprintf(order.OrderRef, sizeof order.OrderRef, "%d", ++m_nRequest);
+        EXPECT_EQ(api->ReqOrderInsert(&order, m_nRequest), 0);
+        return m_nRequest;
+    }
+    std::vector<CQuorlVextOrderField> Orders() {
+        std::vector<CQuorlVextOrderField> out;
+        for (const TraderCall& c : spi.CallsAt(kPushOrder)) out.push_back(As<CQuorlVextOrderField>(c));
+        return out;
+    }
+    // Waits for a push of the order with this reference in the given status.
+    bool WaitStatus(int ref, char status) {
+        const std::string r = std::to_string(ref);
+        return spi.WaitFor([&](const std::vector<TraderCall>& calls) {
+            for (const TraderCall& c : calls)
+                if (c.slot == kPushOrder) {
+                    const auto o = As<CQuorlVextOrderField>(c);
+                    if (r == o.OrderRef && o.OrderStatus == status) return true;
+                }
+            return false;
+        });
+    }
+    template <class T>
+    static T As(const TraderCall& c) {
+        T v;
+        memset(&v, 0, sizeof v);
+        memcpy(&v, c.record.data(), std::min(sizeof v, c.record.size()));
+        return v;
+    }
+    int NextRequest() { return ++m_nRequest; }
+
+    RecordingTraderSpi spi;
+    CQuorlVextTraderApi* api;
+
+private:
+    int m_nRequest = 0;
+};
+
+TEST(Simulator, WrongPasswordAndUnknownInvestorAreRefused) {
+    EmbeddedSimulator sim(Quiet());
+    Trader t(sim);
+    EXPECT_NE(t.Login("000101", "wrong"), 0);
+    EXPECT_EQ(t.spi.CallsAt(kLogin).back().rspDesc,
+              "\xcd\xb6\xd7\xca\xd5\xdf\xb4\xfa\xc2\xeb\xbb\xf2\xc3\xdc\xc2\xeb\xb4\xed\xce\xf3");
+    EXPECT_NE(t.Login("nobody", "111111"), 0);
+    // Requests before a successful login are refused.
+    CQuorlVextUserPasswordUpdateField change = {};
+    strcpy(change.InvestorOldPassword, "111111");
+    strcpy(change.InvestorNewPassword, "x");
+    EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, 50), 0);
+    ASSERT_TRUE(t.spi.WaitCount(kPassword, 1));
+    EXPECT_NE(t.spi.CallsAt(kPassword)[0].rspNo, 0);
+    EXPECT_EQ(t.Login("000101", "111111"), 0);
+    EXPECT_STREQ(t.api->GetTradingDay(), "20261215");
+}
+
+TEST(Simulator, RestingLimitOrderFillsWhenThePriceCrosses) {
+    EmbeddedSimulator sim(Quiet());
+    sim.SetPrice("cu2601", 71000, 10);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    const int ref = t.Order("cu2601", '0', '0', 70900, 2);  // buy below the market: rests
+    ASSERT_TRUE(t.WaitStatus(ref, '3'));
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(t.spi.CallsAt(kPushTrade).empty());
+    sim.SetPrice("cu2601", 70880, 10);  // ask 1 now 70890: the order fills at that price
+    ASSERT_TRUE(t.WaitStatus(ref, '0'));
+    ASSERT_TRUE(t.spi.WaitCount(kPushTrade, 1));
+    const auto trade = Trader::As<CQuorlVextTradeField>(t.spi.CallsAt(kPushTrade)[0]);
+    EXPECT_EQ(trade.Price, 70890);
+    EXPECT_EQ(trade.Qty, 2);
+    EXPECT_EQ(trade.Direction, '0');
+}
+
+TEST(Simulator, PartialFillThenCancel) {
+    EmbeddedSimulator sim(Quiet());
+    sim.SetPrice("cu2601", 71000, 2);  // two lots on every level
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    const int ref = t.Order("cu2601", '0', '0', 71010, 5);  // reaches ask 1 only
+    ASSERT_TRUE(t.WaitStatus(ref, '1'));
+    auto partial = t.Orders().back();
+    EXPECT_EQ(partial.QtyTraded, 2);
+    EXPECT_EQ(partial.QtyLeft, 3);
+    CQuorlVextInputOrderActionField cancel = {};
+    strcpy(cancel.OrderSysID, partial.OrderSysID);
+    EXPECT_EQ(t.api->ReqOrderAction(&cancel, t.NextRequest()), 0);
+    ASSERT_TRUE(t.WaitStatus(ref, '5'));
+    EXPECT_EQ(t.Orders().back().QtyLeft, 3);
+    // A second cancel finds nothing to cancel.
+    EXPECT_EQ(t.api->ReqOrderAction(&cancel, t.NextRequest()), 0);
+    ASSERT_TRUE(t.spi.WaitCount(kOrderAction, 1));
+    EXPECT_NE(t.spi.CallsAt(kOrderAction)[0].rspNo, 0);
+}
+
+TEST(Simulator, RejectionsCarryACodeAndAText) {
+    EmbeddedSimulator sim(Quiet());
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000103", "333333"), 0);  // 10 000 of balance
+    t.Order("cu2601", '0', '0', 71230, 10);    // needs about 356 150 of margin
+    t.Order("nosuch", '0', '0', 1, 1);
+    t.Order("cu2601", '0', '0', 71235, 1);     // not on a tick
+    t.Order("cu2601", '1', '1', 71230, 1);     // closes what is not held
+    ASSERT_TRUE(t.spi.WaitCount(kOrderInsert, 4));
+    std::set<std::string> texts;
+    for (const TraderCall& c : t.spi.CallsAt(kOrderInsert)) {
+        EXPECT_NE(c.rspNo, 0);
+        texts.insert(c.rspDesc);
+    }
+    EXPECT_EQ(texts.size(), 4u);
+    EXPECT_TRUE(texts.count("\xd7\xca\xbd\xf0\xb2\xbb\xd7\xe3"));  // 资金不足
+    EXPECT_TRUE(t.spi.CallsAt(kPushOrder).empty());
+}
+
+TEST(Simulator, PositionsAndAccountFollowTheFills) {
+    EmbeddedSimulator sim(Quiet());
+    sim.SetPrice("cu2601", 71000, 50);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    const int open = t.Order("cu2601", '0', '0', 0, 3, '1');  // market buy: 3 at ask 1, 71010
+    ASSERT_TRUE(t.WaitStatus(open, '0'));
+    sim.SetPrice("cu2601", 71100, 50);
+    const int close = t.Order("cu2601", '1', '1', 0, 1, '1');  // market sell: 1 at bid 1, 71100
+    ASSERT_TRUE(t.WaitStatus(close, '0'));
+    EXPECT_EQ(t.api->ReqQryInvestorPosition(nullptr, t.NextRequest()), 0);
+    EXPECT_EQ(t.api->ReqQryTradingAccount(nullptr, t.NextRequest()), 0);
+    ASSERT_TRUE(t.spi.WaitCount(kQryPosition, 1));
+    ASSERT_TRUE(t.spi.WaitCount(kQryAccount, 1));
+    const auto pos = Trader::As<CQuorlVextInvestorPositionField>(t.spi.CallsAt(kQryPosition)[0]);
+    EXPECT_TRUE(t.spi.CallsAt(kQryPosition)[0].last);
+    EXPECT_STREQ(pos.InstrumentID, "cu2601");
+    EXPECT_EQ(pos.PosiDirection, '2');
+    EXPECT_EQ(pos.Qty, 2);
+    EXPECT_DOUBLE_EQ(pos.Margin, 2 * 71010 * 5 * 0.10);
+    const auto account = Trader::As<CQuorlVextTradingAccountField>(t.spi.CallsAt(kQryAccount)[0]);
+    const double fee = (3 * 71010 + 71100) * 5 * 0.00005;
+    EXPECT_DOUBLE_EQ(account.ClosedPL, (71100 - 71010) * 5.0);
+    EXPECT_NEAR(account.Fee, fee, 1e-6);
+    EXPECT_NEAR(account.FreeBalance, 1000000 + 450 - fee - 2 * 71010 * 5 * 0.10, 1e-6);
+    EXPECT_STREQ(account.CurrencyCode, "CNY");
+}
+
+TEST(Simulator, LongAnswersSpanPackagesWithTheLastFlagOnTheLastRecord) {
+    EmbeddedSimulator sim(Quiet());
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    EXPECT_EQ(t.api->ReqQryInstrument(nullptr, 77), 0);
+    ASSERT_TRUE(t.spi.WaitCount(kQryInstrument, 20));
+    const auto calls = t.spi.CallsAt(kQryInstrument);
+    ASSERT_EQ(calls.size(), 20u);
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        EXPECT_EQ(calls[i].requestID, 77);
+        EXPECT_EQ(calls[i].last, i + 1 == calls.size()) << i;
+    }
+    const auto first = Trader::As<CQuorlVextInstrumentField>(calls[0]);
+    EXPECT_STREQ(first.InstrumentID, "cu2601");
+    EXPECT_STREQ(first.InstrumentName, "\xbb\xa6\xcd\xad\x32\x36\x30\x31");  // 沪铜2601
+    EXPECT_EQ(first.ExpireYear, 2026);
+    EXPECT_EQ(first.ExpireMonth, 1);
+}
+
+TEST(Simulator, SameDayReloginAfterAReconnectionMissesNothing) {
+    EmbeddedSimulator sim(Quiet());
+    sim.SetPrice("cu2601", 71000, 1000);
+    Trader watcher(sim);  // places orders while the other session is away
+    ASSERT_EQ(watcher.Login("000101", "111111"), 0);
+    Trader t(sim, QUORL_TERT_RESTART);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    for (int i = 0; i < 5; ++i) watcher.Order("cu2601", '0', '0', 70000, 1);
+    ASSERT_TRUE(t.spi.WaitCount(kPushOrder, 5));
+    sim.DropSessions();
+    ASSERT_TRUE(t.spi.WaitCount(kLinkUp, 2));
+    ASSERT_TRUE(watcher.spi.WaitCount(kLinkUp, 2));
+    ASSERT_EQ(watcher.Login("000101", "111111", 2), 0);
+    for (int i = 0; i < 5; ++i) watcher.Order("cu2601", '0', '0', 70000, 1);
+    ASSERT_TRUE(watcher.spi.WaitCount(kPushOrder, 10));
+    ASSERT_EQ(t.Login("000101", "111111", 2), 0);  // same user, same day: resume
+    ASSERT_TRUE(t.spi.WaitCount(kPushOrder, 10));
+    std::this_thread::sleep_for(milliseconds(300));
+    const auto orders = t.Orders();
+    ASSERT_EQ(orders.size(), 10u);
+    std::set<std::string> refs;
+    for (const auto& o : orders) refs.insert(o.OrderSysID);
+    EXPECT_EQ(refs.size(), 10u);  // each notification exactly once
+}
+
+TEST(Simulator, QuotesOnlyForSubscribedInstruments) {
+    SimulatorOptions options = Quiet();
+    options.quoteRate = 20;
+    EmbeddedSimulator sim(options);
+    RecordingMdSpi spi;
+    CQuorlVextMdApi* md = CQuorlVextMdApi::CreateVextMdApi();
+    md->RegisterSpi(&spi);
+    std::string front = sim.MdFront();
+    md->RegisterFront(&front[0]);
+    md->Init();
+    ASSERT_TRUE(spi.WaitCount(0, 1));
+    CQuorlVextReqUserLoginField login = {};
+    strcpy(login.UserID, "000102");
+    strcpy(login.InvestorPassword, "222222");
+    EXPECT_EQ(md->ReqUserLogin(&login, 1), 0);
+    ASSERT_TRUE(spi.WaitCount(3, 1));
+    char a[] = "cu2601", b[] = "sc2602", bad[] = "nosuch";
+    char* codes[] = {a, b, bad};
+    EXPECT_EQ(md->SubscribeMarketData(codes, 3), 0);
+    ASSERT_TRUE(spi.WaitCount(6, 3));
+    ASSERT_TRUE(spi.WaitCount(10, 20));
+    md->Release();
+    std::map<std::string, int> seen;
+    for (const MdCall& c : spi.CallsAt(10)) ++seen[c.As<CQuorlVextDepthMarketDataField>().InstrumentID];
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_GT(seen["cu2601"], 0);
+    EXPECT_GT(seen["sc2602"], 0);
+    int refused = 0;
+    for (const MdCall& c : spi.CallsAt(6)) refused += c.rspNo != 0;
+    EXPECT_EQ(refused, 1);
+    const auto q = spi.CallsAt(10).back().As<CQuorlVextDepthMarketDataField>();
+    EXPECT_GT(q.AskPrice5, q.AskPrice);
+    EXPECT_LT(q.BidPrice5, q.BidPrice);
+}
+
+TEST(Simulator, GarbageClosesOnlyThatSession) {
+    EmbeddedSimulator sim(Quiet());
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    boost::asio::io_context io;
+    const std::string front = sim.TradeFront().substr(6);
+    const std::string host = front.substr(0, front.find(':'));
+    const std::string port = front.substr(front.find(':') + 1);
+    const std::string oversized = "\xff\xff\xff\xff garbage";
+    const std::string junk = std::string("\0\0\0\x06", 4) + "junk!!";
+    for (const std::string& garbage : {oversized, junk}) {
+        boost::asio::ip::tcp::socket socket(io);
+        boost::asio::connect(socket, boost::asio::ip::tcp::resolver(io).resolve(host, port));
+        boost::asio::write(socket, boost::asio::buffer(garbage));
+        char byte;
+        boost::system::error_code error;
+        boost::asio::read(socket, boost::asio::buffer(&byte, 1), error);  // ends when the server closes
+        EXPECT_EQ(error, boost::asio::error::eof);
+        socket.close();
+    }
+    // The well-behaved session goes on.
+    EXPECT_EQ(t.api->ReqQryTradingAccount(nullptr, 5), 0);
+    EXPECT_TRUE(t.spi.WaitCount(kQryAccount, 1));
+}
+
+}  // namespace
