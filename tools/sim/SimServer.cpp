@@ -178,10 +178,13 @@ void SimServer::SetQuoteRate(double perSecond) {
 }
 
 void SimServer::Accept(boost::asio::ip::tcp::acceptor& acceptor, SimSession::Front front) {
-    boost::shared_ptr<SimSession> session(new SimSession(m_io, *this, front, m_Options.heartbeat, m_Options.faults,
-                                                         m_nNextSession++, static_cast<unsigned>(m_Random())));
-    acceptor.async_accept(session->Socket(), [this, session, &acceptor, front](const boost::system::error_code& e) {
+    auto socket = std::make_shared<boost::asio::ip::tcp::socket>(m_io);
+    acceptor.async_accept(*socket, [this, socket, &acceptor, front](const boost::system::error_code& e) {
         if (e) return;  // closed at Stop
+        // The session takes the faults in force when it connects.
+        boost::shared_ptr<SimSession> session(new SimSession(m_io, *this, front, m_Options.heartbeat, m_Options.faults,
+                                                             m_nNextSession++, static_cast<unsigned>(m_Random())));
+        session->Socket() = std::move(*socket);
         m_Sessions.push_back(session);
         session->Start(session);
         Accept(acceptor, front);
