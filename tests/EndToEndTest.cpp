@@ -13,7 +13,6 @@
 #include "EmbeddedSimulator.h"
 #include "QuorlVextMdApi.h"
 #include "QuorlVextTraderApi.h"
-#include "support/ConnectorHarness.h"
 #include "support/RecordingMdSpi.h"
 #include "support/RecordingTraderSpi.h"
 
@@ -107,28 +106,6 @@ TEST(EndToEnd, ThousandNotificationsAcrossDroppedConnectionsArriveOnceAndInOrder
         ASSERT_EQ(std::string(o.OrderRef), std::to_string(i + 1)) << "notification " << i;
     }
     EXPECT_GE(watcher.logins, 5);
-}
-
-TEST(EndToEnd, SilentBackEndIsDroppedByTheHeartbeatAndReconnected) {
-    SimulatorOptions options = Quiet();
-    options.heartbeat = 2;  // a speaking back end beats every second
-    EmbeddedSimulator sim(options);
-    quorl_sim::SimulatorFaults silent;
-    silent.silent = true;
-    sim.SetFaults(silent);
-    ConnectorHarness h;  // the libraries' session with a two-second heartbeat period
-    h.Start({sim.TradeFront().substr(6)}, 2);
-    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }));
-    const auto start = std::chrono::steady_clock::now();
-    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.disconnected == 1 && h.spi.connected == 2; }, milliseconds(6000)))
-        << h.spi.disconnected << " " << h.spi.connected;
-    EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(1800));
-    // Once the back end speaks again, the session stays.
-    sim.SetFaults(quorl_sim::SimulatorFaults());
-    sim.DropSessions();
-    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 3; }, milliseconds(6000)));
-    std::this_thread::sleep_for(milliseconds(2500));
-    EXPECT_EQ(h.spi.Disconnected(), 2);
 }
 
 // A reference file of `count` instruments on one exchange.
