@@ -13,7 +13,7 @@
 #include "EmbeddedSimulator.h"
 #include "QuorlVextMdApi.h"
 #include "QuorlVextTraderApi.h"
-#include "support/RecordingMdSpi.h"
+#include "support/MdClient.h"
 #include "support/RecordingTraderSpi.h"
 
 namespace {
@@ -132,18 +132,10 @@ TEST(EndToEnd, HundredSubscriptionsBesideATradingSession) {
     options.quoteRate = 5;
     EmbeddedSimulator sim(options);
     RelogginTrader trader(sim, "000101", "111111");
-    RecordingMdSpi mdSpi;
-    CQuorlVextMdApi* md = CQuorlVextMdApi::CreateVextMdApi();
-    md->RegisterSpi(&mdSpi);
-    std::string front = sim.MdFront();
-    md->RegisterFront(&front[0]);
-    md->Init();
-    ASSERT_TRUE(mdSpi.WaitCount(0, 1));
-    CQuorlVextReqUserLoginField login = {};
-    strcpy(login.UserID, "000102");
-    strcpy(login.InvestorPassword, "222222");
-    md->ReqUserLogin(&login, 1);
-    ASSERT_TRUE(mdSpi.WaitCount(3, 1));
+    MdClient client(sim.MdFront(), "000102", "222222");
+    ASSERT_TRUE(client.loggedIn);
+    RecordingMdSpi& mdSpi = client.spi;
+    CQuorlVextMdApi* md = client.api;
     std::vector<std::string> codes;
     std::vector<char*> pointers;
     for (int i = 0; i < 100; ++i) codes.push_back("zz" + std::to_string(1000 + i));
@@ -163,7 +155,7 @@ TEST(EndToEnd, HundredSubscriptionsBesideATradingSession) {
     ASSERT_TRUE(mdSpi.WaitCount(6, 100));
     ASSERT_TRUE(trader.WaitCount(72, 50));
     ASSERT_TRUE(mdSpi.WaitCount(10, 400, milliseconds(10000)));
-    md->Release();
+    client.Release();
     std::set<std::string> seen;
     for (const MdCall& c : mdSpi.CallsAt(10)) seen.insert(c.As<CQuorlVextDepthMarketDataField>().InstrumentID);
     EXPECT_EQ(seen, std::set<std::string>(codes.begin(), codes.end()));
@@ -174,18 +166,10 @@ TEST(EndToEnd, ReleaseWhileQuotesAndPushesFlow) {
     SimulatorOptions options = Quiet();
     options.quoteRate = 200;
     EmbeddedSimulator sim(options);
-    RecordingMdSpi mdSpi;
-    CQuorlVextMdApi* md = CQuorlVextMdApi::CreateVextMdApi();
-    md->RegisterSpi(&mdSpi);
-    std::string mdFront = sim.MdFront();
-    md->RegisterFront(&mdFront[0]);
-    md->Init();
-    ASSERT_TRUE(mdSpi.WaitCount(0, 1));
-    CQuorlVextReqUserLoginField login = {};
-    strcpy(login.UserID, "000102");
-    strcpy(login.InvestorPassword, "222222");
-    md->ReqUserLogin(&login, 1);
-    ASSERT_TRUE(mdSpi.WaitCount(3, 1));
+    MdClient client(sim.MdFront(), "000102", "222222");
+    ASSERT_TRUE(client.loggedIn);
+    RecordingMdSpi& mdSpi = client.spi;
+    CQuorlVextMdApi* md = client.api;
     char a[] = "cu2601", b[] = "al2601";
     char* codes[] = {a, b};
     md->SubscribeMarketData(codes, 2);
@@ -211,7 +195,7 @@ TEST(EndToEnd, ReleaseWhileQuotesAndPushesFlow) {
     // Release both while everything flows; nothing may arrive afterwards.
     placing = false;
     placer.join();
-    md->Release();
+    client.Release();
     trader->api->Release();
     trader->api = nullptr;
     const std::size_t quotes = mdSpi.Count();

@@ -13,7 +13,7 @@
 #include "EmbeddedSimulator.h"
 #include "QuorlVextMdApi.h"
 #include "QuorlVextTraderApi.h"
-#include "support/RecordingMdSpi.h"
+#include "support/MdClient.h"
 #include "support/RecordingTraderSpi.h"
 
 namespace {
@@ -267,24 +267,16 @@ TEST(Simulator, QuotesOnlyForSubscribedInstruments) {
     SimulatorOptions options = Quiet();
     options.quoteRate = 20;
     EmbeddedSimulator sim(options);
-    RecordingMdSpi spi;
-    CQuorlVextMdApi* md = CQuorlVextMdApi::CreateVextMdApi();
-    md->RegisterSpi(&spi);
-    std::string front = sim.MdFront();
-    md->RegisterFront(&front[0]);
-    md->Init();
-    ASSERT_TRUE(spi.WaitCount(0, 1));
-    CQuorlVextReqUserLoginField login = {};
-    strcpy(login.UserID, "000102");
-    strcpy(login.InvestorPassword, "222222");
-    EXPECT_EQ(md->ReqUserLogin(&login, 1), 0);
-    ASSERT_TRUE(spi.WaitCount(3, 1));
+    MdClient client(sim.MdFront(), "000102", "222222");
+    ASSERT_TRUE(client.loggedIn);
+    RecordingMdSpi& spi = client.spi;
+    CQuorlVextMdApi* md = client.api;
     char a[] = "cu2601", b[] = "sc2602", bad[] = "nosuch";
     char* codes[] = {a, b, bad};
     EXPECT_EQ(md->SubscribeMarketData(codes, 3), 0);
     ASSERT_TRUE(spi.WaitCount(6, 3));
     ASSERT_TRUE(spi.WaitCount(10, 20));
-    md->Release();
+    client.Release();
     std::map<std::string, int> seen;
     for (const MdCall& c : spi.CallsAt(10)) ++seen[c.As<CQuorlVextDepthMarketDataField>().InstrumentID];
     EXPECT_EQ(seen.size(), 2u);

@@ -16,6 +16,20 @@ uint64_t SessionKey(int frontID, int sessionID) {
     return (static_cast<uint64_t>(static_cast<uint32_t>(frontID)) << 32) | static_cast<uint32_t>(sessionID);
 }
 
+// The queries that name an investor, an instrument and an exchange: the
+// investor is always the one logged in, the rest comes from the request.
+template <class Query, class Request, std::size_t N>
+int ForwardInstrumentQuery(CDRAQTradeApi* service, int (CDRAQTradeApi::*operation)(Query*, unsigned int),
+                           const char (&investor)[N], const Request* pRequest, int nRequestID) {
+    const Request& request = quorl::OrEmpty(pRequest);
+    Query query;
+    quorl::Clear(query);
+    CopyText(query.InvestorID, investor, 15);
+    CopyText(query.InstrumentID, request.InstrumentID, 15);
+    CopyText(query.ExchangeID, request.ExchangeID, 16);
+    return (service->*operation)(&query, static_cast<unsigned int>(nRequestID));
+}
+
 }  // namespace
 
 int CVextTraderApiImpl::ReqOrderInsert(CQuorlVextInputOrderField* pInputOrder, int nRequestID) {
@@ -83,23 +97,11 @@ int CVextTraderApiImpl::ReqQryTrade(CQuorlVextQryTradeField* pQryTrade, int nReq
 }
 
 int CVextTraderApiImpl::ReqQryInvestorPosition(CQuorlVextQryInvestorPositionField* pQry, int nRequestID) {
-    const CQuorlVextQryInvestorPositionField& request = quorl::OrEmpty(pQry);
-    stDRAQPosiQueryReq query;
-    quorl::Clear(query);
-    CopyText(query.InvestorID, m_szUserID, 15);
-    CopyText(query.InstrumentID, request.InstrumentID, 15);
-    CopyText(query.ExchangeID, request.ExchangeID, 16);
-    return m_pService->PosiQueryReq(&query, static_cast<unsigned int>(nRequestID));
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::PosiQueryReq, m_szUserID, pQry, nRequestID);
 }
 
 int CVextTraderApiImpl::ReqQryInvestorPositionDetail(CQuorlVextQryInvestorPositionDetailField* pQry, int nRequestID) {
-    const CQuorlVextQryInvestorPositionDetailField& request = quorl::OrEmpty(pQry);
-    stDRAQPosiDetailQueryReq query;
-    quorl::Clear(query);
-    CopyText(query.InvestorID, m_szUserID, 15);
-    CopyText(query.InstrumentID, request.InstrumentID, 15);
-    CopyText(query.ExchangeID, request.ExchangeID, 16);
-    return m_pService->PosiDetailQueryReq(&query, static_cast<unsigned int>(nRequestID));
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::PosiDetailQueryReq, m_szUserID, pQry, nRequestID);
 }
 
 int CVextTraderApiImpl::ReqQryTradingAccount(CQuorlVextQryTradingAccountField*, int nRequestID) {
@@ -110,24 +112,12 @@ int CVextTraderApiImpl::ReqQryTradingAccount(CQuorlVextQryTradingAccountField*, 
 }
 
 int CVextTraderApiImpl::ReqQryInstrumentMarginRate(CQuorlVextQryInstrumentMarginRateField* pQry, int nRequestID) {
-    const CQuorlVextQryInstrumentMarginRateField& request = quorl::OrEmpty(pQry);
-    stDRAQInvestorMarginRateQueryReq query;
-    quorl::Clear(query);
-    CopyText(query.InvestorID, m_szUserID, 15);
-    CopyText(query.InstrumentID, request.InstrumentID, 15);
-    CopyText(query.ExchangeID, request.ExchangeID, 16);
-    return m_pService->InvestorMarginRateQueryReq(&query, static_cast<unsigned int>(nRequestID));
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::InvestorMarginRateQueryReq, m_szUserID, pQry, nRequestID);
 }
 
 int CVextTraderApiImpl::ReqQryInstrumentCommissionRate(CQuorlVextQryInstrumentCommissionRateField* pQry,
                                                        int nRequestID) {
-    const CQuorlVextQryInstrumentCommissionRateField& request = quorl::OrEmpty(pQry);
-    stDRAQInvestorFeeRateQueryReq query;
-    quorl::Clear(query);
-    CopyText(query.InvestorID, m_szUserID, 15);
-    CopyText(query.InstrumentID, request.InstrumentID, 15);
-    CopyText(query.ExchangeID, request.ExchangeID, 16);
-    return m_pService->InvestorFeeRateQueryReq(&query, static_cast<unsigned int>(nRequestID));
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::InvestorFeeRateQueryReq, m_szUserID, pQry, nRequestID);
 }
 
 int CVextTraderApiImpl::ReqQryExchange(CQuorlVextQryExchangeField* pQry, int nRequestID) {
@@ -160,31 +150,13 @@ int CVextTraderApiImpl::ReqQryProduct(CQuorlVextQryProductField* pQry, int nRequ
 }
 
 int CVextTraderApiImpl::ReqQryInstrument(CQuorlVextQryInstrumentField* pQry, int nRequestID) {
-    const CQuorlVextQryInstrumentField& request = quorl::OrEmpty(pQry);
-    stDRAQInstrumentQueryReq query;
-    quorl::Clear(query);
-    CopyText(query.InvestorID, m_szUserID, 15);
-    CopyText(query.InstrumentID, request.InstrumentID, 15);
-    CopyText(query.ExchangeID, request.ExchangeID, 16);
-    return m_pService->InstrumentQueryReq(&query, static_cast<unsigned int>(nRequestID));
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::InstrumentQueryReq, m_szUserID, pQry, nRequestID);
 }
 
 int CVextTraderApiImpl::ReqQryDepthMarketData(CQuorlVextQryDepthMarketDataField* pQry, int nRequestID) {
-    const CQuorlVextQryDepthMarketDataField& request = quorl::OrEmpty(pQry);
-    stDRAQQuotQueryReq query;
-    quorl::Clear(query);
-    CopyText(query.InvestorID, m_szUserID, 15);
-    CopyText(query.InstrumentID, request.InstrumentID, 15);
-    CopyText(query.ExchangeID, request.ExchangeID, 16);
-    return m_pService->QuotQueryReq(&query, static_cast<unsigned int>(nRequestID));
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::QuotQueryReq, m_szUserID, pQry, nRequestID);
 }
 
 int CVextTraderApiImpl::ReqQryExchangeMarginRate(CQuorlVextQryExchangeMarginRateField* pQry, int nRequestID) {
-    const CQuorlVextQryExchangeMarginRateField& request = quorl::OrEmpty(pQry);
-    stDRAQExchangeMarginRateQueryReq query;
-    quorl::Clear(query);
-    CopyText(query.InvestorID, m_szInvestorID, 15);
-    CopyText(query.InstrumentID, request.InstrumentID, 15);
-    CopyText(query.ExchangeID, request.ExchangeID, 16);
-    return m_pService->ExchangeMarginRateQueryReq(&query, static_cast<unsigned int>(nRequestID));
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::ExchangeMarginRateQueryReq, m_szInvestorID, pQry, nRequestID);
 }
