@@ -398,61 +398,70 @@ QUORL_QUERY_REPLY(OnExchangeMarginRateQueryRsp, stDRAQExchangeMarginRate, CQuorl
 QUORL_QUERY_REPLY(OnQuotQueryRsp, stDRAQQuot, CQuorlVextDepthMarketDataField, OnReplyQryDepthMarketData,
                   TranslateQuote(record, *pRecord, stored))
 
-void CVextTraderApiImpl::OnOrderInsertRsp(stDRAQInputOrder* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID,
-                                          unsigned int) {
-    CQuorlVextTraderSpi* spi = Spi();
-    // An accepted order is reported by its pushes alone.
+namespace {
+
+void TranslateInsertReply(CQuorlVextInputOrderField& reply, const stDRAQInputOrder& d, const Stored& s) {
+    quorl::Clear(reply);
+    CopyText(reply.BrokerID, sizeof reply.BrokerID, s.broker, 11, 10);
+    CopyText(reply.InvestorID, d.InvestorID, 12);
+    CopyText(reply.InstrumentID, d.InstrumentID, 30);
+    CopyText(reply.OrderRef, d.OrderRef, 12);
+    CopyText(reply.UserID, d.InvestorID, 15);
+    reply.PriceType = PriceTypeBack(d.PriceType);
+    reply.Direction = DirectionBack(d.BSFlag);
+    reply.OCFlag = OCFlagBack(d.OCFlag);
+    reply.Field91 = '1';
+    reply.Price = d.Price;
+    reply.Qty = d.Qty;
+    reply.TimeCondition = reply.PriceType == '1' ? '1' : '3';
+    CopyText(reply.Field109, sizeof reply.Field109, s.tradingDay, 9, 8);
+    reply.VolumeCondition = '1';
+    reply.Field120 = 1;
+    reply.Field124 = '1';
+    reply.Field136 = '0';
+    CopyText(reply.ExchangeID, d.ExchangeID, 8);
+}
+
+void TranslateCancelReply(CQuorlVextInputOrderActionField& reply, const stDRAQOrderCancelRsp& d, const Stored& s) {
+    quorl::Clear(reply);
+    CopyText(reply.BrokerID, sizeof reply.BrokerID, s.broker, 11, 10);
+    CopyText(reply.InvestorID, d.InvestorID, 12);
+    CopyText(reply.OrderRef, d.OrderRef, 12);
+    reply.FrontID = HighHalf(d.SessionID);
+    reply.SessionID = LowHalf(d.SessionID);
+    CopyText(reply.ExchangeID, d.ExchangeID, 8);
+    CopyText(reply.OrderSysID, d.OrderSysID, 20);
+    reply.Field86 = '0';
+    CopyText(reply.UserID, d.InvestorID, 15);
+    CopyText(reply.InstrumentID, d.InstrumentID, 30);
+}
+
+// An accepted insertion or cancellation is reported by its pushes alone;
+// only a rejection is replied, with the back end's echo of the request.
+template <class Public, class Draq>
+void ReplyRejection(CQuorlVextTraderSpi* spi, void (CQuorlVextTraderSpi::*callback)(Public*, CQuorlVextRspInfoField*, int, bool),
+                    const Draq* pRecord, const stDRAQRspInfo* pRspInfo, unsigned int nRequestID, const Stored& stored,
+                    void (*translate)(Public&, const Draq&, const Stored&)) {
     if (!spi || !pRspInfo || pRspInfo->RspNo == 0) return;
     CQuorlVextRspInfoField info;
     quorl::FillRspInfo(info, pRspInfo);
-    CQuorlVextInputOrderField reply;
-    if (pRecord) {
-        const stDRAQInputOrder& d = *pRecord;
-        quorl::Clear(reply);
-        CopyText(reply.BrokerID, m_szBrokerID, 10);
-        CopyText(reply.InvestorID, d.InvestorID, 12);
-        CopyText(reply.InstrumentID, d.InstrumentID, 30);
-        CopyText(reply.OrderRef, d.OrderRef, 12);
-        CopyText(reply.UserID, d.InvestorID, 15);
-        reply.PriceType = PriceTypeBack(d.PriceType);
-        reply.Direction = DirectionBack(d.BSFlag);
-        reply.OCFlag = OCFlagBack(d.OCFlag);
-        reply.Field91 = '1';
-        reply.Price = d.Price;
-        reply.Qty = d.Qty;
-        reply.TimeCondition = reply.PriceType == '1' ? '1' : '3';
-        CopyText(reply.Field109, m_szTradingDay, 8);
-        reply.VolumeCondition = '1';
-        reply.Field120 = 1;
-        reply.Field124 = '1';
-        reply.Field136 = '0';
-        CopyText(reply.ExchangeID, d.ExchangeID, 8);
-    }
-    spi->OnReplyOrderInsert(pRecord ? &reply : nullptr, &info, static_cast<int>(nRequestID), true);
+    Public reply;
+    if (pRecord) translate(reply, *pRecord, stored);
+    (spi->*callback)(pRecord ? &reply : nullptr, &info, static_cast<int>(nRequestID), true);
+}
+
+}  // namespace
+
+void CVextTraderApiImpl::OnOrderInsertRsp(stDRAQInputOrder* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID,
+                                          unsigned int) {
+    ReplyRejection(Spi(), &CQuorlVextTraderSpi::OnReplyOrderInsert, pRecord, pRspInfo, nRequestID,
+                   Stored{m_szBrokerID, m_szUserID, m_szTradingDay}, &TranslateInsertReply);
 }
 
 void CVextTraderApiImpl::OnOrderCancelRsp(stDRAQOrderCancelRsp* pRecord, stDRAQRspInfo* pRspInfo,
                                           unsigned int nRequestID, unsigned int) {
-    CQuorlVextTraderSpi* spi = Spi();
-    if (!spi || !pRspInfo || pRspInfo->RspNo == 0) return;
-    CQuorlVextRspInfoField info;
-    quorl::FillRspInfo(info, pRspInfo);
-    CQuorlVextInputOrderActionField reply;
-    if (pRecord) {
-        const stDRAQOrderCancelRsp& d = *pRecord;
-        quorl::Clear(reply);
-        CopyText(reply.BrokerID, m_szBrokerID, 10);
-        CopyText(reply.InvestorID, d.InvestorID, 12);
-        CopyText(reply.OrderRef, d.OrderRef, 12);
-        reply.FrontID = HighHalf(d.SessionID);
-        reply.SessionID = LowHalf(d.SessionID);
-        CopyText(reply.ExchangeID, d.ExchangeID, 8);
-        CopyText(reply.OrderSysID, d.OrderSysID, 20);
-        reply.Field86 = '0';
-        CopyText(reply.UserID, d.InvestorID, 15);
-        CopyText(reply.InstrumentID, d.InstrumentID, 30);
-    }
-    spi->OnReplyOrderAction(pRecord ? &reply : nullptr, &info, static_cast<int>(nRequestID), true);
+    ReplyRejection(Spi(), &CQuorlVextTraderSpi::OnReplyOrderAction, pRecord, pRspInfo, nRequestID,
+                   Stored{m_szBrokerID, m_szUserID, m_szTradingDay}, &TranslateCancelReply);
 }
 
 void CVextTraderApiImpl::OnOrderNty(stDRAQOrder* pRecord) {
