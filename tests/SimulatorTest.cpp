@@ -7,6 +7,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <functional>
 #include <map>
 #include <set>
 
@@ -288,6 +289,72 @@ TEST(Simulator, QuotesOnlyForSubscribedInstruments) {
     const auto q = spi.CallsAt(10).back().As<CQuorlVextDepthMarketDataField>();
     EXPECT_GT(q.AskPrice5, q.AskPrice);
     EXPECT_LT(q.BidPrice5, q.BidPrice);
+}
+
+TEST(Simulator, EveryForwardedQueryIsAnsweredFromTheState) {
+    EmbeddedSimulator sim(Quiet());
+    sim.SetPrice("cu2601", 71000, 50);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    const int ref = t.Order("cu2601", '0', '0', 0, 2, '1');
+    ASSERT_TRUE(t.WaitStatus(ref, '0'));
+    CQuorlVextQryInstrumentField instrument = {};
+    strcpy(instrument.InstrumentID, "sc2602");
+    CQuorlVextQryDepthMarketDataField depth = {};
+    strcpy(depth.InstrumentID, "cu2601");
+    CQuorlVextQryExchangeField exchange = {};
+    strcpy(exchange.ExchangeID, "INE");
+    CQuorlVextQryProductField product = {};
+    product.ProductClass = '1';
+    strcpy(product.ExchangeID, "DCE");
+    CQuorlVextQryInstrumentCommissionRateField fee = {};
+    strcpy(fee.InstrumentID, "cu2601");
+    CQuorlVextQryInstrumentMarginRateField margin = {};
+    strcpy(margin.InstrumentID, "cu2601");
+    CQuorlVextQryExchangeMarginRateField exchangeMargin = {};
+    strcpy(exchangeMargin.InstrumentID, "cu2601");
+    struct Query {
+        const char* name;
+        int slot;
+        std::function<int(int)> ask;
+        std::size_t records;
+    } queries[] = {
+        {"orders", 24, [&](int id) { return t.api->ReqQryOrder(nullptr, id); }, 1},
+        {"trades", 25, [&](int id) { return t.api->ReqQryTrade(nullptr, id); }, 1},
+        {"positions", 26, [&](int id) { return t.api->ReqQryInvestorPosition(nullptr, id); }, 1},
+        {"account", 27, [&](int id) { return t.api->ReqQryTradingAccount(nullptr, id); }, 1},
+        {"margin rates", 30, [&](int id) { return t.api->ReqQryInstrumentMarginRate(&margin, id); }, 1},
+        {"commission rates", 31, [&](int id) { return t.api->ReqQryInstrumentCommissionRate(&fee, id); }, 1},
+        {"exchanges", 32, [&](int id) { return t.api->ReqQryExchange(&exchange, id); }, 1},
+        {"products", 33, [&](int id) { return t.api->ReqQryProduct(&product, id); }, 2},
+        {"instruments", 34, [&](int id) { return t.api->ReqQryInstrument(&instrument, id); }, 1},
+        {"depth", 35, [&](int id) { return t.api->ReqQryDepthMarketData(&depth, id); }, 1},
+        {"position details", 38, [&](int id) { return t.api->ReqQryInvestorPositionDetail(nullptr, id); }, 1},
+        {"exchange margin rates", 45, [&](int id) { return t.api->ReqQryExchangeMarginRate(&exchangeMargin, id); }, 1},
+    };
+    int id = 500;
+    for (const Query& q : queries) {
+        SCOPED_TRACE(q.name);
+        ASSERT_EQ(q.ask(++id), 0);
+        ASSERT_TRUE(t.spi.WaitFor([&](const std::vector<TraderCall>& calls) {
+            for (const TraderCall& c : calls)
+                if (c.slot == q.slot && c.requestID == id && c.last) return true;
+            return false;
+        }));
+        std::size_t records = 0;
+        for (const TraderCall& c : t.spi.CallsAt(q.slot))
+            if (c.requestID == id) {
+                EXPECT_EQ(c.rspNo, 0);
+                records += c.hasRecord;
+            }
+        EXPECT_EQ(records, q.records);
+    }
+    const auto d = Trader::As<CQuorlVextDepthMarketDataField>(t.spi.CallsAt(35).back());
+    EXPECT_EQ(d.AskPrice, 71010);  // what the market order consumed is gone from level 1 until the next move
+    EXPECT_STREQ(Trader::As<CQuorlVextExchangeField>(t.spi.CallsAt(32).back()).ExchangeID, "INE");
+    const auto detail = Trader::As<CQuorlVextInvestorPositionDetailField>(t.spi.CallsAt(38).back());
+    EXPECT_EQ(detail.QtyLeft, 2);
+    EXPECT_EQ(detail.CreatePrice, 71010);
 }
 
 TEST(Simulator, GarbageClosesOnlyThatSession) {
