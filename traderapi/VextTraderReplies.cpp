@@ -46,7 +46,10 @@ struct Stored {
     const char* tradingDay;
 };
 
-void TranslateOrder(CQuorlVextOrderField& o, const stDRAQOrder& d, const Stored& s) {
+// The head that an order record and an order insertion record share: the
+// same fields at the same offsets, up to byte 140.
+template <class Public, class Draq>
+void FillOrderHead(Public& o, const Draq& d, const Stored& s) {
     quorl::Clear(o);
     CopyText(o.BrokerID, sizeof o.BrokerID, s.broker, 11, 10);
     CopyText(o.InvestorID, d.InvestorID, 12);
@@ -59,13 +62,16 @@ void TranslateOrder(CQuorlVextOrderField& o, const stDRAQOrder& d, const Stored&
     o.Field91 = '1';
     o.Price = d.Price;
     o.Qty = d.Qty;
-    o.TimeCondition = d.TimeCondition;
     CopyText(o.Field109, sizeof o.Field109, s.tradingDay, 9, 8);
-    o.VolumeCondition = d.VolumeCondition;
     o.Field120 = 1;
     o.Field124 = '1';
     o.Field136 = '0';
-    o.Field140 = 0;
+}
+
+void TranslateOrder(CQuorlVextOrderField& o, const stDRAQOrder& d, const Stored& s) {
+    FillOrderHead(o, d, s);
+    o.TimeCondition = d.TimeCondition;
+    o.VolumeCondition = d.VolumeCondition;
     o.RequestID = d.RequestID;
     CopyText(o.OrderID, d.OrderID, 12);
     CopyText(o.ExchangeID, d.ExchangeID, 8);
@@ -401,24 +407,9 @@ QUORL_QUERY_REPLY(OnQuotQueryRsp, stDRAQQuot, CQuorlVextDepthMarketDataField, On
 namespace {
 
 void TranslateInsertReply(CQuorlVextInputOrderField& reply, const stDRAQInputOrder& d, const Stored& s) {
-    quorl::Clear(reply);
-    CopyText(reply.BrokerID, sizeof reply.BrokerID, s.broker, 11, 10);
-    CopyText(reply.InvestorID, d.InvestorID, 12);
-    CopyText(reply.InstrumentID, d.InstrumentID, 30);
-    CopyText(reply.OrderRef, d.OrderRef, 12);
-    CopyText(reply.UserID, d.InvestorID, 15);
-    reply.PriceType = PriceTypeBack(d.PriceType);
-    reply.Direction = DirectionBack(d.BSFlag);
-    reply.OCFlag = OCFlagBack(d.OCFlag);
-    reply.Field91 = '1';
-    reply.Price = d.Price;
-    reply.Qty = d.Qty;
+    FillOrderHead(reply, d, s);
     reply.TimeCondition = reply.PriceType == '1' ? '1' : '3';
-    CopyText(reply.Field109, sizeof reply.Field109, s.tradingDay, 9, 8);
     reply.VolumeCondition = '1';
-    reply.Field120 = 1;
-    reply.Field124 = '1';
-    reply.Field136 = '0';
     CopyText(reply.ExchangeID, d.ExchangeID, 8);
 }
 
