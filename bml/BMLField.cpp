@@ -32,16 +32,30 @@ struct Value {
     unsigned* length;
 };
 
+// Bytes the codec may use at the member. A capacity of 0 means "not given":
+// the member is taken to hold what its dictionary entry allows (a text its
+// maximum length and a terminator, a character one byte, a number its width,
+// bytes their maximum length). A negative capacity is refused with -1.
+int64_t Capacity(const Value& v) {
+    if (v.capacity != 0) return v.capacity > 0 ? v.capacity : -1;
+    const char type = v.rule->type;
+    if (type != 'C') return NumberWidth(type);
+    if (IsBytes(v.rule, v.flags)) return v.rule->maxlen;
+    return v.rule->maxlen == 0 ? 1 : int64_t(v.rule->maxlen) + 1;
+}
+
 int PackValue(const Value& v, char* out, unsigned room) {
     if (room > INT32_MAX) room = INT32_MAX;
     if (!v.rule || !v.data || !out || room < bml::kFieldHeader) return -1;
+    const int64_t capacity = Capacity(v);
+    if (capacity < 0) return -1;
     const unsigned avail = room - bml::kFieldHeader;
     char* value = out + bml::kFieldHeader;
     const char type = v.rule->type;
     uint32_t n;
     if (type == 'C') {
         const char* src = static_cast<const char*>(v.data);
-        const size_t cap = v.capacity > 0 ? static_cast<size_t>(v.capacity) : 0;
+        const size_t cap = static_cast<size_t>(capacity);
         if (IsBytes(v.rule, v.flags)) {
             n = (v.flags & BML_FLAG_FIXED_LENGTH) ? v.rule->maxlen : (v.length ? *v.length : 0);
             if (n > cap) return -1;
@@ -56,7 +70,7 @@ int PackValue(const Value& v, char* out, unsigned room) {
         if (n) memcpy(value, src, n);
     } else {
         n = NumberWidth(type);
-        if (n == 0 || n > avail || static_cast<int>(n) > v.capacity) return -1;
+        if (n == 0 || n > avail || n > capacity) return -1;
         switch (type) {
             case 'S': { int16_t x; memcpy(&x, v.data, 2); bml::Put16(value, static_cast<uint16_t>(x)); break; }
             case 'I': case 'F': { uint32_t x; memcpy(&x, v.data, 4); bml::Put32(value, x); break; }
@@ -69,16 +83,21 @@ int PackValue(const Value& v, char* out, unsigned room) {
 
 // Decodes the value of the field whose header is h into v. Returns the
 // offset behind what was consumed, or -1. An empty value gives the empty
-// text and leaves a character unchanged; CBMLField refuses it beforehand.
+// text and leaves a character unchanged; CBMLField refuses it beforehand. A
+// number whose value is shorter than its width is absent: the member keeps
+// its value and the value is stepped over, so the next field's header is
+// never read as part of it.
 int64_t UnPackValue(const Value& v, const char* buf, uint64_t len, const FieldHeader& h) {
     if (!v.rule || !v.data) return -1;
+    const int64_t capacity = Capacity(v);
+    if (capacity < 0) return -1;
     const char type = v.rule->type;
     const uint64_t n = h.length;
     if (type == 'C') {
         if (n > len - h.value) return -1;
         const char* src = buf + h.value;
         char* dst = static_cast<char*>(v.data);
-        const uint64_t cap = v.capacity > 0 ? static_cast<uint64_t>(v.capacity) : 0;
+        const uint64_t cap = static_cast<uint64_t>(capacity);
         if (IsBytes(v.rule, v.flags)) {
             uint64_t count;
             if (v.flags & BML_FLAG_FIXED_LENGTH) {
@@ -101,7 +120,9 @@ int64_t UnPackValue(const Value& v, const char* buf, uint64_t len, const FieldHe
         return static_cast<int64_t>(h.value + n);
     }
     const unsigned width = NumberWidth(type);
-    if (width == 0 || len - h.value < width || v.capacity < static_cast<int>(width)) return -1;
+    if (width == 0 || capacity < width) return -1;
+    if (n < width) return n > len - h.value ? -1 : static_cast<int64_t>(h.value + n);
+    if (len - h.value < width) return -1;
     const char* src = buf + h.value;
     switch (type) {
         case 'S': { int16_t x = static_cast<int16_t>(bml::Get16(src)); memcpy(v.data, &x, 2); break; }
@@ -124,6 +145,8 @@ int CBMLField::Pack(char* out, unsigned int room) const {
 int CBMLField::UnPack(char const* in, unsigned int available) {
     FieldHeader h;
     if (!in || available > INT32_MAX || !bml::ReadHeader(in, available, 0, h) || h.length == 0) return -1;
+    // A number shorter than its width carries no value.
+    if (m_pRule && m_pRule->type != 'C' && h.length < NumberWidth(m_pRule->type)) return -1;
     const int64_t end = UnPackValue(Value{m_pRule, m_pData, m_nCapacity, m_nFlags, m_pLength}, in, available, h);
     return end < 0 ? -1 : static_cast<int>(end);
 }

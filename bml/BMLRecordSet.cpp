@@ -74,10 +74,15 @@ int CBMLRecordSet::Insert(CBMLFields* fields) {
     return Insert();
 }
 
+unsigned int CBMLRecordSet::CompleteRecordAt(unsigned int pos) const {
+    if (!m_pSetStart || pos >= m_nSetLength || m_nSetLength - pos < 4) return kNoRecord;
+    const unsigned record = bml::Get32(m_pSetStart + pos);
+    return record > m_nSetLength - pos - 4 ? kNoRecord : record;
+}
+
 int CBMLRecordSet::Fetch() {
-    if (!m_pSetStart || m_nFetchPos >= m_nSetLength || m_nSetLength - m_nFetchPos < 4) return 0;
-    const unsigned record = bml::Get32(m_pSetStart + m_nFetchPos);
-    if (record > m_nSetLength - m_nFetchPos - 4) return 0;
+    const unsigned record = CompleteRecordAt(m_nFetchPos);
+    if (record == kNoRecord) return 0;
     m_pData = m_pSetStart + m_nFetchPos + 4;
     m_nCapacity = 0;
     m_nLength = record;
@@ -93,17 +98,13 @@ int CBMLRecordSet::Fetch(CBMLFields* fields) {
     return 1;
 }
 
-bool CBMLRecordSet::HasNext() const { return m_nFetchPos < m_nSetLength; }
+// Bytes behind the last complete record that do not form a record are not
+// one: the record before them is the last.
+bool CBMLRecordSet::HasNext() const { return CompleteRecordAt(m_nFetchPos) != kNoRecord; }
 
 int CBMLRecordSet::GetCount() const {
-    if (!m_pSetStart) return 0;
     int count = 0;
     unsigned pos = 0;
-    while (m_nSetLength - pos >= 4) {
-        const unsigned record = bml::Get32(m_pSetStart + pos);
-        if (record > m_nSetLength - pos - 4) break;
-        pos += record + 4;
-        ++count;
-    }
+    for (unsigned record; (record = CompleteRecordAt(pos)) != kNoRecord; pos += record + 4) ++count;
     return count;
 }

@@ -27,11 +27,15 @@ public:
     int Insert(CBMLFields* fields);
     int Fetch();
     int Fetch(CBMLFields* fields);
+    // True while a complete record follows the fetch position.
     bool HasNext() const;
     int GetCount() const;
 
 private:
+    enum : unsigned int { kNoRecord = 0xFFFFFFFFu };
     void OpenNextRecord();
+    // The length of the complete record whose prefix is at pos, or kNoRecord.
+    unsigned int CompleteRecordAt(unsigned int pos) const;
 
     char* m_pSetStart;
     unsigned int m_nSetCapacity;

@@ -207,6 +207,96 @@ TEST(BMLFields, NumberReadByWidthWhateverItsLengthSays) {
     EXPECT_EQ(f.UnPack(reinterpret_cast<char*>(body.data()), body.size()), 12);
 }
 
+TEST(BMLField, CapacityNotGivenPacksByTheDictionary) {
+    // Data and rule set, capacity left 0: bounded by the rule, never emptied.
+    char text[40] = "AB";
+    char longText[40];
+    memset(longText, 'x', sizeof longText);  // no terminator within the rule's maximum
+    char flag = 'B';
+    int32_t i = 1;
+    double d = 1.0;
+    struct Case {
+        const stDRAQRule* rule;
+        void* data;
+        const char* hex;
+    } cases[] = {
+        {RULE(OrderID), text, "04 20 00 00 00 00 00 02 41 42"},
+        {RULE(BSFlag), &flag, "04 15 00 00 00 00 00 01 42"},
+        {RULE(RequestID), &i, "03 EB 00 00 00 00 00 04 00 00 00 01"},
+        {RULE(Price), &d, "04 17 00 00 00 00 00 08 3F F0 00 00 00 00 00 00"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ToHex(PackOne(c.rule, c.data, 0)), c.hex) << c.rule->name;
+    // A text without terminator is cut at the rule's maximum length (15).
+    EXPECT_EQ(PackOne(RULE(InvestorID), longText, 0).size(), 8u + 15u);
+    // Bytes without capacity may not exceed the rule's maximum length.
+    const stDRAQRule opaque = {9, "Raw", 'C', 3, DRAQ_KIND_OPAQUE, ""};
+    char raw[8] = {1, 2, 3, 4};
+    unsigned len = 3;
+    CBMLField f;
+    f.m_pRule = &opaque;
+    f.m_pData = raw;
+    f.m_pLength = &len;
+    char out[32];
+    EXPECT_EQ(f.Pack(out, sizeof out), 11);
+    len = 4;
+    EXPECT_EQ(f.Pack(out, sizeof out), -1);
+    // A negative capacity is refused, not packed as empty.
+    EXPECT_TRUE(PackOne(RULE(OrderID), text, -1).empty());
+    // Reading back without capacity uses the same bounds.
+    Bytes in = Hex("04 20 00 00 00 00 00 02 41 42");
+    char back[40];
+    memset(back, '#', sizeof back);
+    CBMLField r;
+    r.m_pRule = RULE(OrderID);
+    r.m_pData = back;
+    EXPECT_EQ(r.UnPack(reinterpret_cast<char*>(in.data()), in.size()), 10);
+    EXPECT_STREQ(back, "AB");
+}
+
+TEST(BMLFields, NumberShorterThanItsWidthIsAbsent) {
+    // Each case: a short Price (8 wide) or RequestID (4 wide), then EndFlag.
+    // The short number keeps its previous value and the field after it is
+    // read from its own header.
+    struct Case {
+        const char* hex;
+        int32_t requestID;
+        double price;
+    } cases[] = {
+        {"04 17 00 00 00 00 00 00  03 EC 00 00 00 00 00 04 00 00 00 09", 5, 2.5},
+        {"04 17 00 00 00 00 00 07 3F F0 00 00 00 00 00  03 EC 00 00 00 00 00 04 00 00 00 09", 5, 2.5},
+        {"03 EB 00 00 00 00 00 03 00 00 07  03 EC 00 00 00 00 00 04 00 00 00 09", 5, 2.5},
+        {"03 EB 00 00 00 00 00 00  03 EC 00 00 00 00 00 04 00 00 00 09", 5, 2.5},
+        // A longer number is read from its first bytes.
+        {"03 EB 00 00 00 00 00 05 00 00 00 07 FF  03 EC 00 00 00 00 00 04 00 00 00 09", 7, 2.5},
+    };
+    for (const Case& c : cases) {
+        int32_t requestID = 5;
+        double price = 2.5;
+        int32_t endFlag = 0;
+        FieldTable t;
+        t.Add(RULE(Price), price).Add(RULE(RequestID), requestID).Add(RULE(EndFlag), endFlag);
+        Bytes body = Hex(c.hex);
+        ASSERT_EQ(t.UnPack(reinterpret_cast<char*>(body.data()), body.size()), 0) << c.hex;
+        EXPECT_EQ(requestID, c.requestID) << c.hex;
+        EXPECT_EQ(price, c.price) << c.hex;
+        EXPECT_EQ(endFlag, 9) << c.hex;
+    }
+    // A short value that runs past the body is malformed.
+    Bytes past = Hex("03 EB 00 00 00 00 00 03 00 00");
+    int32_t v = 5;
+    FieldTable t;
+    t.Add(RULE(RequestID), v);
+    EXPECT_EQ(t.UnPack(reinterpret_cast<char*>(past.data()), past.size()), -1);
+    // One field alone: a short number has no value to give.
+    Bytes shortOne = Hex("03 EB 00 00 00 00 00 03 00 00 07  03 EC 00 00");
+    CBMLField f;
+    f.m_pRule = RULE(RequestID);
+    f.m_pData = &v;
+    f.m_nCapacity = 4;
+    EXPECT_EQ(f.UnPack(reinterpret_cast<char*>(shortOne.data()), shortOne.size()), -1);
+    EXPECT_EQ(v, 5);
+}
+
 TEST(BMLFields, DuplicateTagsDecodeInOrderAndFallBackWhenFirstIsMissing) {
     // SysMode ('C') and SessionID ('L') share tag 1638.
     char sysMode = 0;

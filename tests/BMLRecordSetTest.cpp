@@ -110,8 +110,17 @@ TEST(BMLRecordSet, IncompleteRecordsAreNotCounted) {
     EXPECT_EQ(set.GetCount(), 2);
     EXPECT_EQ(set.Fetch(), 1);
     EXPECT_EQ(set.GetLength(), 16u);
+    EXPECT_TRUE(set.HasNext());
     EXPECT_EQ(set.Fetch(), 1);
+    // The bytes left do not form a record: the second record is the last.
+    EXPECT_FALSE(set.HasNext());
     EXPECT_EQ(set.Fetch(), 0);
+    // Fewer than 4 bytes behind the last record are no record either.
+    Bytes stub = Hex("03 F6 00 00 00 00 00 07 00 00 00 01 AA 00 00");
+    reader.Init(reinterpret_cast<char*>(stub.data()), 0, stub.size(), nullptr);
+    ASSERT_EQ(reader.GetRecordSet(1014, &set), 0);
+    EXPECT_EQ(set.Fetch(), 1);
+    EXPECT_FALSE(set.HasNext());
 }
 
 TEST(BMLRecordSet, RecordThatDoesNotFitLeavesCommittedOnesIntact) {

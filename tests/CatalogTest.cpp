@@ -281,7 +281,9 @@ TEST_F(Dispatch, ListEntryRunningPastTheListStopsThere) {
     broken.bytes.assign(bytes.begin(), bytes.end());
     const auto events = Deliver({Wire::Api(142, 11, 0, broken)});
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].more, 1u);
+    // The last complete record ends the answer: an application waiting for
+    // it is not left waiting.
+    EXPECT_EQ(events[0].more, 0u);
     EXPECT_STREQ(events[0].As<stDRAQPosi>().InstrumentID, "a");
 }
 
