@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <map>
 #include <regex>
 
@@ -157,14 +158,20 @@ TEST(Session, FlowSubscriptionAcrossLogins) {
 }
 
 TEST(Session, ResumeTypeOutsideTheRangeLeavesThatFlowOut) {
-    TraderSession t;
-    AnswerLogins(t, "2026-12-15");
-    t.api->SubscribePrivateTopic(QUORL_TERT_QUICK);
-    t.api->SubscribePublicTopic(static_cast<QUORL_TE_RESUME_TYPE>(7));
-    ASSERT_TRUE(t.Start());
-    Login(t, "U1", 1);
-    ASSERT_TRUE(t.WaitReceived(3, 1));
-    EXPECT_EQ(FlowEntries(t.Received(3)[0]), (Entries{{1, -1}}));
+    // Every int is a value of the enumeration, so the values below are defined.
+    EXPECT_TRUE((std::is_same<std::underlying_type<QUORL_TE_RESUME_TYPE>::type, int>::value));
+    EXPECT_EQ(sizeof(QUORL_TE_RESUME_TYPE), 4u);
+    for (int outside : {7, -1, INT_MIN, INT_MAX}) {
+        SCOPED_TRACE(outside);
+        TraderSession t;
+        AnswerLogins(t, "2026-12-15");
+        t.api->SubscribePrivateTopic(QUORL_TERT_QUICK);
+        t.api->SubscribePublicTopic(static_cast<QUORL_TE_RESUME_TYPE>(outside));
+        ASSERT_TRUE(t.Start());
+        Login(t, "U1", 1);
+        ASSERT_TRUE(t.WaitReceived(3, 1));
+        EXPECT_EQ(FlowEntries(t.Received(3)[0]), (Entries{{1, -1}}));
+    }
 }
 
 TEST(Session, FailedLoginKeepsTheDayAndSubscribesNothing) {
@@ -337,6 +344,11 @@ TEST(Orders, OrderPushTranslation) {
         {'I', 10, 4, "", '1', 6, "\xb2\xbf\xb7\xd6\xb3\xc9\xbd\xbb"},
         {'N', 1, 1, "", 'a', 0, "\xd2\xd1\xca\xdc\xc0\xed"},
         {'F', 1, 0, "back end says", '0', 1, "back end says"},
+        // Extreme quantities: the traded quantity is clamped to its range.
+        {'I', 10, INT32_MIN, "", '1', INT32_MAX, "\xb2\xbf\xb7\xd6\xb3\xc9\xbd\xbb"},
+        {'I', INT32_MIN, 1, "", '1', INT32_MIN, "\xb2\xbf\xb7\xd6\xb3\xc9\xbd\xbb"},
+        {'I', INT32_MAX, INT32_MIN, "", '1', INT32_MAX, "\xb2\xbf\xb7\xd6\xb3\xc9\xbd\xbb"},
+        {'F', INT32_MIN, INT32_MIN, "", '0', 0, "\xc8\xab\xb2\xbf\xb3\xc9\xbd\xbb"},
     };
     TraderSession t;
     AnswerLogins(t, "2026-12-15");
@@ -385,6 +397,12 @@ TEST(Orders, OrderPushTranslation) {
     t.Push(Wire::Api(1, 124, ++sequence, Wire().Nested(1148, Rec<CDRAQFieldsOrder>(lettered))));
     ASSERT_TRUE(t.spi.WaitCount(kPushOrder, pushes.size() + 1));
     EXPECT_EQ(As<CQuorlVextOrderField>(t.spi.CallsAt(kPushOrder).back()).OrderNumber, 0);
+    // An order number beyond every integer type is read saturated, kept to 32 bits.
+    stDRAQOrder huge = {};
+    strcpy(huge.OrderID, "99999999999999999999");
+    t.Push(Wire::Api(1, 124, ++sequence, Wire().Nested(1148, Rec<CDRAQFieldsOrder>(huge))));
+    ASSERT_TRUE(t.spi.WaitCount(kPushOrder, pushes.size() + 2));
+    EXPECT_EQ(As<CQuorlVextOrderField>(t.spi.CallsAt(kPushOrder).back()).OrderNumber, -1);
 }
 
 TEST(Orders, TradeAndMarketStatusPushes) {

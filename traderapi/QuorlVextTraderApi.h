@@ -22,8 +22,9 @@
 
 namespace zub_mirel {
 
-// How a notification flow resumes at login.
-enum QUORL_TE_RESUME_TYPE {
+// How a notification flow resumes at login. The underlying type is fixed,
+// so any int is a valid value; one outside 0-2 leaves the flow out.
+enum QUORL_TE_RESUME_TYPE : int {
     QUORL_TERT_RESTART = 0,  // from the start of the trading day
     QUORL_TERT_RESUME = 1,   // from the last notification received
     QUORL_TERT_QUICK = 2,    // only notifications published after the login

@@ -3,6 +3,7 @@
 // forwarded queries. All run on the network thread; every record is built
 // in storage of the call.
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -30,13 +31,20 @@ char OCFlagBack(char draq) { return draq == 'T' ? '3' : draq == 'C' ? '1' : '0';
 int HighHalf(int64_t session) { return static_cast<int>(static_cast<uint64_t>(session) >> 32); }
 int LowHalf(int64_t session) { return static_cast<int>(static_cast<uint64_t>(session) & 0xFFFFFFFFu); }
 
-// A DRAQ order number text read as atol reads it, kept to 32 bits.
+// A DRAQ order number text read as atol reads it, kept to 32 bits; a number
+// beyond the range of long saturates instead of overflowing.
 template <std::size_t N>
 int OrderNumber(const char (&text)[N]) {
     char copy[N + 1];
     memcpy(copy, text, N);
     copy[N] = '\0';
-    return static_cast<int>(static_cast<uint32_t>(atol(copy)));
+    return static_cast<int>(static_cast<uint32_t>(strtol(copy, nullptr, 10)));
+}
+
+// a - b for quantities from the back end, clamped to the range of int.
+int ClampedDifference(int a, int b) {
+    const int64_t d = int64_t(a) - int64_t(b);
+    return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : static_cast<int>(d);
 }
 
 // What a translation needs of the trading API object.
@@ -96,7 +104,7 @@ void TranslateOrder(CQuorlVextOrderField& o, const stDRAQOrder& d, const Stored&
             break;
         default: o.OrderStatus = 'a'; text = kAccepted; break;
     }
-    o.QtyTraded = d.Qty - d.QtyLeft;
+    o.QtyTraded = ClampedDifference(d.Qty, d.QtyLeft);
     o.QtyLeft = d.QtyLeft;
     CopyDateDigits(o.OrderDate, d.OrderDate);
     CopyText(o.OrderTime, d.OrderTime, 8);
@@ -275,7 +283,7 @@ void TranslateInstrument(CQuorlVextInstrumentField& i, const stDRAQInstrument& d
     if (d.ExpiredDate[0] != '\0') CopyDateDigits(i.ExpiredDate, d.ExpiredDate);
     memcpy(i.Field187, i.ExpiredDate, sizeof i.Field187);
     memcpy(i.Field196, i.ExpiredDate, sizeof i.Field196);
-    const long expiry = atol(i.Field187);
+    const long expiry = strtol(i.Field187, nullptr, 10);
     i.ExpireYear = static_cast<int>(expiry / 10000);
     i.ExpireMonth = static_cast<int>((expiry / 100) % 100);
     i.Field205 = '1';
