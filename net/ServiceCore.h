@@ -35,6 +35,7 @@ public:
 
 protected:
     enum : unsigned short { kHeartbeatPeriod = 120 };  // seconds
+    enum : unsigned int { kTaskOverhead = 64 };         // a posted task beside its record copy
 
     CServiceCore() : m_pConnector(nullptr), m_pSpi(nullptr) {}
     ~CServiceCore() { StopCore(); }
@@ -98,14 +99,19 @@ protected:
     }
 
     // Copies the record into a task that runs the session's sender on the
-    // network thread: 0 when posted, -1 without a session or record.
+    // network thread: 0 when posted; -1 without a session or record, or
+    // when the session already holds as much unsent as it may (the task's
+    // copy counts until the sender has queued its bytes).
     template <class Record>
     int Post(const Record* record, unsigned int requestID, int (CServerConnection::*sender)(Record&, unsigned int)) {
         if (!record) return -1;
         boost::shared_ptr<CServerConnection> session = CurrentSession();
         if (!session) return -1;
-        boost::asio::post(m_io, [session, copy = *record, requestID, sender]() mutable {
+        const unsigned int held = sizeof(Record) + kTaskOverhead;
+        if (!session->ReserveUnsent(held)) return -1;
+        boost::asio::post(m_io, [session, copy = *record, requestID, sender, held]() mutable {
             ((*session).*sender)(copy, requestID);
+            session->ReleaseUnsent(held);
         });
         return 0;
     }

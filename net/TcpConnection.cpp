@@ -17,8 +17,22 @@ CTcpConnection::CTcpConnection(boost::asio::io_context& io, unsigned int sendChu
       m_nPending(0),
       m_nReceiveBufferSize(receiveBufferSize ? receiveBufferSize : 1),
       m_nSendChunkSize(sendChunkSize ? sendChunkSize : 1),
-      m_bClosed(false) {
+      m_bClosed(false),
+      m_nUnsentLimit(UnsentLimit(sendChunkSize)),
+      m_nUnsent(0) {
     m_SendChunks.push_back(static_cast<char*>(malloc(m_nSendChunkSize)));
+}
+
+uint64_t CTcpConnection::UnsentLimit(unsigned int sendChunkSize) {
+    const uint64_t floor = 64 * 8192, ceiling = uint64_t(1) << 30;
+    return sendChunkSize < floor ? floor : sendChunkSize > ceiling ? ceiling : sendChunkSize;
+}
+
+bool CTcpConnection::ReserveUnsent(unsigned int bytes) {
+    const uint64_t held = m_nUnsent.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+    if (held <= m_nUnsentLimit) return true;
+    m_nUnsent.fetch_sub(bytes, std::memory_order_relaxed);
+    return false;
 }
 
 CTcpConnection::~CTcpConnection() {
@@ -68,6 +82,7 @@ int CTcpConnection::Send(char const* bytes, unsigned int count) {
         const unsigned int n = count < room ? count : room;
         memcpy(m_SendChunks.back() + position, bytes, n);
         m_nPending += n;
+        m_nUnsent.fetch_add(n, std::memory_order_relaxed);
         bytes += n;
         count -= n;
     }
@@ -91,6 +106,7 @@ void CTcpConnection::HandleBoostOutput(const boost::system::error_code& error, s
         return;
     }
     m_nPending -= static_cast<unsigned int>(transferred);
+    m_nUnsent.fetch_sub(transferred, std::memory_order_relaxed);
     m_nWriteOffset += static_cast<unsigned int>(transferred);
     if (m_nPending == 0) {
         m_nWriteOffset = 0;

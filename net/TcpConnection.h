@@ -12,6 +12,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/shared_ptr.hpp>
 #include <boost/system/error_code.hpp>
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 class CTcpConnection {
@@ -34,6 +36,17 @@ public:
     int Send(char const* bytes, unsigned int count);
     // Closes from this side; calls no hook.
     void Disconnect();
+
+    // What a session may hold unsent: requests on their way to the network
+    // thread and bytes queued for the socket. One send chunk, but never less
+    // than 64 frames of the largest size nor more than 1 GiB.
+    static uint64_t UnsentLimit(unsigned int sendChunkSize);
+    // Any thread: reserves room for bytes about to be queued; false, and
+    // nothing reserved, when that would exceed the limit.
+    bool ReserveUnsent(unsigned int bytes);
+    // Gives back a reservation once its bytes are queued or dropped.
+    void ReleaseUnsent(unsigned int bytes) { m_nUnsent.fetch_sub(bytes, std::memory_order_relaxed); }
+    uint64_t Unsent() const { return m_nUnsent.load(std::memory_order_relaxed); }
 
     boost::asio::ip::tcp::socket& Socket() { return m_socket; }
     bool IsClosed() const { return m_bClosed; }
@@ -59,6 +72,8 @@ private:
     unsigned int m_nSendChunkSize;
     boost::shared_ptr<CTcpConnection> m_pSelf;
     bool m_bClosed;
+    const uint64_t m_nUnsentLimit;
+    std::atomic<uint64_t> m_nUnsent;  // queued bytes and reservations
 };
 
 #endif
