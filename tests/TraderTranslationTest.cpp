@@ -191,30 +191,60 @@ TEST(Session, FailedLoginKeepsTheDayAndSubscribesNothing) {
 TEST(Session, PasswordChangeEchoesThePasswordsOnceThenForgetsThem) {
     TraderSession t;
     AnswerLogins(t, "2026-12-15");
-    t.Answer(120, [](const ReceivedFrame& f) {
-        return std::vector<Wire>{Single<CDRAQFieldsChangePasswordRsp>(121, f.requestID, 1040, stDRAQChangePasswordRsp{})};
-    });
     ASSERT_TRUE(t.Start());
     Login(t, "U1", 1);
+    // Two updates in flight at once, answered in the other order: each reply
+    // echoes the passwords of its own request.
     CQuorlVextUserPasswordUpdateField change = {};
     strcpy(change.InvestorOldPassword, "old-secret");
     strcpy(change.InvestorNewPassword, "new-secret");
     strcpy(change.UserID, "ignored");
     EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, 9), 0);
-    ASSERT_TRUE(t.spi.WaitCount(kPassword, 1));
+    strcpy(change.InvestorOldPassword, "new-secret");
+    strcpy(change.InvestorNewPassword, "newer-secret");
+    EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, 10), 0);
+    ASSERT_TRUE(t.WaitReceived(120, 2));
     const auto sent = Decode<CDRAQFieldsChangePasswordReq>(t.Received(120)[0], 1039);
     EXPECT_STREQ(sent.InvestorID, "U1");
     EXPECT_STREQ(sent.AgentID, "B1");
     EXPECT_STREQ(sent.InvestorOldPassword, "old-secret");
     EXPECT_STREQ(sent.InvestorNewPassword, "new-secret");
+    EXPECT_STREQ(Decode<CDRAQFieldsChangePasswordReq>(t.Received(120)[1], 1039).InvestorNewPassword, "newer-secret");
+    t.Push(Single<CDRAQFieldsChangePasswordRsp>(121, 10, 1040, stDRAQChangePasswordRsp{}));
+    t.Push(Single<CDRAQFieldsChangePasswordRsp>(121, 9, 1040, stDRAQChangePasswordRsp{}));
+    ASSERT_TRUE(t.spi.WaitCount(kPassword, 2));
     auto reply = As<CQuorlVextUserPasswordUpdateField>(t.spi.CallsAt(kPassword)[0]);
+    EXPECT_EQ(t.spi.CallsAt(kPassword)[0].requestID, 10);
     EXPECT_STREQ(reply.UserID, "U1");
+    EXPECT_STREQ(reply.InvestorOldPassword, "new-secret");
+    EXPECT_STREQ(reply.InvestorNewPassword, "newer-secret");
+    reply = As<CQuorlVextUserPasswordUpdateField>(t.spi.CallsAt(kPassword)[1]);
+    EXPECT_EQ(t.spi.CallsAt(kPassword)[1].requestID, 9);
     EXPECT_STREQ(reply.InvestorOldPassword, "old-secret");
     EXPECT_STREQ(reply.InvestorNewPassword, "new-secret");
-    // A second reply finds the copy wiped.
-    t.Push(Single<CDRAQFieldsChangePasswordRsp>(121, 10, 1040, stDRAQChangePasswordRsp{}));
-    ASSERT_TRUE(t.spi.WaitCount(kPassword, 2));
-    reply = As<CQuorlVextUserPasswordUpdateField>(t.spi.CallsAt(kPassword)[1]);
+    // A second reply to a request finds its copy wiped.
+    t.Push(Single<CDRAQFieldsChangePasswordRsp>(121, 9, 1040, stDRAQChangePasswordRsp{}));
+    ASSERT_TRUE(t.spi.WaitCount(kPassword, 3));
+    reply = As<CQuorlVextUserPasswordUpdateField>(t.spi.CallsAt(kPassword)[2]);
+    EXPECT_STREQ(reply.InvestorOldPassword, "");
+    EXPECT_STREQ(reply.InvestorNewPassword, "");
+}
+
+TEST(Session, PasswordUpdatesOfALostSessionAreForgotten) {
+    TraderSession t;
+    AnswerLogins(t, "2026-12-15");
+    ASSERT_TRUE(t.Start());
+    Login(t, "U1", 1);
+    CQuorlVextUserPasswordUpdateField change = {};
+    strcpy(change.InvestorOldPassword, "old-secret");
+    strcpy(change.InvestorNewPassword, "new-secret");
+    EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, 9), 0);
+    ASSERT_TRUE(t.WaitReceived(120, 1));
+    t.server.CloseAll();
+    ASSERT_TRUE(t.spi.WaitCount(0, 2));  // linked up again
+    t.Push(Single<CDRAQFieldsChangePasswordRsp>(121, 9, 1040, stDRAQChangePasswordRsp{}));
+    ASSERT_TRUE(t.spi.WaitCount(kPassword, 1));
+    const auto reply = As<CQuorlVextUserPasswordUpdateField>(t.spi.CallsAt(kPassword)[0]);
     EXPECT_STREQ(reply.InvestorOldPassword, "");
     EXPECT_STREQ(reply.InvestorNewPassword, "");
 }

@@ -50,13 +50,12 @@ CVextTraderApiImpl::CVextTraderApiImpl()
     Clear(m_szUserID);
     Clear(m_szBrokerID);
     Clear(m_szTradingDay);
-    Clear(m_PasswordUpdate);
     Clear(m_NotSupported);
     m_NotSupported.RspNo = 99;
     CopyText(m_NotSupported.RspDesc, "Not supported");
 }
 
-CVextTraderApiImpl::~CVextTraderApiImpl() { explicit_bzero(&m_PasswordUpdate, sizeof m_PasswordUpdate); }
+CVextTraderApiImpl::~CVextTraderApiImpl() = default;
 
 // ---------------------------------------------------------------- lifecycle
 
@@ -147,6 +146,8 @@ void CVextTraderApiImpl::OnConnected() {
 }
 
 void CVextTraderApiImpl::OnDisconnected() {
+    // Updates in flight on the lost session will never be answered.
+    m_PasswordUpdates.Clear();
     if (CQuorlVextTraderSpi* spi = Spi()) spi->OnLinkDown(0);
 }
 

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "traderapi/DRAQTradeApi.h"
+#include "traderapi/PasswordUpdates.h"
 #include "traderapi/QuorlVextTraderApi.h"
 
 using namespace zub_mirel;
@@ -203,7 +204,7 @@ private:
     char m_szBrokerID[11];
     int m_nFrontID;
     int m_nSessionID;
-    CQuorlVextUserPasswordUpdateField m_PasswordUpdate;  // echoed in the reply, wiped after it
+    CPasswordUpdates m_PasswordUpdates;  // echoed in their replies, wiped after them
     int m_nPrivateResume;
     int m_nPublicResume;
     CQuorlVextRspInfoField m_NotSupported;

@@ -89,30 +89,33 @@ int CVextTraderApiImpl::ReqUserPasswordUpdate(CQuorlVextUserPasswordUpdateField*
     CopyText(change.AgentID, m_szBrokerID, 15);
     CopyText(change.InvestorOldPassword, request.InvestorOldPassword, 20);
     CopyText(change.InvestorNewPassword, request.InvestorNewPassword, 20);
-    m_PasswordUpdate = request;
+    const CPasswordUpdates::Handle copy = m_PasswordUpdates.Add(nRequestID, request);
     const int result = m_pService->ChangePasswordReq(&change, static_cast<unsigned int>(nRequestID));
     explicit_bzero(&change, sizeof change);
+    if (result != 0) m_PasswordUpdates.Drop(copy);
     return result;
 }
 
 void CVextTraderApiImpl::OnChangePasswordRsp(stDRAQChangePasswordRsp* pRecord, stDRAQRspInfo* pRspInfo,
                                              unsigned int nRequestID, unsigned int) {
+    // The request's copy only serves to echo its passwords in this reply.
+    CQuorlVextUserPasswordUpdateField sent;
+    if (!m_PasswordUpdates.Take(static_cast<int>(nRequestID), sent)) quorl::Clear(sent);
     CQuorlVextTraderSpi* spi = Spi();
     if (spi) {
         CQuorlVextUserPasswordUpdateField reply;
         quorl::Clear(reply);
         CopyText(reply.BrokerID, m_szBrokerID, 10);
         CopyText(reply.UserID, m_szUserID, 15);
-        CopyText(reply.InvestorOldPassword, m_PasswordUpdate.InvestorOldPassword, 40);
-        CopyText(reply.InvestorNewPassword, m_PasswordUpdate.InvestorNewPassword, 40);
+        CopyText(reply.InvestorOldPassword, sent.InvestorOldPassword, 40);
+        CopyText(reply.InvestorNewPassword, sent.InvestorNewPassword, 40);
         CQuorlVextRspInfoField info;
         quorl::FillRspInfo(info, pRspInfo);
         spi->OnReplyUserPasswordUpdate(pRecord ? &reply : nullptr, pRspInfo ? &info : nullptr,
                                        static_cast<int>(nRequestID), true);
         explicit_bzero(&reply, sizeof reply);
     }
-    // The copy only serves to echo the passwords in this reply.
-    explicit_bzero(&m_PasswordUpdate, sizeof m_PasswordUpdate);
+    explicit_bzero(&sent, sizeof sent);
 }
 
 int CVextTraderApiImpl::ReqAuthenticate(CQuorlVextReqAuthenticateField* pReqAuthenticate, int nRequestID) {
