@@ -242,6 +242,7 @@ TEST(Session, PasswordUpdatesOfALostSessionAreForgotten) {
     ASSERT_TRUE(t.WaitReceived(120, 1));
     t.server.CloseAll();
     ASSERT_TRUE(t.spi.WaitCount(0, 2));  // linked up again
+    ASSERT_TRUE(t.server.WaitConnections(2));
     t.Push(Single<CDRAQFieldsChangePasswordRsp>(121, 9, 1040, stDRAQChangePasswordRsp{}));
     ASSERT_TRUE(t.spi.WaitCount(kPassword, 1));
     const auto reply = As<CQuorlVextUserPasswordUpdateField>(t.spi.CallsAt(kPassword)[0]);
