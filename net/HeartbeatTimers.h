@@ -24,6 +24,11 @@ public:
         m_Send.expires_from_now(boost::posix_time::seconds(m_nPeriod / 2));
         m_Send.async_wait(handler);
     }
+    // False when the receive clock has been restarted since its last wait
+    // completed: a completion queued before the restart is stale.
+    bool ReceiveExpired() const {
+        return m_Receive.expires_at() <= boost::asio::deadline_timer::traits_type::now();
+    }
     void Cancel() {
         boost::system::error_code ignored;
         m_Send.cancel(ignored);

@@ -37,6 +37,7 @@ CServerConnection::~CServerConnection() {
 
 void CServerConnection::HandleConnected(boost::shared_ptr<CServerConnection> self) {
     m_pSelf = self;
+    m_ConnectedAt = boost::posix_time::microsec_clock::universal_time();
     // Requests written back to back must not wait for the peer's delayed ACK.
     boost::system::error_code ignored;
     Socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
@@ -113,6 +114,14 @@ void CServerConnection::HandleHeartbeatSendTimeout(const boost::system::error_co
 void CServerConnection::HandleHeartbeatRecvTimeout(const boost::system::error_code& error,
                                                    boost::shared_ptr<CServerConnection> self) {
     if (IsClosed() || error == boost::asio::error::operation_aborted) return;
+    // A completion queued while input arrived is no silence: either the
+    // input has restarted the clock already, or it is waiting to be read.
+    if (!m_Heartbeat.ReceiveExpired()) return;
+    boost::system::error_code ignored;
+    if (Socket().available(ignored) > 0) {
+        ArmReceiveTimer();
+        return;
+    }
     Disconnect(kReasonHeartbeat);
 }
 

@@ -32,6 +32,10 @@ public:
     bool IsReady() const { return IsUsable() && m_pAssembly && m_pSendBuffer; }
 
     void HandleConnected(boost::shared_ptr<CServerConnection> self);
+    // Time since the connection was established.
+    boost::posix_time::time_duration ConnectedFor() const {
+        return boost::posix_time::microsec_clock::universal_time() - m_ConnectedAt;
+    }
     int HandleInput(char const* bytes, unsigned int count) override;
     int HandleMessage(char const* package, unsigned int length);
     int HandlePackage(CAPIPackage& package);
@@ -73,6 +77,7 @@ private:
     CHeartbeatTimers m_Heartbeat;
     CServerConnector* m_pConnector;
     CServerService* m_pService;
+    boost::posix_time::ptime m_ConnectedAt;
     boost::shared_ptr<CServerConnection> m_pSelf;
 };
 

@@ -27,7 +27,8 @@ CServerConnector::CServerConnector(boost::asio::io_context& io, std::vector<std:
       m_nCurrentFront(0),
       m_pOwner(owner),
       m_bStopping(false),
-      m_ReconnectTimer(io) {}
+      m_ReconnectTimer(io),
+      m_Resolver(io) {}
 
 CServerConnector::~CServerConnector() {
     m_bStopping = true;
@@ -35,6 +36,7 @@ CServerConnector::~CServerConnector() {
     if (session) session->Disconnect(kReasonStopped);
     boost::system::error_code ignored;
     m_ReconnectTimer.cancel(ignored);
+    m_Resolver.cancel();
     SetCurrentSession(boost::shared_ptr<CServerConnection>());
 }
 
@@ -64,17 +66,22 @@ void CServerConnector::ConnectCurrentFront(const boost::shared_ptr<CServerConnec
         ScheduleRetry(session);
         return;
     }
-    boost::asio::ip::tcp::resolver resolver(m_io);
-    boost::system::error_code error;
-    const boost::asio::ip::tcp::resolver::results_type endpoints = resolver.resolve(host, port, error);
-    if (error) {
-        ScheduleRetry(session);
-        return;
-    }
-    boost::asio::async_connect(session->Socket(), endpoints,
-                               [this, session](const boost::system::error_code& e, const boost::asio::ip::tcp::endpoint&) {
-                                   HandleConnected(session, e);
-                               });
+    // The name is resolved off the network thread, which goes on meanwhile.
+    m_Resolver.async_resolve(
+        host, port,
+        [this, session](const boost::system::error_code& error,
+                        const boost::asio::ip::tcp::resolver::results_type& endpoints) {
+            if (error == boost::asio::error::operation_aborted || m_bStopping) return;
+            if (error) {
+                ScheduleRetry(session);
+                return;
+            }
+            boost::asio::async_connect(
+                session->Socket(), endpoints,
+                [this, session](const boost::system::error_code& e, const boost::asio::ip::tcp::endpoint&) {
+                    HandleConnected(session, e);
+                });
+        });
 }
 
 void CServerConnector::HandleConnected(boost::shared_ptr<CServerConnection> session,
@@ -89,7 +96,7 @@ void CServerConnector::HandleConnected(boost::shared_ptr<CServerConnection> sess
 }
 
 void CServerConnector::ScheduleRetry(const boost::shared_ptr<CServerConnection>& session) {
-    m_ReconnectTimer.expires_from_now(boost::posix_time::seconds(1));
+    m_ReconnectTimer.expires_from_now(boost::posix_time::seconds(kRetrySeconds));
     m_ReconnectTimer.async_wait(boost::bind(&CServerConnector::HandleReConnectTimeout, this, _1, session));
 }
 
@@ -107,6 +114,15 @@ void CServerConnector::HandleReConnectTimeout(const boost::system::error_code& e
 
 int CServerConnector::OnDisconnected(CServerConnection* session) {
     SetCurrentSession(boost::shared_ptr<CServerConnection>());
+    // A front that accepts and closes at once gets the pause of a failed
+    // attempt, not an immediate new session, forever.
+    if (session && session->ConnectedFor() < boost::posix_time::seconds(kRetrySeconds)) {
+        m_ReconnectTimer.expires_from_now(boost::posix_time::seconds(kRetrySeconds));
+        m_ReconnectTimer.async_wait([this](const boost::system::error_code& error) {
+            if (error != boost::asio::error::operation_aborted && !m_bStopping) AsyncConnect();
+        });
+        return 0;
+    }
     return AsyncConnect();
 }
 

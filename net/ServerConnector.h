@@ -2,9 +2,11 @@
 #define NET_SERVERCONNECTOR_H
 
 // Ties a service object to the back end: connects to the registered fronts
-// one at a time, retries a failed attempt one second later on the next
-// front, starts over at the first front with a new session as soon as an
-// established one is lost, and closes the session ("Stoped") when destroyed.
+// one at a time, resolving their names asynchronously, retries a failed
+// attempt one second later on the next front, starts over at the first front
+// with a new session as soon as an established one is lost (one second later
+// when it lasted less than a second), and closes the session ("Stoped") when
+// destroyed.
 // Everything after the first AsyncConnect runs on the network thread; only
 // the current session is also read from application threads.
 
@@ -33,7 +35,8 @@ public:
     int AsyncConnect();
     void HandleConnected(boost::shared_ptr<CServerConnection> session, const boost::system::error_code& error);
     void HandleReConnectTimeout(const boost::system::error_code& error, boost::shared_ptr<CServerConnection> session);
-    // An established session has ended; starts over at once.
+    // An established session has ended; starts over at once, or after the
+    // retry pause when it lasted less than that.
     int OnDisconnected(CServerConnection* session);
 
     // The established session, or empty; safe from any thread.
@@ -48,6 +51,7 @@ public:
     static bool SplitFront(const std::string& front, std::string& host, std::string& port);
 
 private:
+    static constexpr int kRetrySeconds = 1;
     // Resolves the current front and starts connecting the session's socket;
     // a front that cannot be used counts as a failed attempt.
     void ConnectCurrentFront(const boost::shared_ptr<CServerConnection>& session);
@@ -64,6 +68,7 @@ private:
     boost::shared_ptr<CServerConnection> m_pCurrentSession;
     bool m_bStopping;
     boost::asio::deadline_timer m_ReconnectTimer;
+    boost::asio::ip::tcp::resolver m_Resolver;
     std::mutex m_SessionMutex;
 };
 

@@ -37,8 +37,13 @@ protected:
     enum : unsigned short { kHeartbeatPeriod = 120 };  // seconds
     enum : unsigned int { kTaskOverhead = 64 };         // a posted task beside its record copy
 
-    CServiceCore() : m_pConnector(nullptr), m_pSpi(nullptr) {}
-    ~CServiceCore() { StopCore(); }
+    CServiceCore() : m_pConnector(nullptr), m_pSpi(nullptr), m_pStoppedFromLoop(nullptr) {}
+    ~CServiceCore() {
+        StopCore();
+        // A stop from the network thread itself could not wait for it.
+        if (m_Thread.joinable() && !OnNetworkThread()) m_Thread.join();
+        delete m_pStoppedFromLoop;
+    }
     CServiceCore(const CServiceCore&) = delete;
     CServiceCore& operator=(const CServiceCore&) = delete;
 
@@ -50,13 +55,16 @@ protected:
         return 0;
     }
 
-    // Creates the connector, starts the first attempt on this thread and the
-    // network thread behind it.
+    // Creates the connector and the network thread, on which the first
+    // attempt starts: nothing here waits for the network.
     int RunCore(CServerService* owner) {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_pConnector) return 0;
-        m_pConnector = new CServerConnector(m_io, m_Fronts, nTcpSndSiz, nTcpRcvSiz, kHeartbeatPeriod, owner);
-        m_pConnector->AsyncConnect();
+        CServerConnector* connector =
+            new CServerConnector(m_io, m_Fronts, nTcpSndSiz, nTcpRcvSiz, kHeartbeatPeriod, owner);
+        m_pConnector = connector;
+        // The connector outlives the thread, which is joined before it is deleted.
+        boost::asio::post(m_io, [connector] { connector->AsyncConnect(); });
         m_Thread = boost::thread([this] {
             quorl::MarkLibraryThread();
             m_io.run();
@@ -65,7 +73,9 @@ protected:
     }
 
     // Stops the loop and waits for the network thread before the connector
-    // (and with it the session) goes.
+    // (and with it the session) goes. From the network thread itself, whose
+    // handler is still running, the connector is kept until the object goes,
+    // after the thread has been joined.
     int StopCore() {
         CServerConnector* connector;
         {
@@ -75,7 +85,12 @@ protected:
         }
         if (!connector) return 0;
         m_io.stop();
-        if (m_Thread.joinable() && !OnNetworkThread()) m_Thread.join();
+        if (OnNetworkThread()) {
+            delete m_pStoppedFromLoop;
+            m_pStoppedFromLoop = connector;
+            return 0;
+        }
+        if (m_Thread.joinable()) m_Thread.join();
         delete connector;
         return 0;
     }
@@ -121,6 +136,7 @@ protected:
     std::vector<std::string> m_Fronts;
     std::atomic<Spi*> m_pSpi;
     boost::thread m_Thread;
+    CServerConnector* m_pStoppedFromLoop;  // stopped from the network thread; deleted after the join
     std::mutex m_Mutex;  // the connector pointer and the front list, against application threads
 };
 

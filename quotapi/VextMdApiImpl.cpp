@@ -21,7 +21,12 @@ CVextMdApiImpl::CVextMdApiImpl() : m_pService(CDRAQQuotApi::CreateDRAQQuotApi())
     m_pService->RegisterSpi(this);
     quorl::Clear(m_szUserID);
     quorl::Clear(m_szBrokerID);
-    quorl::Clear(m_szTradingDay);
+}
+
+void CVextMdApiImpl::Identity(char (&broker)[11], char (&user)[16]) {
+    std::lock_guard<std::mutex> lock(m_IdentityMutex);
+    memcpy(broker, m_szBrokerID, sizeof broker);
+    memcpy(user, m_szUserID, sizeof user);
 }
 
 void CVextMdApiImpl::Release() {
@@ -43,7 +48,7 @@ void CVextMdApiImpl::Finish() {
 
 void CVextMdApiImpl::Init() { m_pService->Run(); }
 int CVextMdApiImpl::Join() { return 0; }
-const char* CVextMdApiImpl::GetTradingDay() { return m_szTradingDay; }
+const char* CVextMdApiImpl::GetTradingDay() { return m_TradingDay.Get(); }
 
 void CVextMdApiImpl::RegisterFront(char* pszFrontAddress) {
     // Six characters of scheme prefix, then host:port; a shorter text is
@@ -83,8 +88,11 @@ int CVextMdApiImpl::UnSubscribeForQuoteRsp(char*[], int) { return -3; }
 
 int CVextMdApiImpl::ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin, int nRequestID) {
     const CQuorlVextReqUserLoginField& request = quorl::OrEmpty(pReqUserLogin);
-    CopyText(m_szBrokerID, request.BrokerID, 10);
-    CopyText(m_szUserID, request.UserID, 15);
+    {
+        std::lock_guard<std::mutex> lock(m_IdentityMutex);
+        CopyText(m_szBrokerID, request.BrokerID, 10);
+        CopyText(m_szUserID, request.UserID, 15);
+    }
     stDRAQLoginReq login;
     quorl::Clear(login);
     CopyText(login.InvestorID, request.UserID, 15);
@@ -95,9 +103,11 @@ int CVextMdApiImpl::ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin, int
 }
 
 int CVextMdApiImpl::ReqUserLogout(CQuorlVextUserLogoutField*, int nRequestID) {
+    char broker[11], user[16];
+    Identity(broker, user);
     stDRAQLogoutReq logout;
     quorl::Clear(logout);
-    CopyText(logout.InvestorID, m_szUserID, 15);
+    CopyText(logout.InvestorID, user, 15);
     return m_pService->LogoutReq(&logout, static_cast<unsigned int>(nRequestID));
 }
 
@@ -118,8 +128,10 @@ void CVextMdApiImpl::OnLoginRsp(stDRAQLoginRsp* pRecord, stDRAQRspInfo* pRspInfo
     CQuorlVextRspUserLoginField reply;
     if (pRecord) {
         // The trading day follows every login reply, successful or not.
-        quorl::FillRspUserLogin(reply, *pRecord, m_szBrokerID, m_szUserID);
-        memcpy(m_szTradingDay, reply.TradeDate, sizeof m_szTradingDay);
+        char broker[11], user[16];
+        Identity(broker, user);
+        quorl::FillRspUserLogin(reply, *pRecord, broker, user);
+        m_TradingDay.Set(reply.TradeDate);
     }
     spi->OnReplyUserLogin(pRecord ? &reply : nullptr, &info, static_cast<int>(nRequestID), true);
 }
@@ -128,9 +140,11 @@ void CVextMdApiImpl::OnLogoutRsp(stDRAQLogoutRsp* pRecord, stDRAQRspInfo* pRspIn
                                  unsigned int) {
     CQuorlVextMdSpi* spi = Spi();
     if (!spi) return;
+    char broker[11], user[16];
+    Identity(broker, user);
     CQuorlVextUserLogoutField reply;
     quorl::Clear(reply);
-    CopyText(reply.UserID, m_szUserID, 15);
+    CopyText(reply.UserID, user, 15);
     CQuorlVextRspInfoField info;
     quorl::FillRspInfo(info, pRspInfo);
     spi->OnReplyUserLogout(pRecord ? &reply : nullptr, pRspInfo ? &info : nullptr, static_cast<int>(nRequestID), true);

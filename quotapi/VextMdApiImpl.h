@@ -8,8 +8,10 @@
 // thread.
 
 #include <atomic>
+#include <mutex>
 
 #include "quotapi/DRAQQuotApi.h"
+#include "quotapi/PublishedDay.h"
 #include "quotapi/QuorlVextMdApi.h"
 
 using namespace zub_mirel;
@@ -50,9 +52,14 @@ private:
     void SendEach(char* codes[], int count, int (CDRAQQuotApi::*request)(stDRAQQuotSubscribeReq*, unsigned int));
     void Finish();
 
+    // The user and broker of the last login, copied under the lock: written
+    // by ReqUserLogin, read by the replies on the network thread.
+    void Identity(char (&broker)[11], char (&user)[16]);
+
+    std::mutex m_IdentityMutex;
     char m_szUserID[16];
     char m_szBrokerID[11];
-    char m_szTradingDay[9];
+    CPublishedDay m_TradingDay;
     CDRAQQuotApi* m_pService;
     std::atomic<CQuorlVextMdSpi*> m_pSpi;
 };

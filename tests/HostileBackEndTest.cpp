@@ -4,13 +4,37 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <netdb.h>
+
 #include <atomic>
+#include <cstring>
 #include <thread>
 
 #include "API/APIPackage.h"
+#include "support/DraqTestServer.h"
 #include "support/RawPeer.h"
 #include "support/RecordingTraderSpi.h"
 #include "traderapi/QuorlVextTraderApi.h"
+
+// Name resolution as the library sees it: one name of the tests resolves
+// to the loopback address after a long pause, as a slow resolver would;
+// every other name goes to the system's resolver.
+namespace {
+const char kSlowHost[] = "slow-resolver.quorl.test";
+std::atomic<int> slowResolutions{0};
+}  // namespace
+
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints, struct addrinfo** res) {
+    using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+    static const Real real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    if (node && strcmp(node, kSlowHost) == 0) {
+        ++slowResolutions;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        node = "127.0.0.1";
+    }
+    return real(node, service, hints, res);
+}
 
 namespace {
 
@@ -86,6 +110,43 @@ TEST(HostileBackEnd, PeerThatStopsReadingBoundsWhatIsHeldUnsent) {
     }
     EXPECT_EQ(next, 424242);
     EXPECT_TRUE(t.spi.CallsAt(1).empty()) << "the session was dropped";
+}
+
+TEST(HostileBackEnd, FrontThatAcceptsAndClosesIsRetriedOncePerSecond) {
+    RawPeer peer;
+    Trader t(peer.Front());
+    t.api->Init();
+    const auto start = steady_clock::now();
+    int accepted = 0;
+    while (steady_clock::now() - start < milliseconds(3500)) {
+        const int fd = peer.Accept(milliseconds(50));
+        if (fd < 0) continue;
+        ++accepted;
+        peer.Close(fd);
+    }
+    // At about 0, 1, 2 and 3 seconds; never a tight loop of new sessions.
+    EXPECT_GE(accepted, 3);
+    EXPECT_LE(accepted, 5);
+}
+
+TEST(HostileBackEnd, StartingDoesNotWaitForASlowResolver) {
+    DraqTestServer server;
+    Trader t(std::string("tcp://") + kSlowHost + ":" + std::to_string(server.Port()));
+    const int before = slowResolutions.load();
+    const auto start = steady_clock::now();
+    t.api->Init();
+    EXPECT_LT(steady_clock::now() - start, milliseconds(1000)) << "Init waited for the resolver";
+    // A request from another thread meanwhile is answered at once: no session yet.
+    std::thread other([&] {
+        const auto asked = steady_clock::now();
+        CQuorlVextQryTradingAccountField query = {};
+        EXPECT_EQ(t.api->ReqQryTradingAccount(&query, 1), -1);
+        EXPECT_LT(steady_clock::now() - asked, milliseconds(1000)) << "the request waited for the resolver";
+    });
+    other.join();
+    // Once the name is resolved, the session comes up.
+    EXPECT_TRUE(t.spi.WaitCount(0, 1));
+    EXPECT_GT(slowResolutions.load(), before);
 }
 
 }  // namespace

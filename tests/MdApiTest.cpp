@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "bml/BMLRecordSet.h"
 #include "net/ServerServiceImpl.h"
 #include "quotapi/VextMdApiImpl.h"
@@ -191,6 +194,74 @@ TEST(MdApi, LoginLogoutAndTheTradingDay) {
     const auto out = s.spi.CallsAt(4)[0].As<CQuorlVextUserLogoutField>();
     EXPECT_STREQ(out.UserID, "MD1");
     EXPECT_STREQ(out.BrokerID, "");
+}
+
+TEST(MdApi, LoginsRaceTheirRepliesAndTheTradingDayReader) {
+    // Logins from one thread while their replies, each with a trading day of
+    // its own, arrive on the network thread and another thread reads the
+    // trading day: every value read is whole, every reply names a user.
+    MdSession s;
+    s.server.OnFrame([&s](const ReceivedFrame& f) {
+        if (f.serviceNo != 116) return;
+        stDRAQLoginRsp rsp = {};
+        snprintf(rsp.TradeDate, sizeof rsp.TradeDate, "2026-12-%02d", 10 + f.requestID % 10);
+        s.server.Send(f.connection, Wire::Api(117, f.requestID, 0, RspInfo(0).Nested(1033, Rec<CDRAQFieldsLoginRsp>(rsp))).Framed());
+    });
+    s.api->Init();
+    ASSERT_TRUE(s.spi.WaitCount(0, 1));
+    std::atomic<bool> done{false};
+    std::atomic<int> malformed{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            char day[9];
+            memcpy(day, s.api->GetTradingDay(), sizeof day);
+            const bool ok = (day[0] == '\0') || (strlen(day) == 8 && strncmp(day, "202612", 6) == 0);
+            if (!ok) ++malformed;
+        }
+    });
+    const int logins = 200;
+    for (int i = 0; i < logins; ++i) {
+        CQuorlVextReqUserLoginField login = {};
+        snprintf(login.BrokerID, sizeof login.BrokerID, "B%d", i);
+        snprintf(login.UserID, sizeof login.UserID, "USER%d", i);
+        ASSERT_EQ(s.api->ReqUserLogin(&login, i), 0);
+    }
+    const bool replied = s.spi.WaitCount(3, logins);
+    done = true;
+    reader.join();
+    ASSERT_TRUE(replied);
+    EXPECT_EQ(malformed.load(), 0);
+    for (const MdCall& call : s.spi.CallsAt(3)) EXPECT_EQ(strncmp(call.As<CQuorlVextRspUserLoginField>().UserID, "USER", 4), 0);
+    char expected[9];
+    snprintf(expected, sizeof expected, "202612%02d", 10 + (logins - 1) % 10);
+    EXPECT_STREQ(s.api->GetTradingDay(), expected);
+}
+
+TEST(QuoteService, StopFromItsOwnNetworkThreadStillJoinsIt) {
+    // The callback stops the service and goes on running for a while; the
+    // release from the test thread must wait for it, before the event loop
+    // it runs on is destroyed.
+    struct StoppingSpi : CDRAQQuotSpi {
+        CDRAQQuotApi* service = nullptr;
+        std::atomic<bool> stopped{false};
+        std::atomic<bool> returned{false};
+        void OnConnected() override {
+            service->Stop();
+            stopped = true;
+            std::this_thread::sleep_for(milliseconds(300));
+            returned = true;
+        }
+    } spi;
+    DraqTestServer server;
+    spi.service = CDRAQQuotApi::CreateDRAQQuotApi();
+    spi.service->RegisterSpi(&spi);
+    spi.service->SetServerAddress(server.Address().c_str());
+    spi.service->Run();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!spi.stopped && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_TRUE(spi.stopped.load());
+    spi.service->Release();
+    EXPECT_TRUE(spi.returned.load());
 }
 
 TEST(MdApi, OneSubscriptionPackagePerCode) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 
 #include "bml/BMLWire.h"
 #include "support/DraqTestServer.h"
@@ -134,6 +135,24 @@ TEST(Session, SilentPeerIsDroppedAndTheConnectorReconnects) {
     ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.disconnected == 1; }, milliseconds(5000)));
     EXPECT_GE(std::chrono::steady_clock::now() - start, milliseconds(1800));
     EXPECT_TRUE(server.WaitConnections(2));
+}
+
+TEST(Session, ReceiveCheckQueuedBesideInputIsNoSilence) {
+    // The network thread is busy past the heartbeat period while a frame
+    // arrives: when it comes back, the expired receive check and the input
+    // are both ready, and the input must win.
+    DraqTestServer server;
+    Harness h;
+    h.Start({server.Address()}, 2);
+    ASSERT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }));
+    ASSERT_TRUE(server.WaitConnections(1));
+    std::thread busy([&] { h.OnNetwork([] { std::this_thread::sleep_for(milliseconds(2600)); return 0; }); });
+    std::this_thread::sleep_for(milliseconds(800));
+    server.Send(0, Frame(117, 3, 0));
+    busy.join();
+    EXPECT_TRUE(h.spi.WaitFor([&] { return h.spi.logins.size() == 1; }));
+    std::this_thread::sleep_for(milliseconds(300));
+    EXPECT_EQ(h.spi.Disconnected(), 0);
 }
 
 TEST(Session, PartOfAFrameKeepsTheSessionAlive) {

@@ -54,6 +54,13 @@ public:
         return fd;
     }
 
+    // Closes an accepted connection.
+    void Close(int fd) {
+        for (std::size_t i = 0; i < m_Accepted.size(); ++i)
+            if (m_Accepted[i] == fd) m_Accepted.erase(m_Accepted.begin() + static_cast<long>(i));
+        close(fd);
+    }
+
     // Reads what is available within the timeout and appends it to stream;
     // false once the peer has closed.
     static bool ReadSome(int fd, std::vector<char>& stream, std::chrono::milliseconds timeout) {
