@@ -2,10 +2,10 @@
 #define QUOTAPI_PUBLISHEDDAY_H
 
 // A trading day written on the network thread and read through a pointer on
-// application threads. Each new value goes to a slot of its own, which is
-// then published; a slot is written again only after 15 further changes of
-// the day, so the text behind a returned pointer never changes while it is
-// being read. Unchanged values are not written at all.
+// application threads. Each distinct day is written once, to a slot of its
+// own, and then published; returning to a day seen before publishes its slot
+// again. A slot is written again only once 32 distinct days have been seen,
+// so the text behind a returned pointer does not change while it is read.
 
 #include <atomic>
 #include <cstring>
@@ -13,7 +13,7 @@
 
 class CPublishedDay {
 public:
-    CPublishedDay() : m_nCurrent(0) { memset(m_Slots, 0, sizeof m_Slots); }
+    CPublishedDay() : m_nCurrent(0), m_nUsed(1) { memset(m_Slots, 0, sizeof m_Slots); }
     CPublishedDay(const CPublishedDay&) = delete;
     CPublishedDay& operator=(const CPublishedDay&) = delete;
 
@@ -21,19 +21,27 @@ public:
     const char* Get() const { return m_Slots[m_nCurrent.load(std::memory_order_acquire)]; }
 
     void Set(const char (&day)[9]) {
+        char text[9];
+        memcpy(text, day, sizeof text);
+        text[8] = '\0';
         std::lock_guard<std::mutex> lock(m_Writer);
-        const unsigned current = m_nCurrent.load(std::memory_order_relaxed);
-        if (memcmp(m_Slots[current], day, sizeof day) == 0) return;
-        const unsigned next = (current + 1) % kSlots;
-        memcpy(m_Slots[next], day, sizeof day);
-        m_Slots[next][8] = '\0';
-        m_nCurrent.store(next, std::memory_order_release);
+        for (unsigned i = 0; i < m_nUsed && i < kSlots; ++i) {
+            if (memcmp(m_Slots[i], text, sizeof text) == 0) {
+                m_nCurrent.store(i, std::memory_order_release);
+                return;
+            }
+        }
+        unsigned slot = m_nUsed++ % kSlots;
+        if (slot == m_nCurrent.load(std::memory_order_relaxed)) slot = m_nUsed++ % kSlots;  // never the one being read
+        memcpy(m_Slots[slot], text, sizeof text);
+        m_nCurrent.store(slot, std::memory_order_release);
     }
 
 private:
-    enum : unsigned { kSlots = 16 };
+    enum : unsigned { kSlots = 32 };
     char m_Slots[kSlots][9];
     std::atomic<unsigned> m_nCurrent;
+    unsigned m_nUsed;     // distinct days seen, the empty one included
     std::mutex m_Writer;  // writers only: readers never wait
 };
 
