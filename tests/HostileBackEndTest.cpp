@@ -67,6 +67,22 @@ CQuorlVextInputOrderField AnOrder() {
     return order;
 }
 
+// The request numbers of the next `count` order insertions read from fd
+// (fewer if they do not come within a minute).
+std::vector<int> ReadOrders(int fd, std::vector<char>& stream, std::size_t count) {
+    std::vector<int> ids;
+    const auto deadline = steady_clock::now() + std::chrono::seconds(60);
+    while (ids.size() < count && steady_clock::now() < deadline) {
+        if (!RawPeer::ReadSome(fd, stream, milliseconds(100))) break;
+        for (std::vector<char>& frame : RawPeer::CutFrames(stream)) {
+            CAPIPackage package;
+            package.Init(frame.data(), static_cast<unsigned>(frame.size()));
+            if (package.GetServiceNo() == 122) ids.push_back(package.GetRequestID());
+        }
+    }
+    return ids;
+}
+
 TEST(HostileBackEnd, PeerThatStopsReadingBoundsWhatIsHeldUnsent) {
     RawPeer peer(4096);
     Trader t(peer.Front());
@@ -85,30 +101,12 @@ TEST(HostileBackEnd, PeerThatStopsReadingBoundsWhatIsHeldUnsent) {
     // Once the peer reads again, exactly the accepted orders arrive, in
     // order and whole; the refused ones never do, and the session lives on.
     std::vector<char> stream;
-    std::vector<int> ids;
-    const auto deadline = steady_clock::now() + std::chrono::seconds(60);
-    while (static_cast<int>(ids.size()) < accepted && steady_clock::now() < deadline) {
-        ASSERT_TRUE(RawPeer::ReadSome(fd, stream, milliseconds(100)));
-        for (std::vector<char>& frame : RawPeer::CutFrames(stream)) {
-            CAPIPackage package;
-            package.Init(frame.data(), static_cast<unsigned>(frame.size()));
-            if (package.GetServiceNo() == 122) ids.push_back(package.GetRequestID());
-        }
-    }
+    std::vector<int> ids = ReadOrders(fd, stream, static_cast<std::size_t>(accepted));
     ASSERT_EQ(static_cast<int>(ids.size()), accepted);
     for (int i = 0; i < accepted; ++i) ASSERT_EQ(ids[static_cast<std::size_t>(i)], i + 1);
 
     EXPECT_EQ(t.api->ReqOrderInsert(&order, 424242), 0);
-    int next = 0;
-    for (int i = 0; i < 100 && next == 0; ++i) {
-        ASSERT_TRUE(RawPeer::ReadSome(fd, stream, milliseconds(100)));
-        for (std::vector<char>& frame : RawPeer::CutFrames(stream)) {
-            CAPIPackage package;
-            package.Init(frame.data(), static_cast<unsigned>(frame.size()));
-            if (package.GetServiceNo() == 122) next = package.GetRequestID();
-        }
-    }
-    EXPECT_EQ(next, 424242);
+    EXPECT_EQ(ReadOrders(fd, stream, 1), std::vector<int>{424242});
     EXPECT_TRUE(t.spi.CallsAt(1).empty()) << "the session was dropped";
 }
 

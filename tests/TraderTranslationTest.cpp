@@ -188,6 +188,14 @@ TEST(Session, FailedLoginKeepsTheDayAndSubscribesNothing) {
     EXPECT_TRUE(t.Received(3).empty());
 }
 
+void UpdatePassword(TraderSession& t, const char* oldPassword, const char* newPassword, int requestID) {
+    CQuorlVextUserPasswordUpdateField change = {};
+    strcpy(change.InvestorOldPassword, oldPassword);
+    strcpy(change.InvestorNewPassword, newPassword);
+    strcpy(change.UserID, "ignored");
+    EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, requestID), 0);
+}
+
 TEST(Session, PasswordChangeEchoesThePasswordsOnceThenForgetsThem) {
     TraderSession t;
     AnswerLogins(t, "2026-12-15");
@@ -195,14 +203,8 @@ TEST(Session, PasswordChangeEchoesThePasswordsOnceThenForgetsThem) {
     Login(t, "U1", 1);
     // Two updates in flight at once, answered in the other order: each reply
     // echoes the passwords of its own request.
-    CQuorlVextUserPasswordUpdateField change = {};
-    strcpy(change.InvestorOldPassword, "old-secret");
-    strcpy(change.InvestorNewPassword, "new-secret");
-    strcpy(change.UserID, "ignored");
-    EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, 9), 0);
-    strcpy(change.InvestorOldPassword, "new-secret");
-    strcpy(change.InvestorNewPassword, "newer-secret");
-    EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, 10), 0);
+    UpdatePassword(t, "old-secret", "new-secret", 9);
+    UpdatePassword(t, "new-secret", "newer-secret", 10);
     ASSERT_TRUE(t.WaitReceived(120, 2));
     const auto sent = Decode<CDRAQFieldsChangePasswordReq>(t.Received(120)[0], 1039);
     EXPECT_STREQ(sent.InvestorID, "U1");
@@ -235,10 +237,7 @@ TEST(Session, PasswordUpdatesOfALostSessionAreForgotten) {
     AnswerLogins(t, "2026-12-15");
     ASSERT_TRUE(t.Start());
     Login(t, "U1", 1);
-    CQuorlVextUserPasswordUpdateField change = {};
-    strcpy(change.InvestorOldPassword, "old-secret");
-    strcpy(change.InvestorNewPassword, "new-secret");
-    EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, 9), 0);
+    UpdatePassword(t, "old-secret", "new-secret", 9);
     ASSERT_TRUE(t.WaitReceived(120, 1));
     t.server.CloseAll();
     ASSERT_TRUE(t.spi.WaitCount(0, 2));  // linked up again
