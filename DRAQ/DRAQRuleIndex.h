@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "DRAQ/DRAQRule.h"
+
 // Rows only one of the libraries carries. The back-end simulator, which
 // speaks to both, carries all of them.
 #if defined(DRAQ_ALL_RECORDS)
@@ -48,13 +50,18 @@ struct DRAQMemberType<'S', 0> { typedef int16_t type; };
 template <>
 struct DRAQMemberType<'F', 0> { typedef float type; };
 
-// draq_field::<Name>::type is the member type, ::index the dictionary index.
+// draq_field::<Name>::type is the member type, ::index the dictionary index;
+// tag, letter, maxlen and kind repeat the dictionary row for code that needs
+// them at compile time.
 namespace draq_field {
-#define DRAQ_RULE(tag_, name, type_, maxlen, kind, desc)                       \
+#define DRAQ_RULE(tag_, name, type_, maxlen_, kind_, desc)                     \
     struct name {                                                              \
         static constexpr int index = DRAQ_IDX_##name;                          \
         static constexpr unsigned short tag = tag_;                            \
-        typedef DRAQMemberType<type_, maxlen>::type type;                      \
+        static constexpr char letter = type_;                                  \
+        static constexpr unsigned int maxlen = maxlen_;                        \
+        static constexpr unsigned int kind = DRAQ_KIND_##kind_;                \
+        typedef DRAQMemberType<type_, maxlen_>::type type;                     \
     };
 #define DRAQ_TRADE_RULE(tag, name, type, maxlen, kind, desc) DRAQ_IF_TRADE(DRAQ_RULE(tag, name, type, maxlen, kind, desc))
 #include "DRAQDictionary.def"

@@ -65,6 +65,24 @@ public:
 
     unsigned int GetCursor() const { return m_nCursor; }
 
+    // Appends what encode(out, room) writes at the end of the window (it
+    // returns the bytes written or -1), as PutFields does with a descriptor.
+    template <class Encode>
+    int PutEncoded(Encode encode) {
+        if (!m_pData) return -1;
+        const int n = encode(m_pData + m_nLength, Room());
+        if (n < 0) return -1;
+        LengthPlus(static_cast<unsigned int>(n));
+        return n;
+    }
+    // Runs decode(bytes, length) over the whole window, as GetFields does
+    // with a descriptor.
+    template <class Decode>
+    int GetDecoded(Decode decode) {
+        if (!m_pData) return -1;
+        return decode(m_pData, m_nLength);
+    }
+
 protected:
     friend class CBMLRecordSet;
     template <class, unsigned short, unsigned short, unsigned int>

@@ -2,6 +2,7 @@
 // decode, and call the service's callback object. Network thread only. No
 // handler fails, so no body ever closes the session.
 
+#include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 #include "net/ServerConnection.h"
 #include "net/ServerServiceImpl.h"
@@ -12,28 +13,35 @@ const unsigned short kRspInfoTag = draq_field::RspInfo::tag;
 
 CServerService::Spi* SpiOf(CServerService* service) { return service ? service->GetSpi() : nullptr; }
 
+// A record of the body, zero where its fields are absent; null when the tag
+// is absent or the record does not decode.
+template <class Record>
+Record* Decode(CAPIPackage& package, unsigned short tag, Record& record) {
+    memset(&record, 0, sizeof record);
+    return DRAQGetRecord(package, tag, record) == 0 ? &record : nullptr;
+}
+
 }  // namespace
 
 // Both parts are always passed, zero-filled where the body lacks them.
 #define DRAQ_LOGIN_RESPONSE(stem, serviceNo, field, record)                                          \
     int CServerConnection::Handle##stem(CAPIPackage& package) {                                      \
-        CDRAQFields##record fields;                                                                  \
-        CDRAQFieldsRspInfo info;                                                                     \
-        package.GetFields(&info, kRspInfoTag);                                                       \
-        package.GetFields(&fields, draq_field::field::tag);                                          \
-        if (m_pService) m_pService->OnLoginKind(*fields.GetRecord(), *info.GetRecord());             \
+        stDRAQ##record draqRecord;                                                                   \
+        stDRAQRspInfo info;                                                                          \
+        Decode(package, kRspInfoTag, info);                                                          \
+        Decode(package, draq_field::field::tag, draqRecord);                                         \
+        if (m_pService) m_pService->OnLoginKind(draqRecord, info);                                   \
         if (CServerService::Spi* spi = SpiOf(m_pService))                                            \
-            spi->On##stem(fields.GetRecord(), info.GetRecord(), package.GetRequestID(), package.GetEndFlag()); \
+            spi->On##stem(&draqRecord, &info, package.GetRequestID(), package.GetEndFlag());         \
         return 0;                                                                                    \
     }
 // A part that does not decode is passed as null.
 #define DRAQ_SINGLE_RESPONSE(stem, serviceNo, field, record)                                         \
     int CServerConnection::Handle##stem(CAPIPackage& package) {                                      \
-        CDRAQFields##record fields;                                                                  \
-        CDRAQFieldsRspInfo info;                                                                     \
-        stDRAQRspInfo* pInfo = package.GetFields(&info, kRspInfoTag) == 0 ? info.GetRecord() : nullptr; \
-        stDRAQ##record* pRecord =                                                                    \
-            package.GetFields(&fields, draq_field::field::tag) == 0 ? fields.GetRecord() : nullptr;    \
+        stDRAQ##record draqRecord;                                                                   \
+        stDRAQRspInfo info;                                                                          \
+        stDRAQRspInfo* pInfo = Decode(package, kRspInfoTag, info);                                   \
+        stDRAQ##record* pRecord = Decode(package, draq_field::field::tag, draqRecord);               \
         if (CServerService::Spi* spi = SpiOf(m_pService))                                            \
             spi->On##stem(pRecord, pInfo, package.GetRequestID(), package.GetEndFlag());             \
         return 0;                                                                                    \
@@ -44,18 +52,19 @@ CServerService::Spi* SpiOf(CServerService* service) { return service ? service->
 // list gives one callback without a record.
 #define DRAQ_LIST_RESPONSE(stem, serviceNo, listField, record)                                       \
     int CServerConnection::Handle##stem(CAPIPackage& package) {                                      \
-        CDRAQFields##record fields;                                                                  \
-        CDRAQFieldsRspInfo info;                                                                     \
+        stDRAQ##record draqRecord;                                                                   \
+        stDRAQRspInfo info;                                                                          \
         CBMLRecordSet set;                                                                           \
-        stDRAQRspInfo* pInfo = package.GetFields(&info, kRspInfoTag) == 0 ? info.GetRecord() : nullptr; \
+        stDRAQRspInfo* pInfo = Decode(package, kRspInfoTag, info);                                   \
         package.GetRecordSet(draq_field::listField::tag, &set);                                      \
         if (set.GetCount() == 0) {                                                                   \
             if (CServerService::Spi* spi = SpiOf(m_pService))                                        \
                 spi->On##stem(nullptr, pInfo, package.GetRequestID(), package.GetEndFlag());         \
             return 0;                                                                                \
         }                                                                                            \
-        while (set.Fetch(&fields)) {                                                                 \
-            stDRAQ##record copy = *fields.GetRecord();                                               \
+        memset(&draqRecord, 0, sizeof draqRecord);                                                   \
+        while (DRAQFetchRecord(set, draqRecord)) {                                                   \
+            stDRAQ##record copy = draqRecord;                                                        \
             const unsigned int more = set.HasNext() ? 1u : package.GetEndFlag();                     \
             if (CServerService::Spi* spi = SpiOf(m_pService))                                        \
                 spi->On##stem(&copy, pInfo, package.GetRequestID(), more);                           \
@@ -65,9 +74,9 @@ CServerService::Spi* SpiOf(CServerService* service) { return service ? service->
 // A missing record arrives as zeros.
 #define DRAQ_NOTIFICATION_HANDLER(stem, field, record)                                               \
     int CServerConnection::Handle##stem(CAPIPackage& package) {                                      \
-        CDRAQFields##record fields;                                                                  \
-        package.GetFields(&fields, draq_field::field::tag);                                          \
-        if (CServerService::Spi* spi = SpiOf(m_pService)) spi->On##stem(fields.GetRecord());        \
+        stDRAQ##record draqRecord;                                                                   \
+        Decode(package, draq_field::field::tag, draqRecord);                                         \
+        if (CServerService::Spi* spi = SpiOf(m_pService)) spi->On##stem(&draqRecord);               \
         return 0;                                                                                    \
     }
 #define DRAQ_DIRECT_NOTIFICATION(stem, serviceNo, field, record) DRAQ_NOTIFICATION_HANDLER(stem, field, record)

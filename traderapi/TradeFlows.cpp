@@ -2,6 +2,7 @@
 // login, its response, and the private and public flows, which deliver each
 // notification at most once by its sequence number. Network thread only.
 
+#include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 #include "net/ServerConnection.h"
 #include "traderapi/DRAQTradeApiImp.h"
@@ -11,14 +12,15 @@ namespace {
 // One flow's entry: mode 1 from the start, 2 from the last position seen,
 // any other non-zero mode nothing until the response (all bits set). The
 // position follows the entry sent.
-void AddFlow(CBMLRecordSet& set, CDRAQFieldsFlowSubscribeReq& entry, int flowID, unsigned int mode,
-             unsigned int& position) {
+void AddFlow(CBMLRecordSet& set, int flowID, unsigned int mode, unsigned int& position) {
     if (mode == 0) return;
     const unsigned int pkgNo = mode == 1 ? 0u : mode == 2 ? position : 0xFFFFFFFFu;
-    entry.GetRecord()->FlowID = flowID;
-    entry.GetRecord()->PkgNo = static_cast<int32_t>(pkgNo);
+    stDRAQFlowSubscribeReq entry;
+    memset(&entry, 0, sizeof entry);
+    entry.FlowID = flowID;
+    entry.PkgNo = static_cast<int32_t>(pkgNo);
     position = pkgNo;
-    set.Insert(&entry);
+    DRAQInsertRecord(set, entry);
 }
 
 // Drops a notification at or below the flow's position; otherwise hands
@@ -36,25 +38,26 @@ int HandleFlow(CAPIPackage& package, unsigned int& position, Dispatch dispatch) 
 
 int CServerConnection::FlowSubscribeReq(unsigned int privateMode, unsigned int publicMode) {
     CAPIPackage package;
-    CDRAQFieldsFlowSubscribeReq entry;
     CBMLRecordSet set;
     if (!m_pService || BeginPackage(package, 3, 0) < 0) return -1;
     package.PutRecordSet(draq_field::FlowSubscribeReqList::tag, &set);
-    AddFlow(set, entry, 1, privateMode, m_pService->PrivateFlowPosition());
-    AddFlow(set, entry, 2, publicMode, m_pService->PublicFlowPosition());
+    AddFlow(set, 1, privateMode, m_pService->PrivateFlowPosition());
+    AddFlow(set, 2, publicMode, m_pService->PublicFlowPosition());
     return SendPackage(package);
 }
 
 int CServerConnection::HandleFlowSubscribeRsp(CAPIPackage& package) {
-    CDRAQFieldsRspInfo info;
-    package.GetFields(&info, draq_field::RspInfo::tag);
-    if (!m_pService || info.GetRecord()->RspNo != 0) return 0;
+    stDRAQRspInfo info;
+    memset(&info, 0, sizeof info);
+    DRAQGetRecord(package, draq_field::RspInfo::tag, info);
+    if (!m_pService || info.RspNo != 0) return 0;
     CBMLRecordSet set;
-    CDRAQFieldsFlowSubscribeRsp entry;
+    stDRAQFlowSubscribeRsp entry;
+    memset(&entry, 0, sizeof entry);
     package.GetRecordSet(draq_field::FlowSubscribeRspList::tag, &set);
-    while (set.Fetch(&entry)) {
-        const unsigned int pkgNo = static_cast<unsigned int>(entry.GetRecord()->PkgNo);
-        if (entry.GetRecord()->FlowID == 1)
+    while (DRAQFetchRecord(set, entry)) {
+        const unsigned int pkgNo = static_cast<unsigned int>(entry.PkgNo);
+        if (entry.FlowID == 1)
             m_pService->PrivateFlowPosition() = pkgNo;
         else
             m_pService->PublicFlowPosition() = pkgNo;

@@ -1,0 +1,167 @@
+#ifndef DRAQ_DRAQRECORDCODEC_H
+#define DRAQ_DRAQRECORDCODEC_H
+
+// Straight-line encode and decode of every DRAQ record, expanded from the
+// member lists of DRAQRecords.def: one function per record, each member
+// coded with its tag, type and maximum length known at compile time, no
+// descriptor and no rule looked up per message.
+//
+// They give exactly what a record's descriptor gives through
+// CBMLFields::Pack and CBMLFields::UnPack: the same bytes, and on receipt
+// the same rules (fields in any order found by a search from the start,
+// unknown tags skipped, extension lengths skipped, the cursor, numbers
+// shorter than their width absent, members of absent fields unchanged).
+// Fields that arrive in member order are each found at the cursor, so the
+// search runs only for missing or reordered ones.
+
+#include <cstring>
+
+#include "DRAQ/DRAQFieldDefine.h"
+#include "bml/BMLPackage.h"
+#include "bml/BMLRecordSet.h"
+#include "bml/BMLWire.h"
+
+namespace draq_codec {
+
+template <char Letter>
+struct Width {
+    static constexpr unsigned int value = Letter == 'I' || Letter == 'F' ? 4 : Letter == 'L' || Letter == 'D' ? 8 : Letter == 'S' ? 2 : 0;
+};
+
+// One member as a field at out: the bytes written, or -1 without room.
+template <class Field>
+inline int PutMember(const typename Field::type& member, char* out, unsigned int room) {
+    if (room < bml::kFieldHeader) return -1;
+    char* value = out + bml::kFieldHeader;
+    uint32_t n;
+    if (Field::letter == 'C') {
+        const char* src = reinterpret_cast<const char*>(&member);
+        if (Field::kind & DRAQ_KIND_BYTES)
+            n = 0;  // a byte value of a record has no length to go by
+        else if (Field::maxlen == 0)
+            n = 1;
+        else
+            n = static_cast<uint32_t>(strnlen(src, Field::maxlen));
+        if (n > room - bml::kFieldHeader) return -1;
+        if (n) memcpy(value, src, n);
+    } else {
+        n = Width<Field::letter>::value;
+        if (n == 0 || n > room - bml::kFieldHeader) return -1;
+        if (n == 2) {
+            uint16_t x;
+            memcpy(&x, &member, 2);
+            bml::Put16(value, x);
+        } else if (n == 4) {
+            uint32_t x;
+            memcpy(&x, &member, 4);
+            bml::Put32(value, x);
+        } else {
+            uint64_t x;
+            memcpy(&x, &member, 8);
+            bml::Put64(value, x);
+        }
+    }
+    bml::PutHeader(out, Field::tag, n);
+    return static_cast<int>(bml::kFieldHeader + n);
+}
+
+// Reads one member from a body with the cursor of the record being read:
+// false when the body is malformed (the record's decode then fails).
+template <class Field>
+inline bool GetMember(typename Field::type& member, const char* body, uint64_t length, uint64_t& cursor) {
+    if (cursor == length) cursor = 0;
+    if (length - cursor < bml::kFieldHeader) return false;
+    uint64_t pos = cursor;
+    if (bml::Get16(body + cursor) != Field::tag) {
+        const int found = CBMLFields::FindPos(body, static_cast<unsigned int>(length), Field::tag);
+        if (found < 0) {
+            cursor = 0;
+            return true;
+        }
+        pos = static_cast<uint64_t>(found);
+    }
+    bml::FieldHeader h;
+    if (!bml::ReadHeader(body, length, pos, h)) return false;
+    const uint64_t n = h.length;
+    const char* src = body + h.value;
+    if (Field::letter == 'C') {
+        if (n > length - h.value) return false;
+        char* dst = reinterpret_cast<char*>(&member);
+        if (Field::kind & DRAQ_KIND_BYTES) {
+            const uint64_t count = n < Field::maxlen ? n : Field::maxlen;
+            if (count) memcpy(dst, src, count);
+        } else if (Field::maxlen == 0) {
+            if (n > 0) *dst = *src;
+        } else {
+            const uint64_t count = n < Field::maxlen ? n : Field::maxlen;
+            if (count) memcpy(dst, src, count);
+            dst[count] = '\0';
+        }
+        cursor = h.value + n;
+        return true;
+    }
+    const unsigned int width = Width<Field::letter>::value;
+    if (width == 0) return false;
+    if (n < width) {
+        // A number shorter than its width is absent.
+        if (n > length - h.value) return false;
+        cursor = h.value + n;
+        return true;
+    }
+    if (length - h.value < width) return false;
+    if (width == 2) {
+        const uint16_t x = bml::Get16(src);
+        memcpy(&member, &x, 2);
+    } else if (width == 4) {
+        const uint32_t x = bml::Get32(src);
+        memcpy(&member, &x, 4);
+    } else {
+        const uint64_t x = bml::Get64(src);
+        memcpy(&member, &x, 8);
+    }
+    cursor = h.value + width;
+    return true;
+}
+
+}  // namespace draq_codec
+
+// Per record: DRAQEncode writes the record's fields at out and returns the
+// bytes written or -1; DRAQDecode reads them from a body and returns 0 or -1.
+#define DRAQ_MEMBER(name)
+#define DRAQ_SHARED_RECORD(rec, members)                                        \
+    int DRAQEncode(const stDRAQ##rec& record, char* out, unsigned int room);   \
+    int DRAQDecode(stDRAQ##rec& record, const char* body, unsigned int length);
+#define DRAQ_SHARED_ALIAS(name, layout)
+#include "DRAQ/DRAQRecords.def"
+#undef DRAQ_MEMBER
+#undef DRAQ_SHARED_RECORD
+#undef DRAQ_SHARED_ALIAS
+
+// A record as a nested package with the tag, or from one: what
+// PutFields(descriptor, tag) and GetFields(descriptor, tag) do.
+template <class Record>
+int DRAQPutRecord(CBMLPackage& package, unsigned short tag, const Record& record) {
+    CBMLPackage child;
+    if (package.PutPackage(tag, &child) < 0) return -1;
+    return child.PutEncoded([&record](char* out, unsigned int room) { return DRAQEncode(record, out, room); });
+}
+template <class Record>
+int DRAQGetRecord(CBMLPackage& package, unsigned short tag, Record& record) {
+    CBMLPackage child;
+    if (package.GetPackage(tag, &child) < 0) return -1;
+    return child.GetDecoded([&record](const char* body, unsigned int length) { return DRAQDecode(record, body, length); });
+}
+// Insert(descriptor) and Fetch(descriptor) of a record set.
+template <class Record>
+int DRAQInsertRecord(CBMLRecordSet& set, const Record& record) {
+    if (set.PutEncoded([&record](char* out, unsigned int room) { return DRAQEncode(record, out, room); }) < 0) return -1;
+    return set.Insert();
+}
+template <class Record>
+int DRAQFetchRecord(CBMLRecordSet& set, Record& record) {
+    if (set.Fetch() == 0) return 0;
+    set.GetDecoded([&record](const char* body, unsigned int length) { return DRAQDecode(record, body, length); });
+    return 1;
+}
+
+#endif
