@@ -6,6 +6,7 @@
 // a frame on a session carries.
 
 #include "DRAQ/DRAQFieldDefine.h"
+#include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLHeadedPackage.h"
 
 enum : unsigned short { API_TAG_HEAD = 1009, API_TAG_BODY = 1010 };

@@ -4,6 +4,7 @@
 // The DRAQ package: a Head field (request number, end flag) and a Body field.
 
 #include "DRAQ/DRAQFieldDefine.h"
+#include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLHeadedPackage.h"
 
 enum : unsigned short { DRAQ_TAG_HEAD = 1000, DRAQ_TAG_BODY = 1001 };

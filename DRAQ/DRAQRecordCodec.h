@@ -30,7 +30,7 @@ struct Width {
 
 // One member as a field at out: the bytes written, or -1 without room.
 template <class Field>
-inline int PutMember(const typename Field::type& member, char* out, unsigned int room) {
+__attribute__((always_inline)) inline int PutMember(const typename Field::type& member, char* out, unsigned int room) {
     if (room < bml::kFieldHeader) return -1;
     char* value = out + bml::kFieldHeader;
     uint32_t n;
@@ -68,7 +68,7 @@ inline int PutMember(const typename Field::type& member, char* out, unsigned int
 // Reads one member from a body with the cursor of the record being read:
 // false when the body is malformed (the record's decode then fails).
 template <class Field>
-inline bool GetMember(typename Field::type& member, const char* body, uint64_t length, uint64_t& cursor) {
+__attribute__((always_inline)) inline bool GetMember(typename Field::type& member, const char* body, uint64_t length, uint64_t& cursor) {
     if (cursor == length) cursor = 0;
     if (length - cursor < bml::kFieldHeader) return false;
     uint64_t pos = cursor;
@@ -141,15 +141,11 @@ inline bool GetMember(typename Field::type& member, const char* body, uint64_t l
 // PutFields(descriptor, tag) and GetFields(descriptor, tag) do.
 template <class Record>
 int DRAQPutRecord(CBMLPackage& package, unsigned short tag, const Record& record) {
-    CBMLPackage child;
-    if (package.PutPackage(tag, &child) < 0) return -1;
-    return child.PutEncoded([&record](char* out, unsigned int room) { return DRAQEncode(record, out, room); });
+    return package.PutNested(tag, [&record](char* out, unsigned int room) { return DRAQEncode(record, out, room); });
 }
 template <class Record>
 int DRAQGetRecord(CBMLPackage& package, unsigned short tag, Record& record) {
-    CBMLPackage child;
-    if (package.GetPackage(tag, &child) < 0) return -1;
-    return child.GetDecoded([&record](const char* body, unsigned int length) { return DRAQDecode(record, body, length); });
+    return package.GetNested(tag, [&record](const char* body, unsigned int length) { return DRAQDecode(record, body, length); });
 }
 // Insert(descriptor) and Fetch(descriptor) of a record set.
 template <class Record>

@@ -5,6 +5,10 @@
 // field, built in or parsed from a caller's buffer. After Init the inherited
 // window is the body, so messages put and get their fields on the package
 // itself while the body's value length and the whole length stay right.
+//
+// The head record is coded by DRAQEncode / DRAQDecode of its record type,
+// found by argument-dependent lookup where the package is instantiated: the
+// same bytes and results as its descriptor, without a rule per field.
 
 #include <cstring>
 
@@ -48,7 +52,9 @@ protected:
         m_nWholeLength = 0;
         CBMLPackage::Init(buffer, capacity, 0, nullptr);
         CBMLPackage body;
-        if (!buffer || capacity < BuiltLength || PutFields(&m_Head, HeadTag) < 0 || PutPackage(BodyTag, &body) < 0) {
+        if (!buffer || capacity < BuiltLength ||
+            PutNested(HeadTag, [this](char* out, unsigned int room) { return DRAQEncode(*m_Head.GetRecord(), out, room); }) < 0 ||
+            PutPackage(BodyTag, &body) < 0) {
             CBMLPackage::Reset();
             m_pWhole = nullptr;
             m_nWholeCapacity = m_nWholeLength = 0;
@@ -66,7 +72,7 @@ protected:
         m_nWholeCapacity = 0;
         memset(m_Head.GetRecord(), 0, sizeof(*m_Head.GetRecord()));
         CBMLPackage::Init(m_pWhole, 0, m_nWholeLength, nullptr);
-        GetFields(&m_Head, HeadTag);
+        GetNested(HeadTag, [this](const char* bytes, unsigned int length) { return DRAQDecode(*m_Head.GetRecord(), bytes, length); });
         CBMLPackage body;
         if (GetPackage(BodyTag, &body) == 0)
             CBMLPackage::Init(body.m_pData, 0, body.m_nLength, nullptr);

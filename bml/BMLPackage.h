@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bml/BMLField.h"
+#include "bml/BMLWire.h"
 
 class CBMLRecordSet;
 class CBMLFieldSet;
@@ -81,6 +82,31 @@ public:
     int GetDecoded(Decode decode) {
         if (!m_pData) return -1;
         return decode(m_pData, m_nLength);
+    }
+    // A nested field with the tag whose value encode writes: in one step what
+    // PutPackage(tag, child) and the child's PutEncoded do, with the same
+    // result and the same bytes counted (on failure, the empty field).
+    template <class Encode>
+    int PutNested(unsigned short tag, Encode encode) {
+        const unsigned int room = Room();
+        if (!m_pData || room < bml::kFieldHeader) return -1;
+        char* header = m_pData + m_nLength;
+        const int n = encode(header + bml::kFieldHeader, room - bml::kFieldHeader);
+        bml::PutHeader(header, tag, n < 0 ? 0u : static_cast<unsigned int>(n));
+        LengthPlus(bml::kFieldHeader + (n < 0 ? 0u : static_cast<unsigned int>(n)));
+        return n;
+    }
+    // Runs decode over the value of the nested field with the tag: what
+    // GetPackage(tag, child) and the child's GetDecoded do, in one step.
+    template <class Decode>
+    int GetNested(unsigned short tag, Decode decode) {
+        if (!m_pData) return -1;
+        const int pos = FindPos(tag);
+        bml::FieldHeader h;
+        if (pos < 0 || !bml::ReadHeader(m_pData, m_nLength, static_cast<unsigned int>(pos), h) ||
+            h.length > m_nLength - h.value)
+            return -1;
+        return decode(m_pData + h.value, h.length);
     }
 
 protected:

@@ -51,7 +51,7 @@ struct FieldHeader {
 
 // Reads the header at pos; false when the header (with its extension and
 // value-length field) runs past len. The value itself is not checked.
-inline bool ReadHeader(const char* body, uint64_t len, uint64_t pos, FieldHeader& h) {
+__attribute__((always_inline)) inline bool ReadHeader(const char* body, uint64_t len, uint64_t pos, FieldHeader& h) {
     if (pos > len || len - pos < kFieldHeader) return false;
     const uint64_t ext = Get16(body + pos + 2);
     if (len - pos < kFieldHeader + ext) return false;
