@@ -3,43 +3,59 @@
 
 // The two clocks of a session, used by both ends: silence on the receiving
 // side for the whole period closes the session; silence on the sending side
-// for half the period sends a heartbeat. Every restart cancels the pending
-// wait, whose handler then sees the operation-aborted error.
+// for half the period sends a heartbeat.
+//
+// Reads and writes only note the time (NoteInput, NoteOutput): no timer is
+// touched per package. One timer waits for the earlier of the two deadlines;
+// when it fires, Due() tells what, if anything, is due by the times noted
+// since, and the session arms it again for the next deadline.
 
-#include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <chrono>
 
 class CHeartbeatTimers {
 public:
-    CHeartbeatTimers(boost::asio::io_context& io, unsigned short periodSeconds)
-        : m_Receive(io), m_Send(io), m_nPeriod(periodSeconds) {}
+    typedef std::chrono::steady_clock Clock;
+    enum Due { NOTHING_DUE, SILENT, QUIET };
 
+    CHeartbeatTimers(boost::asio::io_context& io, unsigned short periodSeconds)
+        : m_Timer(io), m_nPeriod(periodSeconds), m_LastInput(Clock::now()), m_LastOutput(m_LastInput) {}
+
+    void NoteInput() { m_LastInput = Clock::now(); }
+    void NoteOutput() { m_LastOutput = Clock::now(); }
+
+    // Waits for the earlier deadline: the end of the receive period or of
+    // half the send period, counted from the last input and output.
     template <class Handler>
-    void RestartReceive(Handler handler) {
-        m_Receive.expires_from_now(boost::posix_time::seconds(m_nPeriod));
-        m_Receive.async_wait(handler);
+    void Arm(Handler handler) {
+        const Clock::time_point silent = m_LastInput + std::chrono::seconds(m_nPeriod);
+        const Clock::time_point quiet = m_LastOutput + QuietAfter();
+        m_Timer.expires_at(silent < quiet ? silent : quiet);
+        m_Timer.async_wait(handler);
     }
-    template <class Handler>
-    void RestartSend(Handler handler) {
-        m_Send.expires_from_now(boost::posix_time::seconds(m_nPeriod / 2));
-        m_Send.async_wait(handler);
-    }
-    // False when the receive clock has been restarted since its last wait
-    // completed: a completion queued before the restart is stale.
-    bool ReceiveExpired() const {
-        return m_Receive.expires_at() <= boost::asio::deadline_timer::traits_type::now();
+    // What the clocks say now: the receive side silent for the whole period,
+    // the send side quiet for half of it, or nothing.
+    Due Check() const {
+        const Clock::time_point now = Clock::now();
+        if (now - m_LastInput >= std::chrono::seconds(m_nPeriod)) return SILENT;
+        if (now - m_LastOutput >= QuietAfter()) return QUIET;
+        return NOTHING_DUE;
     }
     void Cancel() {
         boost::system::error_code ignored;
-        m_Send.cancel(ignored);
-        m_Receive.cancel(ignored);
+        m_Timer.cancel(ignored);
     }
     unsigned short Period() const { return m_nPeriod; }
 
 private:
-    boost::asio::deadline_timer m_Receive;
-    boost::asio::deadline_timer m_Send;
+    // Half the period in whole seconds, at least one.
+    std::chrono::seconds QuietAfter() const { return std::chrono::seconds(m_nPeriod / 2 > 0 ? m_nPeriod / 2 : 1); }
+
+    boost::asio::steady_timer m_Timer;
     unsigned short m_nPeriod;
+    Clock::time_point m_LastInput;
+    Clock::time_point m_LastOutput;
 };
 
 #endif

@@ -42,24 +42,20 @@ void CServerConnection::HandleConnected(boost::shared_ptr<CServerConnection> sel
     boost::system::error_code ignored;
     Socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
     CTcpConnection::HandleConnected(self);
-    ArmReceiveTimer();
-    ArmSendTimer();
+    m_Heartbeat.NoteInput();
+    m_Heartbeat.NoteOutput();
+    ArmHeartbeat();
     // One read of the callback: it may be cleared by another thread meanwhile.
     if (CServerService::Spi* spi = m_pService ? m_pService->GetSpi() : nullptr) spi->OnConnected();
 }
 
-void CServerConnection::ArmReceiveTimer() {
+void CServerConnection::ArmHeartbeat() {
     if (!m_pSelf) return;
-    m_Heartbeat.RestartReceive(boost::bind(&CServerConnection::HandleHeartbeatRecvTimeout, this, _1, m_pSelf));
-}
-
-void CServerConnection::ArmSendTimer() {
-    if (!m_pSelf) return;
-    m_Heartbeat.RestartSend(boost::bind(&CServerConnection::HandleHeartbeatSendTimeout, this, _1, m_pSelf));
+    m_Heartbeat.Arm(boost::bind(&CServerConnection::HandleHeartbeatTimeout, this, _1, m_pSelf));
 }
 
 int CServerConnection::HandleInput(char const* bytes, unsigned int count) {
-    ArmReceiveTimer();
+    m_Heartbeat.NoteInput();
     const quorl::FrameResult result = quorl::CutFrames(
         m_pAssembly, m_nAssembled, bytes, count, [this](const char* package, unsigned int length) {
             if (HandleMessage(package, length) < 0) return -1;
@@ -87,7 +83,7 @@ int CServerConnection::BeginPackage(CAPIPackage& package, unsigned short service
 
 int CServerConnection::SendPackage(CAPIPackage& package) {
     SendMessage(package.GetBuffer(), package.GetLength());
-    ArmSendTimer();
+    m_Heartbeat.NoteOutput();
     return 0;
 }
 
@@ -105,24 +101,27 @@ int CServerConnection::SendHeartbeatMessage() {
     return 0;
 }
 
-void CServerConnection::HandleHeartbeatSendTimeout(const boost::system::error_code& error,
-                                                   boost::shared_ptr<CServerConnection> self) {
+void CServerConnection::HandleHeartbeatTimeout(const boost::system::error_code& error,
+                                               boost::shared_ptr<CServerConnection> self) {
     if (IsClosed() || error == boost::asio::error::operation_aborted) return;
-    SendHeartbeatMessage();
-}
-
-void CServerConnection::HandleHeartbeatRecvTimeout(const boost::system::error_code& error,
-                                                   boost::shared_ptr<CServerConnection> self) {
-    if (IsClosed() || error == boost::asio::error::operation_aborted) return;
-    // A completion queued while input arrived is no silence: either the
-    // input has restarted the clock already, or it is waiting to be read.
-    if (!m_Heartbeat.ReceiveExpired()) return;
-    boost::system::error_code ignored;
-    if (Socket().available(ignored) > 0) {
-        ArmReceiveTimer();
-        return;
+    switch (m_Heartbeat.Check()) {
+        case CHeartbeatTimers::SILENT: {
+            // Input waiting to be read is no silence: its read is queued.
+            boost::system::error_code ignored;
+            if (Socket().available(ignored) > 0) {
+                m_Heartbeat.NoteInput();
+                break;
+            }
+            Disconnect(kReasonHeartbeat);
+            return;
+        }
+        case CHeartbeatTimers::QUIET:
+            SendHeartbeatMessage();
+            break;
+        case CHeartbeatTimers::NOTHING_DUE:
+            break;
     }
-    Disconnect(kReasonHeartbeat);
+    ArmHeartbeat();
 }
 
 void CServerConnection::Disconnect(char const* reason) {

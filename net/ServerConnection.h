@@ -7,6 +7,7 @@
 //       ^                    |  frames packages (4-byte length, at most 8188)
 //       |                    |  heartbeat after half the period without sending
 //       |                    |  closes after the period without receiving
+//       |                    |  (one timer for both, at the earlier deadline)
 //       +--OnDisconnected----+--> service callback: OnConnected / OnDisconnected
 //
 // The senders and handlers of the library's message catalog are members of
@@ -44,8 +45,9 @@ public:
     int SendHeartbeatMessage();
     void Disconnect(char const* reason);
     void HandleDisconnected(char const* reason) override;
-    void HandleHeartbeatRecvTimeout(const boost::system::error_code& error, boost::shared_ptr<CServerConnection> self);
-    void HandleHeartbeatSendTimeout(const boost::system::error_code& error, boost::shared_ptr<CServerConnection> self);
+    // The heartbeat clocks' deadline: drops a silent peer, sends a heartbeat
+    // when quiet, and waits for the next deadline.
+    void HandleHeartbeatTimeout(const boost::system::error_code& error, boost::shared_ptr<CServerConnection> self);
 
     // The library's message catalog: one sender per request, one handler
     // per response or notification.
@@ -67,8 +69,7 @@ private:
     // Starts an API package on the send buffer behind the length prefix; -1
     // when the connection is closed.
     int BeginPackage(CAPIPackage& package, unsigned short serviceNo, unsigned int requestID);
-    void ArmReceiveTimer();
-    void ArmSendTimer();
+    void ArmHeartbeat();
 
     char* m_pAssembly;
     unsigned int m_nAssembled;

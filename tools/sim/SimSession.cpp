@@ -30,25 +30,31 @@ void SimSession::Start(boost::shared_ptr<SimSession> self) {
     boost::system::error_code ignored;
     Socket().set_option(boost::asio::ip::tcp::no_delay(true), ignored);
     HandleConnected(self);
-    ArmReceive();
-    ArmSend();
+    m_Heartbeat.NoteInput();
+    m_Heartbeat.NoteOutput();
+    ArmHeartbeat();
 }
 
-void SimSession::ArmReceive() {
+// At the heartbeat clocks' deadline: a silent client is dropped, a quiet
+// session sends a heartbeat; then the next deadline.
+void SimSession::ArmHeartbeat() {
     boost::shared_ptr<SimSession> self = m_pSelf;
     if (!self) return;
-    m_Heartbeat.RestartReceive([self](const boost::system::error_code& e) {
-        if (!e && !self->IsClosed()) self->Close();  // a silent client is dropped
-    });
-}
-
-void SimSession::ArmSend() {
-    boost::shared_ptr<SimSession> self = m_pSelf;
-    if (!self) return;
-    m_Heartbeat.RestartSend([self](const boost::system::error_code& e) {
+    m_Heartbeat.Arm([self](const boost::system::error_code& e) {
         if (e || self->IsClosed()) return;
-        self->Begin(0, 0, 0);
-        self->Send();
+        switch (self->m_Heartbeat.Check()) {
+            case CHeartbeatTimers::SILENT:
+                self->Close();
+                return;
+            case CHeartbeatTimers::QUIET:
+                self->Begin(0, 0, 0);
+                self->Send();
+                self->m_Heartbeat.NoteOutput();  // even when a fault holds it back
+                break;
+            case CHeartbeatTimers::NOTHING_DUE:
+                break;
+        }
+        self->ArmHeartbeat();
     });
 }
 
@@ -57,7 +63,7 @@ int SimSession::HandleInput(char const* bytes, unsigned int count) {
         Close();
         return -1;
     }
-    ArmReceive();
+    m_Heartbeat.NoteInput();
     const quorl::FrameResult result =
         quorl::CutFrames(m_pAssembly, m_nAssembled, bytes, count, [this](const char* package, unsigned int length) {
             if (!m_Faults.silent) m_Server.OnPackage(*this, package, length);
@@ -100,7 +106,7 @@ void SimSession::Send() {
         return;
     }
     Write(m_SendBuffer.data(), length + 4);
-    ArmSend();
+    m_Heartbeat.NoteOutput();
     if (m_Faults.dropAfter && m_nSent >= m_Faults.dropAfter) Close();
 }
 

@@ -58,8 +58,7 @@ public:
     std::set<std::string> quotes;
 
 private:
-    void ArmReceive();
-    void ArmSend();
+    void ArmHeartbeat();
     void Write(const char* frame, unsigned int length);
     void Drain(const boost::system::error_code& error);
 
