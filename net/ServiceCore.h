@@ -22,6 +22,7 @@
 #include "net/LibraryThread.h"
 #include "net/ServerConnection.h"
 #include "net/ServerConnector.h"
+#include "net/TaskPool.h"
 #include "net/TcpSettings.h"
 
 template <class SpiType>
@@ -124,13 +125,15 @@ protected:
         if (!session) return -1;
         const unsigned int held = sizeof(Record) + kTaskOverhead;
         if (!session->ReserveUnsent(held)) return -1;
-        boost::asio::post(m_io, [session, copy = *record, requestID, sender, held]() mutable {
+        auto task = [session, copy = *record, requestID, sender, held]() mutable {
             ((*session).*sender)(copy, requestID);
             session->ReleaseUnsent(held);
-        });
+        };
+        boost::asio::post(m_io, PooledTask<decltype(task)>(m_TaskPool, std::move(task)));
         return 0;
     }
 
+    CTaskPool m_TaskPool;  // before the loop: tasks it still holds go back first
     boost::asio::io_context m_io;
     CServerConnector* m_pConnector;
     std::vector<std::string> m_Fronts;

@@ -47,7 +47,7 @@ void CTcpConnection::HandleConnected(boost::shared_ptr<CTcpConnection> self) {
 
 void CTcpConnection::StartRead(const boost::shared_ptr<CTcpConnection>& self) {
     m_socket.async_read_some(boost::asio::buffer(m_pReceiveBuffer, m_nReceiveBufferSize),
-                             boost::bind(&CTcpConnection::HandleBoostInput, this, _1, _2, self));
+                             WithMemory(m_ReadMemory, boost::bind(&CTcpConnection::HandleBoostInput, this, _1, _2, self)));
 }
 
 void CTcpConnection::HandleBoostInput(const boost::system::error_code& error, std::size_t transferred,
@@ -94,7 +94,7 @@ void CTcpConnection::StartWrite(const boost::shared_ptr<CTcpConnection>& self) {
     const unsigned int room = m_nSendChunkSize - m_nWriteOffset;
     const unsigned int n = m_nPending < room ? m_nPending : room;
     boost::asio::async_write(m_socket, boost::asio::buffer(m_SendChunks.front() + m_nWriteOffset, n),
-                             boost::bind(&CTcpConnection::HandleBoostOutput, this, _1, _2, self));
+                             WithMemory(m_WriteMemory, boost::bind(&CTcpConnection::HandleBoostOutput, this, _1, _2, self)));
 }
 
 void CTcpConnection::HandleBoostOutput(const boost::system::error_code& error, std::size_t transferred,

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "net/HandlerMemory.h"
+
 class CTcpConnection {
 public:
     CTcpConnection(boost::asio::io_context& io, unsigned int sendChunkSize, unsigned int receiveBufferSize);
@@ -74,6 +76,8 @@ private:
     bool m_bClosed;
     const uint64_t m_nUnsentLimit;
     std::atomic<uint64_t> m_nUnsent;  // queued bytes and reservations
+    CHandlerMemory m_ReadMemory;      // the outstanding read's state
+    CHandlerMemory m_WriteMemory;     // the outstanding write's state
 };
 
 #endif

@@ -4,9 +4,17 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <memory>
 #include <new>
+#include <thread>
+#include <vector>
 
 #include "API/APIPackage.h"
+#include "net/LibraryThread.h"
+#include "net/TaskPool.h"
+#include "support/DraqTestServer.h"
+#include "support/WireBuilder.h"
+#include "traderapi/QuorlVextTraderApi.h"
 #include "bml/BMLRecordSet.h"
 #include "traderapi/DRAQTradeApiImp.h"
 #include "TestSupport.h"
@@ -15,10 +23,14 @@
 
 namespace {
 std::atomic<long> g_allocations{0};
+// Allocations on the library's own threads and on a thread that asks.
+std::atomic<long> g_libraryAllocations{0};
+thread_local bool t_counted = false;
 }
 
 void* operator new(std::size_t n) {
     ++g_allocations;
+    if (t_counted || quorl::IsLibraryThread()) ++g_libraryAllocations;
     if (void* p = std::malloc(n ? n : 1)) return p;
     throw std::bad_alloc();
 }
@@ -115,6 +127,87 @@ TEST(NoAllocation, ReceivingAndDispatchingAPackage) {
     }
     EXPECT_EQ(g_allocations.load(), before);
     EXPECT_EQ(spi.calls, 10);
+}
+
+// An order and its push, again and again: in steady state neither the
+// request's way to the socket nor the push's way back touches the heap.
+TEST(NoAllocation, OrderRoundTripInSteadyState) {
+    struct PushSpi : zub_mirel::CQuorlVextTraderSpi {
+        std::atomic<int> up{0};
+        std::atomic<long> pushes{0};
+        void OnLinkUp() override { ++up; }
+        void OnPushOrder(zub_mirel::CQuorlVextOrderField*) override { ++pushes; }
+    } spi;
+    testing_support::DraqTestServer server;
+    std::atomic<uint32_t> sequence{0};
+    server.OnFrame([&](const testing_support::ReceivedFrame& f) {
+        if (f.serviceNo != 122) return;
+        testing_support::Wire order;
+        order.Text(draq_field::InstrumentID::tag, "cu2601").Char(draq_field::OrderStatus::tag, 'I');
+        server.Send(f.connection,
+                    testing_support::Wire::Api(1, 124, ++sequence, testing_support::Wire().Nested(draq_field::Order::tag, order))
+                        .Framed());
+    });
+    zub_mirel::CQuorlVextTraderApi* api = zub_mirel::CQuorlVextTraderApi::CreateVextTraderApi("");
+    api->RegisterSpi(&spi);
+    std::string front = server.Front();
+    api->RegisterFront(&front[0]);
+    api->Init();
+    for (int i = 0; i < 500 && spi.up == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(spi.up.load(), 1);
+    zub_mirel::CQuorlVextInputOrderField order = {};
+    strcpy(order.InstrumentID, "cu2601");
+    order.Qty = 1;
+    auto roundTrips = [&](int count) {
+        for (int i = 0; i < count; ++i) {
+            const long expected = spi.pushes.load() + 1;
+            ASSERT_EQ(api->ReqOrderInsert(&order, i), 0);
+            for (int wait = 0; spi.pushes.load() < expected && wait < 5000; ++wait)
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            ASSERT_EQ(spi.pushes.load(), expected);
+        }
+    };
+    roundTrips(50);  // warm up
+    t_counted = true;
+    const long before = g_libraryAllocations.load();
+    roundTrips(200);
+    const long made = g_libraryAllocations.load() - before;
+    t_counted = false;
+    api->Release();
+    EXPECT_EQ(made, 0) << "allocations in 200 round trips";
+}
+
+TEST(TaskPool, BlocksAreReusedAcrossThreadsAndLargeTasksGoToTheHeap) {
+    std::unique_ptr<CTaskPool> pool(new CTaskPool);
+    ASSERT_EQ(pool->FreeBlocks(), static_cast<std::size_t>(CTaskPool::kBlocks));
+    // Taken on one thread, given back on another, as requests are.
+    std::vector<void*> taken;
+    for (std::size_t i = 0; i < CTaskPool::kBlocks; ++i) taken.push_back(pool->Allocate(500));
+    EXPECT_EQ(pool->FreeBlocks(), 0u);
+    const long before = g_allocations.load();
+    void* overflow = pool->Allocate(500);  // every block in use: the heap
+    EXPECT_EQ(g_allocations.load(), before + 1);
+    std::thread([&] {
+        for (void* p : taken) pool->Deallocate(p);
+        pool->Deallocate(overflow);
+    }).join();
+    EXPECT_EQ(pool->FreeBlocks(), static_cast<std::size_t>(CTaskPool::kBlocks));
+    void* large = pool->Allocate(CTaskPool::kBlockSize + 1);
+    EXPECT_EQ(pool->FreeBlocks(), static_cast<std::size_t>(CTaskPool::kBlocks));
+    pool->Deallocate(large);
+    // Two threads taking and giving back at once lose no block.
+    auto churn = [&] {
+        for (int i = 0; i < 20000; ++i) {
+            void* a = pool->Allocate(100);
+            void* b = pool->Allocate(100);
+            pool->Deallocate(a);
+            pool->Deallocate(b);
+        }
+    };
+    std::thread one(churn), two(churn);
+    one.join();
+    two.join();
+    EXPECT_EQ(pool->FreeBlocks(), static_cast<std::size_t>(CTaskPool::kBlocks));
 }
 
 }  // namespace
