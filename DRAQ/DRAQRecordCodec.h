@@ -28,10 +28,19 @@ struct Width {
     static constexpr unsigned int value = Letter == 'I' || Letter == 'F' ? 4 : Letter == 'L' || Letter == 'D' ? 8 : Letter == 'S' ? 2 : 0;
 };
 
-// One member as a field at out: the bytes written, or -1 without room.
+// The most bytes a member can take as a field.
 template <class Field>
+constexpr unsigned int MaxBytes() {
+    return bml::kFieldHeader + (Field::letter != 'C' ? Width<Field::letter>::value
+                                : (Field::kind & DRAQ_KIND_BYTES) ? 0
+                                : Field::maxlen == 0 ? 1 : Field::maxlen);
+}
+
+// One member as a field at out: the bytes written, or -1 without room.
+// Unchecked, the caller has made sure of room for MaxBytes.
+template <class Field, bool Checked = true>
 __attribute__((always_inline)) inline int PutMember(const typename Field::type& member, char* out, unsigned int room) {
-    if (room < bml::kFieldHeader) return -1;
+    if (Checked && room < bml::kFieldHeader) return -1;
     char* value = out + bml::kFieldHeader;
     uint32_t n;
     if (Field::letter == 'C') {
@@ -42,11 +51,11 @@ __attribute__((always_inline)) inline int PutMember(const typename Field::type& 
             n = 1;
         else
             n = static_cast<uint32_t>(strnlen(src, Field::maxlen));
-        if (n > room - bml::kFieldHeader) return -1;
+        if (Checked && n > room - bml::kFieldHeader) return -1;
         if (n) memcpy(value, src, n);
     } else {
         n = Width<Field::letter>::value;
-        if (n == 0 || n > room - bml::kFieldHeader) return -1;
+        if (n == 0 || (Checked && n > room - bml::kFieldHeader)) return -1;
         if (n == 2) {
             uint16_t x;
             memcpy(&x, &member, 2);
