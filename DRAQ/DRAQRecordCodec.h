@@ -74,10 +74,12 @@ __attribute__((always_inline)) inline int PutMember(const typename Field::type& 
     return static_cast<int>(bml::kFieldHeader + n);
 }
 
-// Reads one member from a body with the cursor of the record being read:
+// Reads one member the long way: the field is searched for when it is not
+// at the cursor, extension lengths are skipped, and every bound is checked.
 // false when the body is malformed (the record's decode then fails).
 template <class Field>
-__attribute__((always_inline)) inline bool GetMember(typename Field::type& member, const char* body, uint64_t length, uint64_t& cursor) {
+__attribute__((noinline)) bool GetMemberSearched(typename Field::type& member, const char* body, uint64_t length,
+                                                 uint64_t& cursor) {
     if (cursor == length) cursor = 0;
     if (length - cursor < bml::kFieldHeader) return false;
     uint64_t pos = cursor;
@@ -130,6 +132,53 @@ __attribute__((always_inline)) inline bool GetMember(typename Field::type& membe
     }
     cursor = h.value + width;
     return true;
+}
+
+// Reads one member from a body with the cursor of the record being read:
+// false when the body is malformed. The field as it is written (at the
+// cursor, no extension, a number at its width) is read inline with one
+// compare of its header; anything else goes the long way, with the same
+// result the long way gives for every input.
+template <class Field>
+__attribute__((always_inline)) inline bool GetMember(typename Field::type& member, const char* body, uint64_t length,
+                                                     uint64_t& cursor) {
+    const uint64_t left = length - cursor;  // cursor never exceeds length
+    if (Field::letter != 'C') {
+        constexpr unsigned int width = Width<Field::letter>::value;
+        constexpr uint64_t expected = (uint64_t(Field::tag) << 48) | width;
+        if (width != 0 && left >= bml::kFieldHeader + width && bml::Get64(body + cursor) == expected) {
+            const char* src = body + cursor + bml::kFieldHeader;
+            if (width == 2) {
+                const uint16_t x = bml::Get16(src);
+                memcpy(&member, &x, 2);
+            } else if (width == 4) {
+                const uint32_t x = bml::Get32(src);
+                memcpy(&member, &x, 4);
+            } else {
+                const uint64_t x = bml::Get64(src);
+                memcpy(&member, &x, 8);
+            }
+            cursor += bml::kFieldHeader + width;
+            return true;
+        }
+    } else if (!(Field::kind & DRAQ_KIND_BYTES) && left >= bml::kFieldHeader &&
+               bml::Get32(body + cursor) == uint32_t(Field::tag) << 16) {
+        const uint64_t n = bml::Get32(body + cursor + 4);
+        if (n <= left - bml::kFieldHeader) {
+            char* dst = reinterpret_cast<char*>(&member);
+            const char* src = body + cursor + bml::kFieldHeader;
+            if (Field::maxlen == 0) {  // one character
+                if (n > 0) *dst = *src;
+            } else {
+                const uint64_t count = n < Field::maxlen ? n : Field::maxlen;
+                memcpy(dst, src, count);
+                dst[count] = '\0';
+            }
+            cursor += bml::kFieldHeader + n;
+            return true;
+        }
+    }
+    return GetMemberSearched<Field>(member, body, length, cursor);
 }
 
 }  // namespace draq_codec

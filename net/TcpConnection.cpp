@@ -42,12 +42,38 @@ CTcpConnection::~CTcpConnection() {
 
 void CTcpConnection::HandleConnected(boost::shared_ptr<CTcpConnection> self) {
     m_pSelf = self;
+    // Reads are made by hand once the socket is readable; they must not block.
+    boost::system::error_code error;
+    m_socket.non_blocking(true, error);
+    if (error) {
+        CloseOnError();
+        return;
+    }
     StartRead(m_pSelf);
 }
 
+// After a read that left the socket empty, wait for the next bytes instead of
+// trying a read that would only return EAGAIN; after a read that filled the
+// buffer, more may be waiting, so read at once.
 void CTcpConnection::StartRead(const boost::shared_ptr<CTcpConnection>& self) {
-    m_socket.async_read_some(boost::asio::buffer(m_pReceiveBuffer, m_nReceiveBufferSize),
-                             WithMemory(m_ReadMemory, boost::bind(&CTcpConnection::HandleBoostInput, this, _1, _2, self)));
+    m_socket.async_wait(boost::asio::ip::tcp::socket::wait_read,
+                        WithMemory(m_ReadMemory, boost::bind(&CTcpConnection::HandleReadable, this, _1, self)));
+}
+
+void CTcpConnection::HandleReadable(const boost::system::error_code& error, boost::shared_ptr<CTcpConnection> self) {
+    if (m_bClosed) return;
+    if (error) {
+        if (error == boost::asio::error::operation_aborted) return;
+        CloseOnError();
+        return;
+    }
+    boost::system::error_code readError;
+    const std::size_t n = m_socket.read_some(boost::asio::buffer(m_pReceiveBuffer, m_nReceiveBufferSize), readError);
+    if (readError == boost::asio::error::would_block || readError == boost::asio::error::try_again) {
+        StartRead(self);
+        return;
+    }
+    HandleBoostInput(readError, n, self);
 }
 
 void CTcpConnection::HandleBoostInput(const boost::system::error_code& error, std::size_t transferred,
@@ -59,7 +85,12 @@ void CTcpConnection::HandleBoostInput(const boost::system::error_code& error, st
         return;
     }
     if (HandleInput(m_pReceiveBuffer, static_cast<unsigned int>(transferred)) < 0) return;
-    if (!m_bClosed) StartRead(self);
+    if (m_bClosed) return;
+    if (transferred < m_nReceiveBufferSize)
+        StartRead(self);
+    else
+        m_socket.async_read_some(boost::asio::buffer(m_pReceiveBuffer, m_nReceiveBufferSize),
+                                 WithMemory(m_ReadMemory, boost::bind(&CTcpConnection::HandleBoostInput, this, _1, _2, self)));
 }
 
 int CTcpConnection::Send(char const* bytes, unsigned int count) {

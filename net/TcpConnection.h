@@ -1,8 +1,8 @@
 #ifndef NET_TCPCONNECTION_H
 #define NET_TCPCONNECTION_H
 
-// The byte stream under a session: one socket, one read always outstanding
-// into a fixed receive buffer, outgoing bytes queued in a list of large
+// The byte stream under a session: one socket, always either waiting to be
+// readable or reading into a fixed receive buffer, outgoing bytes queued in a list of large
 // send chunks with at most one write outstanding, and any read or write
 // error turned into one close and one HandleDisconnected.
 //
@@ -54,6 +54,7 @@ public:
     // False when a buffer could not be allocated: the connection must not be used.
     bool IsUsable() const { return m_pReceiveBuffer && !m_SendChunks.empty() && m_SendChunks[0]; }
 
+    void HandleReadable(const boost::system::error_code& error, boost::shared_ptr<CTcpConnection> self);
     void HandleBoostInput(const boost::system::error_code& error, std::size_t transferred,
                           boost::shared_ptr<CTcpConnection> self);
     void HandleBoostOutput(const boost::system::error_code& error, std::size_t transferred,
