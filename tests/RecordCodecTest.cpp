@@ -102,6 +102,27 @@ void CheckRecord(const char* name) {
             reversed.insert(reversed.end(), body.begin() + static_cast<long>(it->first),
                             body.begin() + static_cast<long>(it->first + it->second));
         ExpectSameDecode<Fields>(reversed, start, "reversed");
+        // Each field in turn reshaped the ways a peer may write it: with an
+        // extension, with a longer value, with an empty value.
+        for (const auto& span : spans) {
+            const auto at = static_cast<long>(span.first);
+            const uint32_t n = bml::Get32(body.data() + span.first + 4);
+            std::vector<char> extended(body.begin(), body.begin() + at);
+            extended.insert(extended.end(), body.begin() + at, body.begin() + at + 2);
+            extended.insert(extended.end(), {'\0', '\2', '\x7f', '\x7f'});
+            extended.insert(extended.end(), body.begin() + at + 4, body.end());
+            ExpectSameDecode<Fields>(extended, start, "with an extension");
+
+            std::vector<char> longer = body;
+            bml::Put32(longer.data() + span.first + 4, n + 3);
+            longer.insert(longer.begin() + at + static_cast<long>(span.second), {'9', '9', '9'});
+            ExpectSameDecode<Fields>(longer, start, "longer value");
+
+            std::vector<char> empty = body;
+            bml::Put32(empty.data() + span.first + 4, 0);
+            empty.erase(empty.begin() + at + 8, empty.begin() + at + static_cast<long>(span.second));
+            ExpectSameDecode<Fields>(empty, start, "empty value");
+        }
         // Corrupted bytes, one to four at a time.
         for (int round = 0; round < 300 && !body.empty(); ++round) {
             std::vector<char> corrupt = body;
