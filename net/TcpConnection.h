@@ -48,6 +48,8 @@ public:
     bool ReserveUnsent(unsigned int bytes);
     // Gives back a reservation once its bytes are queued or dropped.
     void ReleaseUnsent(unsigned int bytes) { m_nUnsent.fetch_sub(bytes, std::memory_order_relaxed); }
+    // Bytes queued and reserved, not yet written to the socket.
+    uint64_t Unsent() const { return m_nUnsent.load(std::memory_order_relaxed); }
 
     boost::asio::ip::tcp::socket& Socket() { return m_socket; }
     bool IsClosed() const { return m_bClosed; }

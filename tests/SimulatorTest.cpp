@@ -7,7 +7,12 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <atomic>
+#include <condition_variable>
+#include <fstream>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <set>
 
@@ -380,6 +385,156 @@ TEST(Simulator, GarbageClosesOnlyThatSession) {
     // The well-behaved session goes on.
     EXPECT_EQ(t.api->ReqQryTradingAccount(nullptr, 5), 0);
     EXPECT_TRUE(t.spi.WaitCount(kQryAccount, 1));
+}
+
+TEST(Simulator, ClosingFillsTakePositionDetailsOldestFirst) {
+    EmbeddedSimulator sim(Quiet());
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    // Two opening fills at different prices, another instrument's between them.
+    sim.SetPrice("cu2601", 71000, 50);
+    ASSERT_TRUE(t.WaitStatus(t.Order("cu2601", '0', '0', 0, 2, '1'), '0'));  // 2 at 71010
+    sim.SetPrice("al2601", 20400, 50);
+    ASSERT_TRUE(t.WaitStatus(t.Order("al2601", '0', '0', 0, 1, '1'), '0'));
+    sim.SetPrice("cu2601", 71100, 50);
+    ASSERT_TRUE(t.WaitStatus(t.Order("cu2601", '0', '0', 0, 3, '1'), '0'));  // 3 at 71110
+    // Closing 3 empties the older detail and takes 1 from the newer.
+    ASSERT_TRUE(t.WaitStatus(t.Order("cu2601", '1', '1', 0, 3, '1'), '0'));
+    const int id = t.NextRequest();
+    ASSERT_EQ(t.api->ReqQryInvestorPositionDetail(nullptr, id), 0);
+    ASSERT_TRUE(t.spi.WaitFor([&](const std::vector<TraderCall>& calls) {
+        for (const TraderCall& c : calls)
+            if (c.slot == 38 && c.requestID == id && c.last) return true;
+        return false;
+    }));
+    std::vector<std::pair<std::string, int>> left;
+    for (const TraderCall& c : t.spi.CallsAt(38)) {
+        const auto d = Trader::As<CQuorlVextInvestorPositionDetailField>(c);
+        left.emplace_back(std::string(d.InstrumentID) + "@" + std::to_string(static_cast<int>(d.CreatePrice)),
+                          d.QtyLeft);
+    }
+    const std::vector<std::pair<std::string, int>> expected = {{"al2601@20405", 1}, {"cu2601@71110", 2}};
+    EXPECT_EQ(left, expected);
+}
+
+TEST(Simulator, CancelByOrderReferenceFindsThatSessionsOrder) {
+    EmbeddedSimulator sim(Quiet());
+    sim.SetPrice("cu2601", 71000, 50);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    const int first = t.Order("cu2601", '0', '0', 70000, 1);  // rests
+    const int second = t.Order("cu2601", '0', '0', 70010, 1);
+    ASSERT_TRUE(t.WaitStatus(first, '3'));
+    ASSERT_TRUE(t.WaitStatus(second, '3'));
+    const auto resting = t.Orders().back();
+    CQuorlVextInputOrderActionField cancel = {};
+    snprintf(cancel.OrderRef, sizeof cancel.OrderRef, "%d", first);
+    cancel.FrontID = resting.FrontID;
+    cancel.SessionID = resting.SessionID;
+    EXPECT_EQ(t.api->ReqOrderAction(&cancel, t.NextRequest()), 0);
+    ASSERT_TRUE(t.WaitStatus(first, '5'));
+    // Another session's reference finds nothing.
+    snprintf(cancel.OrderRef, sizeof cancel.OrderRef, "%d", second);
+    cancel.SessionID = resting.SessionID + 1;
+    EXPECT_EQ(t.api->ReqOrderAction(&cancel, t.NextRequest()), 0);
+    ASSERT_TRUE(t.spi.WaitCount(kOrderAction, 1));
+    EXPECT_NE(t.spi.CallsAt(kOrderAction)[0].rspNo, 0);
+    for (const auto& o : t.Orders())
+        if (std::to_string(second) == o.OrderRef) EXPECT_NE(o.OrderStatus, '5');
+}
+
+// Counts quotes; optionally holds the library's thread in the first one
+// until released, so that its session stops reading.
+class QuoteCounter : public CQuorlVextMdSpi {
+public:
+    explicit QuoteCounter(bool hold) : m_bHold(hold) {}
+    void OnLinkUp() override { up = true; }
+    void OnReplyUserLogin(CQuorlVextRspUserLoginField*, CQuorlVextRspInfoField* info, int, bool) override {
+        loggedIn = info && info->RspNo == 0 ? 1 : -1;
+    }
+    void OnPushDepthMarketData(CQuorlVextDepthMarketDataField*) override {
+        quotes.fetch_add(1);
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Released.wait(lock, [this] { return !m_bHold; });
+    }
+    void Release() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bHold = false;
+        m_Released.notify_all();
+    }
+    std::atomic<bool> up{false};
+    std::atomic<int> loggedIn{0};
+    std::atomic<long> quotes{0};
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Released;
+    bool m_bHold;
+};
+
+template <class Predicate>
+bool WaitUntil(Predicate done, std::chrono::seconds timeout = std::chrono::seconds(60)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(milliseconds(2));
+    }
+    return true;
+}
+
+// An md API object logged in and subscribed to every instrument.
+CQuorlVextMdApi* SubscribeAll(EmbeddedSimulator& sim, QuoteCounter& spi) {
+    CQuorlVextMdApi* api = CQuorlVextMdApi::CreateVextMdApi();
+    api->RegisterSpi(&spi);
+    std::string front = sim.MdFront();
+    api->RegisterFront(&front[0]);
+    api->Init();
+    EXPECT_TRUE(WaitUntil([&] { return spi.up.load(); }));
+    CQuorlVextReqUserLoginField login = {};
+    strcpy(login.UserID, "000102");
+    strcpy(login.InvestorPassword, "222222");
+    EXPECT_EQ(api->ReqUserLogin(&login, 1), 0);
+    EXPECT_TRUE(WaitUntil([&] { return spi.loggedIn.load() != 0; }));
+    EXPECT_EQ(spi.loggedIn.load(), 1);
+    std::vector<std::string> codes = {"cu2601", "cu2602", "al2601", "al2602", "au2602", "au2604", "rb2601",
+                                      "rb2605", "sc2602", "sc2603", "lu2602", "m2601",  "m2605",  "i2601",
+                                      "i2605",  "SR601",  "SR605",  "TA601",  "TA605",  "rb2610"};
+    std::vector<char*> pointers;
+    for (std::string& c : codes) pointers.push_back(&c[0]);
+    EXPECT_EQ(api->SubscribeMarketData(pointers.data(), static_cast<int>(pointers.size())), 0);
+    return api;
+}
+
+long ResidentKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmRSS:") == 0) return atol(line.c_str() + 6);
+    return -1;
+}
+
+TEST(Simulator, QuotesAsFastAsPossibleGoPastASubscriberThatDoesNotRead) {
+    SimulatorOptions options = Quiet();
+    options.quoteRate = quorl_sim::kQuotesAsFastAsPossible;
+    EmbeddedSimulator sim(options);
+    QuoteCounter stuck(true), reader(false);
+    CQuorlVextMdApi* stuckApi = SubscribeAll(sim, stuck);
+    CQuorlVextMdApi* readerApi = SubscribeAll(sim, reader);
+    ASSERT_TRUE(WaitUntil([&] { return stuck.quotes.load() > 0 && reader.quotes.load() > 20000; }));
+    // Past the socket buffers, what the stuck session is not sent must not be
+    // held for it: a hundred thousand quotes more (some 100 MB) leave the
+    // process about the size it was.
+    const long before = ResidentKiB();
+    const long target = reader.quotes.load() + 100000;
+    ASSERT_TRUE(WaitUntil([&] { return reader.quotes.load() > target; }));
+    const long after = ResidentKiB();
+    EXPECT_LT(after - before, 48 * 1024) << before << " KiB, then " << after << " KiB";
+    // Once it reads again, the stuck subscriber gets quotes again.
+    const long stuckBefore = stuck.quotes.load();
+    stuck.Release();
+    EXPECT_TRUE(WaitUntil([&] { return stuck.quotes.load() > stuckBefore + 1000; }));
+    stuckApi->Release();
+    readerApi->Release();
 }
 
 }  // namespace

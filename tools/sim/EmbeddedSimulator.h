@@ -6,6 +6,7 @@
 // fronts, and may steer its market and its faults. Needs nothing but the
 // standard library.
 
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -19,8 +20,12 @@ struct SimulatorFaults {
     unsigned int delayMs = 0;        // hold every package this long
 };
 
+// A quote rate that pushes as fast as the subscribers read.
+constexpr double kQuotesAsFastAsPossible = std::numeric_limits<double>::infinity();
+
 struct SimulatorOptions {
-    double quoteRate = 2;   // quotes per instrument per second; 0 for none
+    double quoteRate = 2;   // quotes per instrument per second; 0 for none;
+                            // kQuotesAsFastAsPossible: as fast as subscribers read
     unsigned int seed = 1;
     unsigned short heartbeat = 120;
     std::string tradingDay;  // yyyy-mm-dd; today when empty

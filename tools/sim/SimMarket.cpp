@@ -5,8 +5,8 @@
 
 namespace sim {
 
-InstrumentMarket::InstrumentMarket(const InstrumentData& data, unsigned int seed)
-    : m_Data(data), m_Random(seed), m_Last(data.price) {
+InstrumentMarket::InstrumentMarket(const InstrumentData& data, unsigned int seed, std::size_t index)
+    : m_Data(data), m_nIndex(index), m_Random(seed), m_Last(data.price) {
     Levels(0);
 }
 
@@ -83,14 +83,18 @@ std::vector<Fill> InstrumentMarket::Match(SimOrder& order, std::map<long, SimOrd
     TakeFromMarket(order, fills);
     if (order.left > 0 && order.priceType == 'L') {
         std::vector<long>& mine = order.side == 'B' ? m_Buys : m_Sells;
-        // Behind every order at the same or a better price.
-        auto pos = std::find_if(mine.begin(), mine.end(), [&](long id) {
+        // Behind every order at the same or a better price (the side is kept sorted).
+        auto pos = std::partition_point(mine.begin(), mine.end(), [&](long id) {
             const double p = orders.at(id).price;
-            return order.side == 'B' ? p < order.price - 1e-9 : p > order.price + 1e-9;
+            return !(order.side == 'B' ? p < order.price - 1e-9 : p > order.price + 1e-9);
         });
         mine.insert(pos, order.id);
     }
     return fills;
+}
+
+bool InstrumentMarket::ReachesBest(const SimOrder& order) const {
+    return order.side == 'B' ? m_Ask[0] <= order.price + 1e-9 : m_Bid[0] >= order.price - 1e-9;
 }
 
 std::vector<Fill> InstrumentMarket::Cross(std::map<long, SimOrder>& orders) {
@@ -98,6 +102,8 @@ std::vector<Fill> InstrumentMarket::Cross(std::map<long, SimOrder>& orders) {
     for (std::vector<long>* side : {&m_Buys, &m_Sells}) {
         for (auto it = side->begin(); it != side->end();) {
             SimOrder& resting = orders.at(*it);
+            // Best first: once one does not reach the market, none behind it does.
+            if (!ReachesBest(resting)) break;
             TakeFromMarket(resting, fills);
             it = resting.left == 0 ? side->erase(it) : it + 1;
         }

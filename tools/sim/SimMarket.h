@@ -38,8 +38,10 @@ struct Fill {
 class InstrumentMarket {
 public:
     enum { kLevels = 10 };
-    InstrumentMarket(const InstrumentData& data, unsigned int seed);
+    // index: the instrument's place in the reference data.
+    InstrumentMarket(const InstrumentData& data, unsigned int seed, std::size_t index);
 
+    std::size_t Index() const { return m_nIndex; }
     const InstrumentData& Data() const { return m_Data; }
     double Last() const { return m_Last; }
     double Bid(int level) const { return m_Bid[level]; }
@@ -72,8 +74,11 @@ private:
     void Trade(double price, int qty);
     // Takes from the market's levels on the other side of `order`.
     void TakeFromMarket(SimOrder& order, std::vector<Fill>& fills);
+    // Whether a limit order's price reaches the market's best level on the other side.
+    bool ReachesBest(const SimOrder& order) const;
 
     InstrumentData m_Data;
+    std::size_t m_nIndex;
     std::mt19937 m_Random;
     double m_Last;
     double m_Bid[kLevels], m_Ask[kLevels];

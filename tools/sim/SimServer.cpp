@@ -6,6 +6,7 @@
 #include <ctime>
 #include <future>
 
+#include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 
 namespace sim {
@@ -64,8 +65,10 @@ SimServer::SimServer(Options options)
     m_AccountData = LoadAccounts(m_Options.accounts);
     m_Reference = LoadReference(m_Options.reference);
     for (const AccountData& a : m_AccountData) m_Accounts[a.investor].data = a;
-    unsigned int seed = m_Options.seed;
-    for (const InstrumentData& i : m_Reference.instruments) m_Markets.emplace(i.id, InstrumentMarket(i, seed++));
+    for (std::size_t k = 0; k < m_Reference.instruments.size(); ++k) {
+        const InstrumentData& i = m_Reference.instruments[k];
+        m_Markets.emplace(i.id, InstrumentMarket(i, m_Options.seed + static_cast<unsigned int>(k), k));
+    }
     m_TradingDay = m_Options.tradingDay;
     if (m_TradingDay.empty()) {
         const time_t now = time(nullptr);
@@ -94,6 +97,7 @@ SimServer::~SimServer() { Stop(); }
 void SimServer::Start() {
     Accept(m_TradeAcceptor, SimSession::kTrade);
     Accept(m_MdAcceptor, SimSession::kMarketData);
+    m_QuoteStart = std::chrono::steady_clock::now();
     ArmTick();
     if (m_Options.sessionSeconds > 0) {
         m_SessionTimer.expires_from_now(boost::posix_time::seconds(m_Options.sessionSeconds));
@@ -116,6 +120,7 @@ void SimServer::Shutdown() {
     boost::system::error_code ignored;
     m_TradeAcceptor.close(ignored);
     m_MdAcceptor.close(ignored);
+    ++m_nQuoteGeneration;  // a round already posted does nothing
     m_QuoteTimer.cancel(ignored);
     m_SessionTimer.cancel(ignored);
     std::vector<boost::shared_ptr<SimSession>> sessions = m_Sessions;
@@ -170,8 +175,10 @@ void SimServer::SetPrice(const std::string& instrument, double price, int levelQ
 void SimServer::SetQuoteRate(double perSecond) {
     OnLoop([&] {
         m_Options.quoteRate = perSecond;
-        boost::system::error_code ignored;
-        m_QuoteTimer.cancel(ignored);
+        ++m_nQuoteGeneration;
+        m_QuoteTimer.cancel();
+        m_QuoteStart = std::chrono::steady_clock::now();
+        m_nQuoteRounds = 0;
         ArmTick();
         return 0;
     });
@@ -199,21 +206,76 @@ void SimServer::OnClosed(SimSession& session) {
         }
 }
 
+namespace {
+// Quotes skip a session holding more than this unsent; it gets the next ones.
+const uint64_t kQuoteHighWater = 4u << 20;
+// Rounds a late generator makes up at once before it lets other work run.
+const unsigned long long kRoundsPerTick = 64;
+}  // namespace
+
+bool SimServer::Behind(const SimSession& s) { return s.Unsent() > kQuoteHighWater; }
+
+// At a finite rate, round n is due at m_QuoteStart + n / rate; a tick makes
+// the rounds that are due. As fast as possible, a tick makes one round and
+// the next follows at once while some subscriber keeps up; when every
+// subscriber is behind, or nobody subscribes, it waits a millisecond.
 void SimServer::ArmTick() {
-    if (m_Options.quoteRate <= 0) return;
-    const long micros = static_cast<long>(1e6 / m_Options.quoteRate);
-    m_QuoteTimer.expires_from_now(boost::posix_time::microseconds(micros > 1000 ? micros : 1000));
-    m_QuoteTimer.async_wait([this](const boost::system::error_code& e) { Tick(e); });
+    const double rate = m_Options.quoteRate;
+    if (!(rate > 0)) return;
+    const unsigned int generation = m_nQuoteGeneration;
+    auto tick = [this, generation](const boost::system::error_code& e) {
+        if (!e) Tick(generation);
+    };
+    if (std::isinf(rate)) {
+        bool someoneReads = false;
+        for (auto& s : m_Sessions) someoneReads = someoneReads || (s->subscribed && !Behind(*s));
+        if (someoneReads) {
+            boost::asio::post(m_io, [this, generation] { Tick(generation); });
+        } else {
+            m_QuoteTimer.expires_after(std::chrono::milliseconds(1));
+            m_QuoteTimer.async_wait(tick);
+        }
+        return;
+    }
+    const auto due = m_QuoteStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(static_cast<double>(m_nQuoteRounds + 1) / rate));
+    m_QuoteTimer.expires_at(due);
+    m_QuoteTimer.async_wait(tick);
 }
 
-void SimServer::Tick(const boost::system::error_code& error) {
-    if (error) return;
+void SimServer::Tick(unsigned int generation) {
+    if (generation != m_nQuoteGeneration) return;  // the rate changed since
+    const double rate = m_Options.quoteRate;
+    if (!(rate > 0)) return;
+    if (std::isinf(rate)) {
+        QuoteRound();
+    } else {
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_QuoteStart).count();
+        const auto owed = static_cast<unsigned long long>(elapsed * rate);
+        // Far behind (a paused process, a huge rate): skip what cannot be made up.
+        if (owed > m_nQuoteRounds + kRoundsPerTick) m_nQuoteRounds = owed - kRoundsPerTick;
+        for (; m_nQuoteRounds < owed; ++m_nQuoteRounds) QuoteRound();
+    }
+    ArmTick();
+}
+
+// One step of every market: a price move, the resting orders it reaches
+// filled, a quote to its subscribers.
+void SimServer::QuoteRound() {
     for (auto& m : m_Markets) {
         m.second.Walk();
         ApplyFills(m.second.Cross(m_Orders));
         PushQuote(m.second);
     }
-    ArmTick();
+}
+
+const std::string& SimServer::ClockText() {
+    const time_t now = time(nullptr);
+    if (now != m_nClockSecond) {
+        m_nClockSecond = now;
+        m_ClockText = Clock();
+    }
+    return m_ClockText;
 }
 
 void SimServer::SessionTimer(const boost::system::error_code& error) {
@@ -319,7 +381,7 @@ void SimServer::Logout(SimSession& s, CAPIPackage& p) {
     Set(reply.GetRecord()->InvestorID, s.investor);
     s.investor.clear();
     s.privateFlow = s.publicFlow = false;
-    s.quotes.clear();
+    s.ClearSubscriptions();
     Reply(s, 119, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, draq_field::LogoutRsp::tag);
 }
 
@@ -398,14 +460,12 @@ void SimServer::SendNotification(SimSession& s, unsigned short flowNo, unsigned 
 template <class Fields>
 void SimServer::Publish(Flow& flow, int kind, unsigned short tag, const typename Fields::Record& record,
                         const std::string& investor) {
-    Fields fields;
-    *fields.GetRecord() = record;
     char buffer[8188];
-    const int n = fields.Pack(buffer, sizeof buffer);
+    const int n = DRAQEncode(record, buffer, sizeof buffer);
     flow.entries.push_back(Notification{kind, tag, std::vector<char>(buffer, buffer + (n > 0 ? n : 0))});
     // Replay needs the day's notifications; beyond the bound the oldest go.
     if (flow.entries.size() > m_Options.maxFlow) {
-        flow.entries.erase(flow.entries.begin());
+        flow.entries.pop_front();
         ++flow.first;
     }
     const unsigned short flowNo = investor.empty() ? 2 : 1;
@@ -436,8 +496,8 @@ void SimServer::PublishMarketStatus(const std::string& exchange, char status) {
 
 void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     CDRAQFieldsInputOrder request;
-    p.GetFields(&request, draq_field::InputOrder::tag);
-    const stDRAQInputOrder& in = *request.GetRecord();
+    stDRAQInputOrder& in = *request.GetRecord();
+    DRAQGetRecord(p, draq_field::InputOrder::tag, in);
     const unsigned int requestID = static_cast<unsigned int>(p.GetRequestID());
     Account& a = m_Accounts.at(s.investor);
     auto market = m_Markets.find(TEXT(in.InstrumentID));
@@ -487,7 +547,7 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     snprintf(number, sizeof number, "S%011ld", id);
     Set(r.OrderSysID, number);
     Set(r.OrderDate, m_TradingDay);
-    Set(r.OrderTime, Clock());
+    Set(r.OrderTime, ClockText());
     Set(r.InstrumentID, d.id);
     r.BSFlag = side;
     r.OCFlag = in.OCFlag;
@@ -504,6 +564,8 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     r.VolumeCondition = in.VolumeCondition;
     r.OrderSubmitStatus = '3';
     memcpy(r.ClientID, in.ClientID, sizeof r.ClientID);
+    a.ordersBySysID[TEXT(r.OrderSysID)] = id;
+    if (r.OrderRef[0]) a.ordersByRef[{r.SessionID, TEXT(r.OrderRef)}] = id;
 
     Reply(s, 123, requestID, 0, kOk, &request, draq_field::InputOrder::tag);
     PublishOrder(id);
@@ -525,12 +587,12 @@ void SimServer::CancelOrder(SimSession& s, CAPIPackage& p) {
     const unsigned int requestID = static_cast<unsigned int>(p.GetRequestID());
     Account& a = m_Accounts.at(s.investor);
     long found = 0;
-    for (long id : a.orders) {
-        const stDRAQOrder& r = m_OrderRecords.at(id);
-        const bool bySysID = in.OrderSysID[0] && TEXT(in.OrderSysID) == TEXT(r.OrderSysID);
-        const bool byRef = !in.OrderSysID[0] && in.OrderRef[0] && TEXT(in.OrderRef) == TEXT(r.OrderRef) &&
-                           in.SessionID == r.SessionID;
-        if (bySysID || byRef) found = id;
+    if (in.OrderSysID[0]) {
+        auto it = a.ordersBySysID.find(TEXT(in.OrderSysID));
+        if (it != a.ordersBySysID.end()) found = it->second;
+    } else if (in.OrderRef[0]) {
+        auto it = a.ordersByRef.find({in.SessionID, TEXT(in.OrderRef)});
+        if (it != a.ordersByRef.end()) found = it->second;
     }
     if (!found || m_Orders.at(found).status != 'I')
         return Reply(s, 128, requestID, 8, kNoOrder, &request, draq_field::OrderCancelRsp::tag);
@@ -558,7 +620,7 @@ void SimServer::PublishOrder(long id) {
     r.QtyLeft = o.left;
     r.OrderStatus = o.status;
     Set(r.ModifyDate, m_TradingDay);
-    Set(r.ModifyTime, Clock());
+    Set(r.ModifyTime, ClockText());
     Account& a = m_Accounts.at(o.investor);
     Publish<CDRAQFieldsOrder>(a.flow, 124, draq_field::Order::tag, r, o.investor);
 }
@@ -593,13 +655,13 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
             pos.margin -= released;
             a.margin -= released;
             int left = f.qty;  // details close oldest first
-            for (stDRAQPosiDetail& detail : a.details) {
-                if (left == 0) break;
-                if (TEXT(detail.InstrumentID) != instrument || detail.BSFlag == o.side || detail.QtyLeft == 0) continue;
+            while (left > 0 && !pos.openDetails.empty()) {
+                stDRAQPosiDetail& detail = a.details[pos.openDetails.front()];
                 const int n = std::min(left, detail.QtyLeft);
-                detail.Margin -= detail.Margin * n / detail.QtyLeft;
+                if (n > 0) detail.Margin -= detail.Margin * n / detail.QtyLeft;
                 detail.QtyLeft -= n;
                 left -= n;
+                if (detail.QtyLeft <= 0) pos.openDetails.pop_front();
             }
         }
         stDRAQTrade t = {};
@@ -615,7 +677,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
         t.Price = f.price;
         t.Qty = f.qty;
         Set(t.MatchDate, m_TradingDay);
-        Set(t.MatchTime, Clock());
+        Set(t.MatchTime, ClockText());
         t.FeeRate = d.feeRate;
         Set(t.ExchangeID, d.exchange);
         memcpy(t.OrderSysID, r.OrderSysID, sizeof t.OrderSysID);
@@ -636,6 +698,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
             detail.MarginRate = d.marginRate;
             Set(detail.ExchangeID, d.exchange);
             Set(detail.CreateTradeDate, m_TradingDay);
+            a.positions[{instrument, o.side}].openDetails.push_back(a.details.size());
             a.details.push_back(detail);
         }
         Publish<CDRAQFieldsTrade>(a.flow, 130, draq_field::Trade::tag, t, o.investor);
@@ -663,7 +726,7 @@ stDRAQQuot SimServer::QuoteOf(const InstrumentMarket& m) const {
     q.Amount = m.Amount();
     q.OI = m.Volume();
     Set(q.ModifyDate, m_TradingDay);
-    Set(q.ModifyTime, Clock());
+    Set(q.ModifyTime, const_cast<SimServer*>(this)->ClockText());
     double* bids[] = {&q.BidPrice, &q.BidPrice2, &q.BidPrice3, &q.BidPrice4, &q.BidPrice5,
                       &q.BidPrice6, &q.BidPrice7, &q.BidPrice8, &q.BidPrice9, &q.BidPrice10};
     double* asks[] = {&q.AskPrice, &q.AskPrice2, &q.AskPrice3, &q.AskPrice4, &q.AskPrice5,
@@ -682,16 +745,17 @@ stDRAQQuot SimServer::QuoteOf(const InstrumentMarket& m) const {
 }
 
 void SimServer::PushQuote(InstrumentMarket& m) {
+    const std::size_t index = m.Index();
+    auto wants = [index](const SimSession& s) { return s.subscribed && s.Subscribed(index) && s.Open() && !Behind(s); };
     bool anyone = false;
-    for (auto& s : m_Sessions) anyone = anyone || s->quotes.count(m.Data().id);
+    for (auto& s : m_Sessions) anyone = anyone || wants(*s);
     if (!anyone) return;
-    CDRAQFieldsQuot quote;
-    *quote.GetRecord() = QuoteOf(m);
-    std::vector<boost::shared_ptr<SimSession>> sessions = m_Sessions;
-    for (auto& s : sessions) {
-        if (!s->quotes.count(m.Data().id) || !s->Open()) continue;
+    const stDRAQQuot quote = QuoteOf(m);
+    // Sending never closes a session at once, so the list stays as it is.
+    for (auto& s : m_Sessions) {
+        if (!wants(*s)) continue;
         CAPIPackage& p = s->Begin(125, 0, 0);
-        p.PutFields(&quote, draq_field::Quot::tag);
+        DRAQPutRecord(p, draq_field::Quot::tag, quote);
         s->Send();
     }
 }
@@ -707,10 +771,7 @@ void SimServer::Subscribe(SimSession& s, CAPIPackage& p, bool subscribe) {
     auto market = m_Markets.find(instrument);
     if (market == m_Markets.end())
         return Reply(s, serviceNo, static_cast<unsigned>(p.GetRequestID()), 4, kNoInstrument, &reply, tag);
-    if (subscribe)
-        s.quotes.insert(instrument);
-    else
-        s.quotes.erase(instrument);
+    s.SetSubscribed(market->second.Index(), subscribe);
     Reply(s, serviceNo, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, tag);
     if (subscribe) PushQuote(market->second);
 }

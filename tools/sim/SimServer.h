@@ -12,10 +12,15 @@
 // that thread and wait.
 
 #include <boost/asio/deadline_timer.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/shared_ptr.hpp>
+#include <chrono>
+#include <ctime>
+#include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <random>
@@ -30,13 +35,17 @@
 
 namespace sim {
 
+// A quote rate that pushes as fast as the subscribers read.
+constexpr double kQuotesAsFastAsPossible = std::numeric_limits<double>::infinity();
+
 struct Options {
     std::string host = "127.0.0.1";
     unsigned short tradePort = 17001;  // 0 for an ephemeral port
     unsigned short mdPort = 17002;
     std::string accounts;   // data file paths
     std::string reference;
-    double quoteRate = 2;   // quotes per instrument per second; 0 stops the generator
+    double quoteRate = 2;   // quotes per instrument per second; 0 stops the generator;
+                            // kQuotesAsFastAsPossible for as fast as subscribers read
     unsigned int seed = 1;
     unsigned short heartbeat = 120;  // seconds
     std::string tradingDay;          // yyyy-mm-dd; today when empty
@@ -88,7 +97,7 @@ private:
     };
     struct Flow {
         unsigned int first = 1;  // sequence of entries.front()
-        std::vector<Notification> entries;
+        std::deque<Notification> entries;
         unsigned int Last() const { return first + static_cast<unsigned>(entries.size()) - 1; }
     };
     struct Position {
@@ -96,6 +105,7 @@ private:
         double cost = 0;    // sum of open price * qty
         double margin = 0;
         int closing = 0;    // quantity held by working close orders
+        std::deque<std::size_t> openDetails;  // Account::details with quantity left, oldest first
     };
     struct Account {
         AccountData data;
@@ -103,6 +113,9 @@ private:
         std::map<std::pair<std::string, char>, Position> positions;  // (instrument, 'B' long / 'S' short)
         std::vector<stDRAQPosiDetail> details;
         std::vector<long> orders;
+        // The latest order under each identifier a cancel request may give.
+        std::map<std::string, long> ordersBySysID;
+        std::map<std::pair<int64_t, std::string>, long> ordersByRef;
         std::vector<stDRAQTrade> trades;
         Flow flow;
         double Free() const { return data.balance + closedPL - fee - margin - frozen; }
@@ -112,8 +125,12 @@ private:
     auto OnLoop(F f) -> decltype(f());
     void Shutdown();  // on the loop thread
     void Accept(boost::asio::ip::tcp::acceptor& acceptor, SimSession::Front front);
-    void Tick(const boost::system::error_code& error);
+    void Tick(unsigned int generation);
     void ArmTick();
+    void QuoteRound();
+    // True when a session holds so much unsent that quotes skip it.
+    static bool Behind(const SimSession& s);
+    const std::string& ClockText();
     void SessionTimer(const boost::system::error_code& error);
 
     // Replies.
@@ -161,7 +178,12 @@ private:
     long m_nNextOrder = 1, m_nNextTrade = 1;
     unsigned int m_nNextSession = 1;
     std::mt19937 m_Random;
-    boost::asio::deadline_timer m_QuoteTimer;
+    boost::asio::steady_timer m_QuoteTimer;
+    unsigned int m_nQuoteGeneration = 0;  // a new rate makes earlier rounds stale
+    std::chrono::steady_clock::time_point m_QuoteStart;
+    unsigned long long m_nQuoteRounds = 0;  // rounds since m_QuoteStart
+    time_t m_nClockSecond = -1;
+    std::string m_ClockText;
     boost::asio::deadline_timer m_SessionTimer;
     bool m_bMarketsOpen = true;
     std::string m_TradingDay;

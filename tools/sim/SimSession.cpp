@@ -139,4 +139,16 @@ void SimSession::Drain(const boost::system::error_code& error) {
     }
 }
 
+void SimSession::SetSubscribed(std::size_t market, bool on) {
+    if (market >= m_Quotes.size()) m_Quotes.resize(market + 1, 0);
+    m_Quotes[market] = on;
+    subscribed = false;
+    for (char q : m_Quotes) subscribed = subscribed || q;
+}
+
+void SimSession::ClearSubscriptions() {
+    m_Quotes.clear();
+    subscribed = false;
+}
+
 }  // namespace sim

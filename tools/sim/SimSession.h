@@ -8,7 +8,6 @@
 #include <boost/asio/deadline_timer.hpp>
 #include <deque>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -55,7 +54,10 @@ public:
     std::string investor;  // set by a successful login
     bool privateFlow = false;
     bool publicFlow = false;
-    std::set<std::string> quotes;
+    bool subscribed = false;  // to quotes of any instrument
+    bool Subscribed(std::size_t market) const { return market < m_Quotes.size() && m_Quotes[market]; }
+    void SetSubscribed(std::size_t market, bool on);
+    void ClearSubscriptions();
 
 private:
     void ArmHeartbeat();
@@ -75,6 +77,7 @@ private:
     std::deque<std::pair<boost::posix_time::ptime, std::vector<char>>> m_Delayed;
     boost::asio::deadline_timer m_DelayTimer;
     boost::shared_ptr<SimSession> m_pSelf;
+    std::vector<char> m_Quotes;  // by market index: subscribed or not
 };
 
 }  // namespace sim

@@ -1,7 +1,10 @@
 // quorl-sim: a DRAQ trading and quotation back end on this machine.
 
 #include <CLI/CLI.hpp>
+#include <cmath>
+#include <cstdlib>
 #include <iostream>
+#include <string>
 
 #include "SimServer.h"
 
@@ -15,9 +18,18 @@ int main(int argc, char** argv) {
     app.add_option("--md-port", options.mdPort, "market-data front port, 0 for any free port")->capture_default_str();
     app.add_option("--accounts", options.accounts, "accounts file (default: the shipped data/accounts.json)");
     app.add_option("--reference", options.reference, "reference data file (default: the shipped data/reference.json)");
-    app.add_option("--quote-rate", options.quoteRate, "quotes per instrument per second, 0 stops the generator")
+    std::string quoteRate = "2";
+    app.add_option("--quote-rate", quoteRate,
+                   "quotes per instrument per second, 0 stops the generator, \"max\" pushes as fast as subscribers read")
         ->capture_default_str()
-        ->check(CLI::Range(0.0, 1000.0));
+        ->check([](const std::string& text) -> std::string {
+            if (text == "max") return "";
+            char* end = nullptr;
+            const double rate = strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !(rate >= 0) || std::isinf(rate))
+                return "--quote-rate takes a number of quotes per second (0 or more) or \"max\"";
+            return "";
+        });
     app.add_option("--seed", options.seed, "seed of the price random walk")->capture_default_str();
     app.add_option("--heartbeat", options.heartbeat, "heartbeat period in seconds")->capture_default_str()->check(CLI::Range(2, 3600));
     app.add_option("--trading-day", options.tradingDay, "trading day as yyyy-mm-dd (default: today)");
@@ -30,6 +42,7 @@ int main(int argc, char** argv) {
     app.add_flag("--split-frames", options.faults.splitFrames, "fault: write frames in small random pieces");
     app.add_option("--delay-ms", options.faults.delayMs, "fault: hold every package this many milliseconds")->capture_default_str();
     CLI11_PARSE(app, argc, argv);
+    options.quoteRate = quoteRate == "max" ? sim::kQuotesAsFastAsPossible : strtod(quoteRate.c_str(), nullptr);
 
     try {
         sim::SimServer server(options);
