@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "API/APIPackage.h"
+#include "BackEnds.h"
 #include "quotapi/QuorlVextMdApi.h"
 
 static std::atomic<long> g_Allocations{0};
@@ -41,106 +42,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace zub_mirel;
-
-constexpr int kFramesPerWrite = 64;
-
-// One quote push with every field set, as a frame.
-std::vector<char> QuoteFrame() {
-    stDRAQQuot q;
-    memset(&q, 0, sizeof q);
-    strcpy(q.MatchID, "M000123");
-    strcpy(q.TradeDate, "20261215");
-    strcpy(q.InstrumentID, "cu2601");
-    strcpy(q.ModifyDate, "20261215");
-    strcpy(q.ModifyTime, "10:15:30");
-    strcpy(q.ExchangeID, "SHFE");
-    q.BSFlag = 'B';
-    q.UpdateMillisec = 500;
-    // Every number distinct and non-zero, so every field is on the wire.
-    double* prices[] = {&q.Price, &q.BidPrice, &q.AskPrice, &q.OpenPrice, &q.HighestPrice, &q.LowestPrice,
-                        &q.HighLimit, &q.LowLimit, &q.SettlePrice, &q.PreClose, &q.PreSettle, &q.Amount,
-                        &q.BidPrice2, &q.AskPrice2, &q.BidPrice3, &q.AskPrice3, &q.BidPrice4, &q.AskPrice4,
-                        &q.BidPrice5, &q.AskPrice5, &q.BidPrice6, &q.AskPrice6, &q.BidPrice7, &q.AskPrice7,
-                        &q.BidPrice8, &q.AskPrice8, &q.BidPrice9, &q.AskPrice9, &q.BidPrice10, &q.AskPrice10,
-                        &q.PreDelta, &q.CurrDelta};
-    for (std::size_t i = 0; i < sizeof prices / sizeof prices[0]; ++i) *prices[i] = 68000.5 + static_cast<double>(i);
-    q.Qty = 3;
-    q.BidQty = q.AskQty = q.BidQty2 = q.AskQty2 = q.BidQty3 = q.AskQty3 = q.BidQty4 = q.AskQty4 = 17;
-    q.BidQty5 = q.AskQty5 = q.BidQty6 = q.AskQty6 = q.BidQty7 = q.AskQty7 = q.BidQty8 = q.AskQty8 = 19;
-    q.BidQty9 = q.AskQty9 = q.BidQty10 = q.AskQty10 = 23;
-    q.OI = 987654;
-    q.PreOI = 987000;
-    q.QtyTotal = 123456;
-
-    std::vector<char> frame(8192);
-    CAPIPackage package;
-    package.Init(125, 0, 0, frame.data() + 4, 8188);
-    CDRAQFieldsQuot fields;
-    *fields.GetRecord() = q;
-    package.PutFields(&fields, draq_field::Quot::tag);
-    const unsigned int n = package.GetLength();
-    frame[0] = static_cast<char>(n >> 24);
-    frame[1] = static_cast<char>(n >> 16);
-    frame[2] = static_cast<char>(n >> 8);
-    frame[3] = static_cast<char>(n);
-    frame.resize(n + 4);
-    return frame;
-}
-
-// A pusher process: accepts one connection on `listener`, then for each
-// byte read from `control` writes `quotesPerBlock` quote frames, in writes
-// of kFramesPerWrite frames.
-void RunPusher(int listener, int control, const std::vector<char>& frame, int quotesPerBlock) {
-    const int fd = accept(listener, nullptr, nullptr);
-    if (fd < 0) _exit(1);
-    std::vector<char> batch;
-    for (int i = 0; i < kFramesPerWrite; ++i) batch.insert(batch.end(), frame.begin(), frame.end());
-    char go;
-    while (read(control, &go, 1) == 1) {
-        for (int sent = 0; sent < quotesPerBlock; sent += kFramesPerWrite) {
-            const std::size_t frames = static_cast<std::size_t>(std::min(kFramesPerWrite, quotesPerBlock - sent));
-            const char* p = batch.data();
-            std::size_t left = frames * frame.size();
-            while (left > 0) {
-                const ssize_t n = write(fd, p, left);
-                if (n <= 0) _exit(0);
-                p += n;
-                left -= static_cast<std::size_t>(n);
-            }
-        }
-    }
-    _exit(0);
-}
-
-struct Pusher {
-    unsigned short port = 0;
-    int control = -1;
-    pid_t pid = -1;
-};
-
-Pusher StartPusher(const std::vector<char>& frame, int quotesPerBlock) {
-    Pusher p;
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 1);
-    socklen_t n = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-    p.port = ntohs(a.sin_port);
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) exit(1);
-    p.pid = fork();
-    if (p.pid == 0) {
-        close(pipeFds[1]);
-        RunPusher(listener, pipeFds[0], frame, quotesPerBlock);
-    }
-    close(pipeFds[0]);
-    close(listener);
-    p.control = pipeFds[1];
-    return p;
-}
+using namespace bench;
 
 double CpuSeconds() {
     rusage u;
@@ -201,6 +103,7 @@ int main(int argc, char** argv) {
     std::vector<char> buffer(1 << 20);
 
     std::vector<double> libraryRate, rawRate, libraryCpu, rawCpu;
+    for (auto* v : {&libraryRate, &rawRate, &libraryCpu, &rawCpu}) v->reserve(static_cast<std::size_t>(blocks));
     long allocations = 0, counted = 0;
     for (int block = 0; block < blocks; ++block) {
         // The library: the waiting thread sleeps, so the CPU is the library's.

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "API/APIPackage.h"
+#include "BackEnds.h"
 #include "traderapi/QuorlVextTraderApi.h"
 
 // Every allocation of the process goes through here while counting is on.
@@ -41,115 +42,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace zub_mirel;
-
-std::vector<char> Frame(unsigned short serviceNo, unsigned int requestID, unsigned int endFlag,
-                        unsigned short tag, const stDRAQOrder* order, const stDRAQInputOrder* input) {
-    std::vector<char> buffer(8192);
-    CAPIPackage package;
-    package.Init(serviceNo, requestID, endFlag, buffer.data() + 4, 8188);
-    // Built through the descriptors, which every version of the library has.
-    CDRAQFieldsOrder orderFields;
-    CDRAQFieldsInputOrder inputFields;
-    if (order) {
-        *orderFields.GetRecord() = *order;
-        package.PutFields(&orderFields, tag);
-    }
-    if (input) {
-        *inputFields.GetRecord() = *input;
-        package.PutFields(&inputFields, tag);
-    }
-    const unsigned int n = package.GetLength();
-    buffer[0] = static_cast<char>(n >> 24);
-    buffer[1] = static_cast<char>(n >> 16);
-    buffer[2] = static_cast<char>(n >> 8);
-    buffer[3] = static_cast<char>(n);
-    buffer.resize(n + 4);
-    return buffer;
-}
-
-bool ReadFrame(int fd, std::vector<char>& frame) {
-    frame.resize(4);
-    for (std::size_t got = 0; got < 4;) {
-        const ssize_t n = read(fd, frame.data() + got, 4 - got);
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(frame.data());
-    const std::size_t length = (std::size_t(u[0]) << 24) | (u[1] << 16) | (u[2] << 8) | u[3];
-    frame.resize(4 + length);
-    for (std::size_t got = 0; got < length;) {
-        const ssize_t n = read(fd, frame.data() + 4 + got, length - got);
-        if (n <= 0) return false;
-        got += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
-void NoDelay(int fd) {
-    int one = 1;
-    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-}
-
-// Answers every order insertion (service 122) on a connection with an order
-// push on the private flow, its sequence number one higher each time; the
-// push's bytes are built once and only the sequence is rewritten.
-class CannedBackEnd {
-public:
-    CannedBackEnd() {
-        m_nListen = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(m_nListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_nListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_nListen, 8);
-        socklen_t n = sizeof a;
-        getsockname(m_nListen, reinterpret_cast<sockaddr*>(&a), &n);
-        m_nPort = ntohs(a.sin_port);
-        stDRAQOrder order;
-        memset(&order, 0, sizeof order);
-        strcpy(order.InstrumentID, "cu2601");
-        strcpy(order.OrderID, "000123");
-        order.OrderStatus = 'I';
-        order.Qty = order.QtyLeft = 1;
-        m_Push = Frame(1, 124, 0x01020304u, draq_field::Order::tag, &order, nullptr);
-        // Where the end flag's value sits, to rewrite it per push.
-        for (std::size_t i = 0; i + 4 <= m_Push.size(); ++i)
-            if (memcmp(m_Push.data() + i, "\x01\x02\x03\x04", 4) == 0) m_nSequenceAt = i;
-    }
-    ~CannedBackEnd() { close(m_nListen); }
-    unsigned short Port() const { return m_nPort; }
-
-    // Serves one connection until it closes; on a thread of its own.
-    void Serve() {
-        const int fd = accept(m_nListen, nullptr, nullptr);
-        if (fd < 0) return;
-        NoDelay(fd);
-        std::vector<char> frame;
-        frame.reserve(8192);
-        uint32_t sequence = 0;
-        while (ReadFrame(fd, frame)) {
-            if (frame.size() < 4 + 14) continue;
-            CAPIPackage package;
-            package.Init(frame.data() + 4, static_cast<unsigned>(frame.size() - 4));
-            if (package.GetServiceNo() != 122) continue;
-            ++sequence;
-            m_Push[m_nSequenceAt] = static_cast<char>(sequence >> 24);
-            m_Push[m_nSequenceAt + 1] = static_cast<char>(sequence >> 16);
-            m_Push[m_nSequenceAt + 2] = static_cast<char>(sequence >> 8);
-            m_Push[m_nSequenceAt + 3] = static_cast<char>(sequence);
-            if (write(fd, m_Push.data(), m_Push.size()) != static_cast<ssize_t>(m_Push.size())) break;
-        }
-        close(fd);
-    }
-
-private:
-    int m_nListen;
-    unsigned short m_nPort;
-    std::vector<char> m_Push;
-    std::size_t m_nSequenceAt = 0;
-};
+using namespace bench;
 
 class PushCounter : public CQuorlVextTraderSpi {
 public:

@@ -141,14 +141,15 @@ void CTcpConnection::HandleBoostOutput(const boost::system::error_code& error, s
     m_nWriteOffset += static_cast<unsigned int>(transferred);
     if (m_nPending == 0) {
         m_nWriteOffset = 0;
-        return;
+    } else {
+        if (m_nWriteOffset == m_nSendChunkSize) {
+            free(m_SendChunks.front());
+            m_SendChunks.erase(m_SendChunks.begin());
+            m_nWriteOffset = 0;
+        }
+        StartWrite(self);
     }
-    if (m_nWriteOffset == m_nSendChunkSize) {
-        free(m_SendChunks.front());
-        m_SendChunks.erase(m_SendChunks.begin());
-        m_nWriteOffset = 0;
-    }
-    StartWrite(self);
+    HandleWritten();
 }
 
 void CTcpConnection::Disconnect() {

@@ -31,6 +31,8 @@ public:
     // Each batch of received bytes; a negative result stops reading.
     virtual int HandleInput(char const* bytes, unsigned int count) = 0;
     virtual void HandleHandshake() {}
+    // After each completed write, with Unsent() already lowered.
+    virtual void HandleWritten() {}
 
     // Starts reading; `self` keeps the connection alive while it is open.
     void HandleConnected(boost::shared_ptr<CTcpConnection> self);

@@ -6,7 +6,7 @@
 namespace sim {
 
 InstrumentMarket::InstrumentMarket(const InstrumentData& data, unsigned int seed, std::size_t index)
-    : m_Data(data), m_nIndex(index), m_Random(seed), m_Last(data.price) {
+    : m_Data(data), m_nIndex(index), m_nRandom(seed), m_Last(data.price) {
     Levels(0);
 }
 
@@ -15,20 +15,36 @@ double InstrumentMarket::Round(double price) const {
     return std::max(1.0, ticks) * m_Data.tick;
 }
 
-// Bid 1 at the last price, ask 1 one tick above; quantities random unless given.
+// splitmix64: cheap, and the same sequence for the same seed everywhere.
+uint64_t InstrumentMarket::NextRandom() {
+    uint64_t z = (m_nRandom += 0x9e3779b97f4a7c15ull);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+    return z ^ (z >> 31);
+}
+
+// Bid 1 at the last price, ask 1 one tick above, never below one tick;
+// quantities from 5 to 50 at random unless given.
 void InstrumentMarket::Levels(int levelQty) {
-    std::uniform_int_distribution<int> qty(5, 50);
+    const double last = std::max(1.0, std::round(m_Last / m_Data.tick));
+    uint64_t bits = 0;
     for (int k = 0; k < kLevels; ++k) {
-        m_Bid[k] = Round(m_Last - k * m_Data.tick);
-        m_Ask[k] = Round(m_Last + (k + 1) * m_Data.tick);
-        m_BidQty[k] = levelQty > 0 ? levelQty : qty(m_Random);
-        m_AskQty[k] = levelQty > 0 ? levelQty : qty(m_Random);
+        m_Bid[k] = std::max(1.0, last - k) * m_Data.tick;
+        m_Ask[k] = (last + k + 1) * m_Data.tick;
+        if (levelQty > 0) {
+            m_BidQty[k] = m_AskQty[k] = levelQty;
+            continue;
+        }
+        if (k % 2 == 0) bits = NextRandom();  // 16 bits per quantity
+        m_BidQty[k] = 5 + static_cast<int>(((bits & 0xFFFF) * 46) >> 16);
+        m_AskQty[k] = 5 + static_cast<int>((((bits >> 16) & 0xFFFF) * 46) >> 16);
+        bits >>= 32;
     }
 }
 
 void InstrumentMarket::Walk() {
-    std::uniform_int_distribution<int> step(-1, 1);
-    m_Last = Round(m_Last + step(m_Random) * m_Data.tick);
+    const int step = static_cast<int>(((NextRandom() & 0xFFFF) * 3) >> 16) - 1;  // -1, 0 or +1
+    m_Last = Round(m_Last + step * m_Data.tick);
     Levels(0);
 }
 

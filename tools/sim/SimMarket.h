@@ -8,7 +8,7 @@
 // resting order fills when the market moves through its price.
 
 #include <map>
-#include <random>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -71,6 +71,7 @@ public:
 private:
     void Levels(int levelQty);
     double Round(double price) const;
+    uint64_t NextRandom();
     void Trade(double price, int qty);
     // Takes from the market's levels on the other side of `order`.
     void TakeFromMarket(SimOrder& order, std::vector<Fill>& fills);
@@ -79,7 +80,7 @@ private:
 
     InstrumentData m_Data;
     std::size_t m_nIndex;
-    std::mt19937 m_Random;
+    uint64_t m_nRandom;  // state of a splitmix64 sequence, from the seed
     double m_Last;
     double m_Bid[kLevels], m_Ask[kLevels];
     int m_BidQty[kLevels], m_AskQty[kLevels];

@@ -223,15 +223,19 @@ void SimServer::ArmTick() {
     const double rate = m_Options.quoteRate;
     if (!(rate > 0)) return;
     const unsigned int generation = m_nQuoteGeneration;
-    auto tick = [this, generation](const boost::system::error_code& e) {
-        if (!e) Tick(generation);
-    };
+    // A wait cut short by OnWritten ticks at once; one cut short by a new
+    // rate or by shutdown finds the generation changed.
+    auto tick = [this, generation](const boost::system::error_code&) { Tick(generation); };
     if (std::isinf(rate)) {
-        bool someoneReads = false;
-        for (auto& s : m_Sessions) someoneReads = someoneReads || (s->subscribed && !Behind(*s));
+        bool someoneReads = false, someoneBehind = false;
+        for (auto& s : m_Sessions) {
+            if (!s->subscribed) continue;
+            (Behind(*s) ? someoneBehind : someoneReads) = true;
+        }
         if (someoneReads) {
             boost::asio::post(m_io, [this, generation] { Tick(generation); });
         } else {
+            m_bWaitingForReaders = someoneBehind;
             m_QuoteTimer.expires_after(std::chrono::milliseconds(1));
             m_QuoteTimer.async_wait(tick);
         }
@@ -243,8 +247,16 @@ void SimServer::ArmTick() {
     m_QuoteTimer.async_wait(tick);
 }
 
+void SimServer::OnWritten(SimSession& session) {
+    if (m_bWaitingForReaders && !Behind(session)) {
+        m_bWaitingForReaders = false;
+        m_QuoteTimer.cancel();
+    }
+}
+
 void SimServer::Tick(unsigned int generation) {
     if (generation != m_nQuoteGeneration) return;  // the rate changed since
+    m_bWaitingForReaders = false;
     const double rate = m_Options.quoteRate;
     if (!(rate > 0)) return;
     if (std::isinf(rate)) {

@@ -88,6 +88,7 @@ public:
     // From the sessions, on the loop thread.
     void OnPackage(SimSession& session, const char* bytes, unsigned int length);
     void OnClosed(SimSession& session);
+    void OnWritten(SimSession& session);
 
 private:
     struct Notification {
@@ -180,6 +181,7 @@ private:
     std::mt19937 m_Random;
     boost::asio::steady_timer m_QuoteTimer;
     unsigned int m_nQuoteGeneration = 0;  // a new rate makes earlier rounds stale
+    bool m_bWaitingForReaders = false;    // as fast as possible, every subscriber behind
     std::chrono::steady_clock::time_point m_QuoteStart;
     unsigned long long m_nQuoteRounds = 0;  // rounds since m_QuoteStart
     time_t m_nClockSecond = -1;

@@ -139,6 +139,10 @@ void SimSession::Drain(const boost::system::error_code& error) {
     }
 }
 
+void SimSession::HandleWritten() {
+    if (subscribed) m_Server.OnWritten(*this);
+}
+
 void SimSession::SetSubscribed(std::size_t market, bool on) {
     if (market >= m_Quotes.size()) m_Quotes.resize(market + 1, 0);
     m_Quotes[market] = on;

@@ -40,6 +40,7 @@ public:
     void Start(boost::shared_ptr<SimSession> self);
     int HandleInput(char const* bytes, unsigned int count) override;
     void HandleDisconnected(char const* reason) override;
+    void HandleWritten() override;
 
     // Starts a package in the send buffer; Send frames and queues it.
     CAPIPackage& Begin(unsigned short serviceNo, unsigned int requestID, unsigned int endFlag);
