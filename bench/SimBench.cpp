@@ -7,7 +7,7 @@
 //    client fed by a raw pusher of pre-encoded quote frames.
 // Both clients are the libraries; only the back end differs.
 //
-// Run: build/bench/sim_bench [BLOCKS]
+// Run: build/bench/sim_bench [BLOCKS] [ORDERS_PER_BLOCK]
 
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,7 +154,7 @@ CQuorlVextMdApi* ConnectMd(QuoteCounter& spi, const std::string& address, const 
 
 int main(int argc, char** argv) {
     const int blocks = argc > 1 ? atoi(argv[1]) : 5;
-    const long ordersPerBlock = 20000;
+    const long ordersPerBlock = argc > 2 ? atol(argv[2]) : 20000;
     const int quotesPerBlock = 400000;
 
     // The raw pusher is forked before any thread exists.

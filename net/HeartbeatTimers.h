@@ -10,13 +10,31 @@
 // when it fires, Due() tells what, if anything, is due by the times noted
 // since, and the session arms it again for the next deadline.
 
+#include <time.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <chrono>
 
+// The monotonic clock at the kernel tick's resolution (a few milliseconds):
+// a read is a load, cheap enough to note the time of every package, and
+// fine enough for periods counted in seconds.
+struct CCoarseClock {
+    typedef std::chrono::nanoseconds duration;
+    typedef duration::rep rep;
+    typedef duration::period period;
+    typedef std::chrono::time_point<CCoarseClock> time_point;
+    static constexpr bool is_steady = true;
+    static time_point now() noexcept {
+        timespec t;
+        clock_gettime(CLOCK_MONOTONIC_COARSE, &t);
+        return time_point(std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec));
+    }
+};
+
 class CHeartbeatTimers {
 public:
-    typedef std::chrono::steady_clock Clock;
+    typedef CCoarseClock Clock;
     enum Due { NOTHING_DUE, SILENT, QUIET };
 
     CHeartbeatTimers(boost::asio::io_context& io, unsigned short periodSeconds)
@@ -31,7 +49,11 @@ public:
     void Arm(Handler handler) {
         const Clock::time_point silent = m_LastInput + std::chrono::seconds(m_nPeriod);
         const Clock::time_point quiet = m_LastOutput + QuietAfter();
-        m_Timer.expires_at(silent < quiet ? silent : quiet);
+        const Clock::time_point deadline = silent < quiet ? silent : quiet;
+        const Clock::time_point now = Clock::now();
+        // The timer runs on the precise clock: wait what is left, or a tick
+        // of the coarse clock when it says the deadline has passed.
+        m_Timer.expires_after(deadline > now ? deadline - now : std::chrono::milliseconds(1));
         m_Timer.async_wait(handler);
     }
     // What the clocks say now: the receive side silent for the whole period,

@@ -211,6 +211,8 @@ namespace {
 const uint64_t kQuoteHighWater = 4u << 20;
 // Rounds a late generator makes up at once before it lets other work run.
 const unsigned long long kRoundsPerTick = 64;
+// Rounds a tick makes as fast as possible.
+const int kRoundsAsFastAsPossible = 8;
 }  // namespace
 
 bool SimServer::Behind(const SimSession& s) { return s.Unsent() > kQuoteHighWater; }
@@ -260,7 +262,8 @@ void SimServer::Tick(unsigned int generation) {
     const double rate = m_Options.quoteRate;
     if (!(rate > 0)) return;
     if (std::isinf(rate)) {
-        QuoteRound();
+        // Several rounds a tick, so that each write carries many quotes.
+        for (int i = 0; i < kRoundsAsFastAsPossible; ++i) QuoteRound();
     } else {
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_QuoteStart).count();
         const auto owed = static_cast<unsigned long long>(elapsed * rate);
