@@ -19,7 +19,8 @@ CTcpConnection::CTcpConnection(boost::asio::io_context& io, unsigned int sendChu
       m_nSendChunkSize(sendChunkSize ? sendChunkSize : 1),
       m_bClosed(false),
       m_nUnsentLimit(UnsentLimit(sendChunkSize)),
-      m_nUnsent(0) {
+      m_nUnsent(0),
+      m_pSpareChunk(nullptr) {
     m_SendChunks.push_back(static_cast<char*>(malloc(m_nSendChunkSize)));
 }
 
@@ -38,6 +39,7 @@ bool CTcpConnection::ReserveUnsent(unsigned int bytes) {
 CTcpConnection::~CTcpConnection() {
     free(m_pReceiveBuffer);
     for (char* chunk : m_SendChunks) free(chunk);
+    free(m_pSpareChunk);
 }
 
 void CTcpConnection::HandleConnected(boost::shared_ptr<CTcpConnection> self) {
@@ -101,7 +103,9 @@ int CTcpConnection::Send(char const* bytes, unsigned int count) {
         unsigned int position =
             m_nPending < firstRoom ? m_nWriteOffset + m_nPending : (m_nPending - firstRoom) % m_nSendChunkSize;
         if (position == 0 && m_nPending != 0) {
-            char* chunk = static_cast<char*>(malloc(m_nSendChunkSize));
+            // A chunk written out earlier serves again before a new one is taken.
+            char* chunk = m_pSpareChunk ? m_pSpareChunk : static_cast<char*>(malloc(m_nSendChunkSize));
+            m_pSpareChunk = nullptr;
             if (!chunk) {
                 // Without room the stream cannot stay whole: give the session up.
                 CloseOnError();
@@ -143,7 +147,10 @@ void CTcpConnection::HandleBoostOutput(const boost::system::error_code& error, s
         m_nWriteOffset = 0;
     } else {
         if (m_nWriteOffset == m_nSendChunkSize) {
-            free(m_SendChunks.front());
+            if (m_pSpareChunk)
+                free(m_SendChunks.front());
+            else
+                m_pSpareChunk = m_SendChunks.front();
             m_SendChunks.erase(m_SendChunks.begin());
             m_nWriteOffset = 0;
         }

@@ -82,6 +82,7 @@ private:
     std::atomic<uint64_t> m_nUnsent;  // queued bytes and reservations
     CHandlerMemory m_ReadMemory;      // the outstanding read's state
     CHandlerMemory m_WriteMemory;     // the outstanding write's state
+    char* m_pSpareChunk;              // one written-out send chunk kept for reuse
 };
 
 #endif
