@@ -95,15 +95,15 @@ public:
     }
     void OnPushOrder(CQuorlVextOrderField* o) override {
         printf("[trade] order %s %s %s %d @ %.2f: %s (traded %d, left %d)\n", o->OrderSysID, o->InstrumentID,
-               o->Direction == '0' ? "buy" : "sell", o->Qty, o->Price, ForDisplay(o->OrderStatusDesc).c_str(), o->QtyTraded,
+               o->Direction == QUORL_D_Buy ? "buy" : "sell", o->Qty, o->Price, ForDisplay(o->OrderStatusDesc).c_str(), o->QtyTraded,
                o->QtyLeft);
         const char status = o->OrderStatus;
         const std::string sysID = o->OrderSysID;
         const bool second = strcmp(o->OrderRef, "2") == 0;  // the order meant to rest
         events.Signal([&] {
-            if (status == '0') ++filled;
-            if (status == '5') ++cancelled;
-            if (status == '3' && second) {
+            if (status == QUORL_OST_AllTraded) ++filled;
+            if (status == QUORL_OST_Canceled) ++cancelled;
+            if (status == QUORL_OST_NoTradeQueueing && second) {
                 ++resting;
                 snprintf(restingSysID, sizeof restingSysID, "%s", sysID.c_str());
             }
@@ -116,7 +116,7 @@ public:
         printf("[trade] trade %s: %s %d @ %.2f\n", t->MatchID, t->InstrumentID, t->Qty, t->Price);
     }
     void OnReplyQryInvestorPosition(CQuorlVextInvestorPositionField* p, CQuorlVextRspInfoField*, int, bool last) override {
-        if (p) printf("[trade] position %s %s %d, margin %.2f\n", p->InstrumentID, p->PosiDirection == '2' ? "long" : "short", p->Qty, p->Margin);
+        if (p) printf("[trade] position %s %s %d, margin %.2f\n", p->InstrumentID, p->PosiDirection == QUORL_PD_Long ? "long" : "short", p->Qty, p->Margin);
         if (last) events.Signal([] { positionsDone = true; });
     }
     void OnReplyQryTradingAccount(CQuorlVextTradingAccountField* a, CQuorlVextRspInfoField*, int, bool last) override {
@@ -223,9 +223,9 @@ int main(int argc, char** argv) {
         snprintf(order.InstrumentID, sizeof order.InstrumentID, "%s", "cu2601");
         snprintf(order.ExchangeID, sizeof order.ExchangeID, "%s", "SHFE");
         snprintf(order.OrderRef, sizeof order.OrderRef, "%s", "1");
-        order.Direction = '0';
-        order.OCFlag = '0';
-        order.PriceType = '2';
+        order.Direction = QUORL_D_Buy;
+        order.OCFlag = QUORL_OF_Open;
+        order.PriceType = QUORL_OPT_LimitPrice;
         order.Qty = 1;
         double ask = 0;
         events.Wait([&] { ask = lastAsk; return true; });

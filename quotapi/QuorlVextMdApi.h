@@ -12,6 +12,7 @@
 // QuorlVextSessionStruct.h.
 
 #include "QuorlVextSessionStruct.h"
+#include "QuorlVextVersion.h"
 
 #if defined(_WIN32)
 #define QUORL_MD_API_EXPORT

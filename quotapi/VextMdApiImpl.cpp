@@ -1,4 +1,5 @@
 #include "quotapi/VextMdApiImpl.h"
+#include "QuorlVextVersion.h"
 
 #include <cstring>
 #include <thread>
@@ -10,7 +11,7 @@
 using quorl::CopyText;
 
 namespace {
-const char kApiVersion[] = "palvane-rokmer v3.7.3";
+const char kApiVersion[] = QUORL_API_VERSION_TEXT;
 }
 
 CQuorlVextMdApi* CQuorlVextMdApi::CreateVextMdApi(const char*, bool, bool) { return new CVextMdApiImpl(); }

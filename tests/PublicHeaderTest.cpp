@@ -16,4 +16,10 @@ TEST(PublicHeader, CompilesOnItsOwnAndLinks) {
     EXPECT_STREQ(zub_mirel::CQuorlVextTraderApi::GetApiVersion(), "palvane-rokmer v3.7.3");
 }
 
+TEST(PublicHeader, VersionMacrosSayWhatTheLibraryReports) {
+    EXPECT_STREQ(zub_mirel::CQuorlVextTraderApi::GetApiVersion(), QUORL_API_VERSION_TEXT);
+    EXPECT_STREQ(QUORL_VERSION_STRING, "3.7.3");
+    static_assert(QUORL_VERSION_NUMBER == 30703, "one number per version");
+}
+
 }  // namespace

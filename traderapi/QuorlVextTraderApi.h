@@ -12,7 +12,9 @@
 // The virtual slot order of both classes is a binary interface: do not
 // reorder, insert or remove operations.
 
+#include "QuorlVextConstants.h"
 #include "QuorlVextTraderStruct.h"
+#include "QuorlVextVersion.h"
 
 #if defined(_WIN32)
 #define QUORL_TRADER_API_EXPORT

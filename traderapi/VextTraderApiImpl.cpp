@@ -1,4 +1,5 @@
 #include "traderapi/VextTraderApiImpl.h"
+#include "QuorlVextVersion.h"
 
 #include <boost/asio/post.hpp>
 #include <boost/bind/bind.hpp>
@@ -17,7 +18,7 @@ using quorl::OrEmpty;
 
 namespace {
 
-const char kApiVersion[] = "palvane-rokmer v3.7.3";
+const char kApiVersion[] = QUORL_API_VERSION_TEXT;
 
 }  // namespace
 
