@@ -26,20 +26,20 @@ namespace zub_mirel {
 class CQuorlVextMdSpi {
 public:
     virtual void OnLinkUp() {}                                                   // 0
-    virtual void OnLinkDown(int nReason) {}                                      // 1
+    virtual void OnLinkDown(int /*nReason*/) {}                                      // 1
     virtual void OnReservedSlot2() {}                                            // 2
-    virtual void OnReplyUserLogin(CQuorlVextRspUserLoginField* pRspUserLogin, CQuorlVextRspInfoField* pRspInfo,
-                                  int nRequestID, bool bIsLast) {}               // 3
-    virtual void OnReplyUserLogout(CQuorlVextUserLogoutField* pUserLogout, CQuorlVextRspInfoField* pRspInfo,
-                                   int nRequestID, bool bIsLast) {}              // 4
+    virtual void OnReplyUserLogin(CQuorlVextRspUserLoginField* /*pRspUserLogin*/, CQuorlVextRspInfoField* /*pRspInfo*/,
+                                  int /*nRequestID*/, bool /*bIsLast*/) {}               // 3
+    virtual void OnReplyUserLogout(CQuorlVextUserLogoutField* /*pUserLogout*/, CQuorlVextRspInfoField* /*pRspInfo*/,
+                                   int /*nRequestID*/, bool /*bIsLast*/) {}              // 4
     virtual void OnReservedSlot5() {}                                            // 5
-    virtual void OnReplySubscribeMarketData(CQuorlVextSpecificInstrumentField* pSpecificInstrument,
-                                            CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 6
-    virtual void OnReplyUnSubscribeMarketData(CQuorlVextSpecificInstrumentField* pSpecificInstrument,
-                                              CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 7
+    virtual void OnReplySubscribeMarketData(CQuorlVextSpecificInstrumentField* /*pSpecificInstrument*/,
+                                            CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 6
+    virtual void OnReplyUnSubscribeMarketData(CQuorlVextSpecificInstrumentField* /*pSpecificInstrument*/,
+                                              CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 7
     virtual void OnReservedSlot8() {}                                            // 8
     virtual void OnReservedSlot9() {}                                            // 9
-    virtual void OnPushDepthMarketData(CQuorlVextDepthMarketDataField* pDepthMarketData) {}  // 10
+    virtual void OnPushDepthMarketData(CQuorlVextDepthMarketDataField* /*pDepthMarketData*/) {}  // 10
     virtual ~CQuorlVextMdSpi() {}
 };
 

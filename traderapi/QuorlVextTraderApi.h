@@ -37,64 +37,64 @@ enum QUORL_TE_RESUME_TYPE : int {
 class CQuorlVextTraderSpi {
 public:
     virtual void OnLinkUp() {}  // 0
-    virtual void OnLinkDown(int nReason) {}  // 1
+    virtual void OnLinkDown(int /*nReason*/) {}  // 1
     virtual void OnReservedSlot2() {}  // 2
-    virtual void OnReplyAuthenticate(CQuorlVextRspAuthenticateField* pRspAuthenticate, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 3
-    virtual void OnReplyUserLogin(CQuorlVextRspUserLoginField* pRspUserLogin, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 4
-    virtual void OnReplyUserLogout(CQuorlVextUserLogoutField* pUserLogout, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 5
-    virtual void OnReplyUserPasswordUpdate(CQuorlVextUserPasswordUpdateField* pUserPasswordUpdate, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 6
+    virtual void OnReplyAuthenticate(CQuorlVextRspAuthenticateField* /*pRspAuthenticate*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 3
+    virtual void OnReplyUserLogin(CQuorlVextRspUserLoginField* /*pRspUserLogin*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 4
+    virtual void OnReplyUserLogout(CQuorlVextUserLogoutField* /*pUserLogout*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 5
+    virtual void OnReplyUserPasswordUpdate(CQuorlVextUserPasswordUpdateField* /*pUserPasswordUpdate*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 6
     virtual void OnReservedSlot7() {}  // 7
-    virtual void OnReplyOrderInsert(CQuorlVextInputOrderField* pInputOrder, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 8
+    virtual void OnReplyOrderInsert(CQuorlVextInputOrderField* /*pInputOrder*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 8
     virtual void OnReservedSlot9() {}  // 9
     virtual void OnReservedSlot10() {}  // 10
-    virtual void OnReplyOrderAction(CQuorlVextInputOrderActionField* pInputOrderAction, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 11
+    virtual void OnReplyOrderAction(CQuorlVextInputOrderActionField* /*pInputOrderAction*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 11
     virtual void OnReservedSlot12() {}  // 12
-    virtual void OnReplySettlementInfoConfirm(CQuorlVextSettlementInfoConfirmField* pSettlementInfoConfirm, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 13
+    virtual void OnReplySettlementInfoConfirm(CQuorlVextSettlementInfoConfirmField* /*pSettlementInfoConfirm*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 13
     virtual void OnReservedSlot14() {}  // 14
     virtual void OnReservedSlot15() {}  // 15
-    virtual void OnReplyExecOrderInsert(CQuorlVextInputExecOrderField* pInputExecOrder, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 16
-    virtual void OnReplyExecOrderAction(CQuorlVextInputExecOrderActionField* pInputExecOrderAction, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 17
-    virtual void OnReplyForQuoteInsert(CQuorlVextInputForQuoteField* pInputForQuote, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 18
-    virtual void OnReplyQuoteInsert(CQuorlVextInputQuoteField* pInputQuote, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 19
-    virtual void OnReplyQuoteAction(CQuorlVextInputQuoteActionField* pInputQuoteAction, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 20
+    virtual void OnReplyExecOrderInsert(CQuorlVextInputExecOrderField* /*pInputExecOrder*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 16
+    virtual void OnReplyExecOrderAction(CQuorlVextInputExecOrderActionField* /*pInputExecOrderAction*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 17
+    virtual void OnReplyForQuoteInsert(CQuorlVextInputForQuoteField* /*pInputForQuote*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 18
+    virtual void OnReplyQuoteInsert(CQuorlVextInputQuoteField* /*pInputQuote*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 19
+    virtual void OnReplyQuoteAction(CQuorlVextInputQuoteActionField* /*pInputQuoteAction*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 20
     virtual void OnReservedSlot21() {}  // 21
     virtual void OnReservedSlot22() {}  // 22
     virtual void OnReservedSlot23() {}  // 23
-    virtual void OnReplyQryOrder(CQuorlVextOrderField* pOrder, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 24
-    virtual void OnReplyQryTrade(CQuorlVextTradeField* pTrade, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 25
-    virtual void OnReplyQryInvestorPosition(CQuorlVextInvestorPositionField* pInvestorPosition, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 26
-    virtual void OnReplyQryTradingAccount(CQuorlVextTradingAccountField* pTradingAccount, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 27
-    virtual void OnReplyQryInvestor(CQuorlVextInvestorField* pInvestor, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 28
-    virtual void OnReplyQryTradingCode(CQuorlVextTradingCodeField* pTradingCode, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 29
-    virtual void OnReplyQryInstrumentMarginRate(CQuorlVextInstrumentMarginRateField* pInstrumentMarginRate, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 30
-    virtual void OnReplyQryInstrumentCommissionRate(CQuorlVextInstrumentCommissionRateField* pInstrumentCommissionRate, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 31
-    virtual void OnReplyQryExchange(CQuorlVextExchangeField* pExchange, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 32
-    virtual void OnReplyQryProduct(CQuorlVextProductField* pProduct, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 33
-    virtual void OnReplyQryInstrument(CQuorlVextInstrumentField* pInstrument, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 34
-    virtual void OnReplyQryDepthMarketData(CQuorlVextDepthMarketDataField* pDepthMarketData, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 35
-    virtual void OnReplyQrySettlementInfo(CQuorlVextSettlementInfoField* pSettlementInfo, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 36
-    virtual void OnReplyQryTransferBank(CQuorlVextTransferBankField* pTransferBank, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 37
-    virtual void OnReplyQryInvestorPositionDetail(CQuorlVextInvestorPositionDetailField* pInvestorPositionDetail, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 38
-    virtual void OnReplyQryNotice(CQuorlVextNoticeField* pNotice, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 39
-    virtual void OnReplyQrySettlementInfoConfirm(CQuorlVextSettlementInfoConfirmField* pSettlementInfoConfirm, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 40
-    virtual void OnReplyQryInvestorPositionCombineDetail(CQuorlVextInvestorPositionCombineDetailField* pInvestorPositionCombineDetail, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 41
-    virtual void OnReplyQryCFMMCTradingAccountKey(CQuorlVextCFMMCTradingAccountKeyField* pCFMMCTradingAccountKey, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 42
+    virtual void OnReplyQryOrder(CQuorlVextOrderField* /*pOrder*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 24
+    virtual void OnReplyQryTrade(CQuorlVextTradeField* /*pTrade*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 25
+    virtual void OnReplyQryInvestorPosition(CQuorlVextInvestorPositionField* /*pInvestorPosition*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 26
+    virtual void OnReplyQryTradingAccount(CQuorlVextTradingAccountField* /*pTradingAccount*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 27
+    virtual void OnReplyQryInvestor(CQuorlVextInvestorField* /*pInvestor*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 28
+    virtual void OnReplyQryTradingCode(CQuorlVextTradingCodeField* /*pTradingCode*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 29
+    virtual void OnReplyQryInstrumentMarginRate(CQuorlVextInstrumentMarginRateField* /*pInstrumentMarginRate*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 30
+    virtual void OnReplyQryInstrumentCommissionRate(CQuorlVextInstrumentCommissionRateField* /*pInstrumentCommissionRate*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 31
+    virtual void OnReplyQryExchange(CQuorlVextExchangeField* /*pExchange*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 32
+    virtual void OnReplyQryProduct(CQuorlVextProductField* /*pProduct*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 33
+    virtual void OnReplyQryInstrument(CQuorlVextInstrumentField* /*pInstrument*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 34
+    virtual void OnReplyQryDepthMarketData(CQuorlVextDepthMarketDataField* /*pDepthMarketData*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 35
+    virtual void OnReplyQrySettlementInfo(CQuorlVextSettlementInfoField* /*pSettlementInfo*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 36
+    virtual void OnReplyQryTransferBank(CQuorlVextTransferBankField* /*pTransferBank*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 37
+    virtual void OnReplyQryInvestorPositionDetail(CQuorlVextInvestorPositionDetailField* /*pInvestorPositionDetail*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 38
+    virtual void OnReplyQryNotice(CQuorlVextNoticeField* /*pNotice*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 39
+    virtual void OnReplyQrySettlementInfoConfirm(CQuorlVextSettlementInfoConfirmField* /*pSettlementInfoConfirm*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 40
+    virtual void OnReplyQryInvestorPositionCombineDetail(CQuorlVextInvestorPositionCombineDetailField* /*pInvestorPositionCombineDetail*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 41
+    virtual void OnReplyQryCFMMCTradingAccountKey(CQuorlVextCFMMCTradingAccountKeyField* /*pCFMMCTradingAccountKey*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 42
     virtual void OnReservedSlot43() {}  // 43
     virtual void OnReservedSlot44() {}  // 44
-    virtual void OnReplyQryExchangeMarginRate(CQuorlVextExchangeMarginRateField* pExchangeMarginRate, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 45
+    virtual void OnReplyQryExchangeMarginRate(CQuorlVextExchangeMarginRateField* /*pExchangeMarginRate*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 45
     virtual void OnReservedSlot46() {}  // 46
     virtual void OnReservedSlot47() {}  // 47
     virtual void OnReservedSlot48() {}  // 48
     virtual void OnReservedSlot49() {}  // 49
-    virtual void OnReplyQryProductGroup(CQuorlVextProductGroupField* pProductGroup, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 50
+    virtual void OnReplyQryProductGroup(CQuorlVextProductGroupField* /*pProductGroup*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 50
     virtual void OnReservedSlot51() {}  // 51
     virtual void OnReservedSlot52() {}  // 52
-    virtual void OnReplyQryInstrumentOrderCommRate(CQuorlVextInstrumentOrderCommRateField* pInstrumentOrderCommRate, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 53
-    virtual void OnReplyQryOptionInstrTradeCost(CQuorlVextOptionInstrTradeCostField* pOptionInstrTradeCost, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 54
-    virtual void OnReplyQryOptionInstrCommRate(CQuorlVextOptionInstrCommRateField* pOptionInstrCommRate, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 55
-    virtual void OnReplyQryExecOrder(CQuorlVextExecOrderField* pExecOrder, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 56
-    virtual void OnReplyQryForQuote(CQuorlVextForQuoteField* pForQuote, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 57
-    virtual void OnReplyQryQuote(CQuorlVextQuoteField* pQuote, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 58
+    virtual void OnReplyQryInstrumentOrderCommRate(CQuorlVextInstrumentOrderCommRateField* /*pInstrumentOrderCommRate*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 53
+    virtual void OnReplyQryOptionInstrTradeCost(CQuorlVextOptionInstrTradeCostField* /*pOptionInstrTradeCost*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 54
+    virtual void OnReplyQryOptionInstrCommRate(CQuorlVextOptionInstrCommRateField* /*pOptionInstrCommRate*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 55
+    virtual void OnReplyQryExecOrder(CQuorlVextExecOrderField* /*pExecOrder*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 56
+    virtual void OnReplyQryForQuote(CQuorlVextForQuoteField* /*pForQuote*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 57
+    virtual void OnReplyQryQuote(CQuorlVextQuoteField* /*pQuote*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 58
     virtual void OnReservedSlot59() {}  // 59
     virtual void OnReservedSlot60() {}  // 60
     virtual void OnReservedSlot61() {}  // 61
@@ -103,16 +103,16 @@ public:
     virtual void OnReservedSlot64() {}  // 64
     virtual void OnReservedSlot65() {}  // 65
     virtual void OnReservedSlot66() {}  // 66
-    virtual void OnReplyQryCombInstrumentGuard(CQuorlVextCombInstrumentGuardField* pCombInstrumentGuard, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 67
-    virtual void OnReplyQryCombAction(CQuorlVextCombActionField* pCombAction, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 68
-    virtual void OnReplyQryTransferSerial(CQuorlVextTransferSerialField* pTransferSerial, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 69
-    virtual void OnReplyQryAccountregister(CQuorlVextAccountregisterField* pAccountregister, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 70
+    virtual void OnReplyQryCombInstrumentGuard(CQuorlVextCombInstrumentGuardField* /*pCombInstrumentGuard*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 67
+    virtual void OnReplyQryCombAction(CQuorlVextCombActionField* /*pCombAction*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 68
+    virtual void OnReplyQryTransferSerial(CQuorlVextTransferSerialField* /*pTransferSerial*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 69
+    virtual void OnReplyQryAccountregister(CQuorlVextAccountregisterField* /*pAccountregister*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 70
     virtual void OnReservedSlot71() {}  // 71
-    virtual void OnPushOrder(CQuorlVextOrderField* pOrder) {}  // 72
-    virtual void OnPushTrade(CQuorlVextTradeField* pTrade) {}  // 73
+    virtual void OnPushOrder(CQuorlVextOrderField* /*pOrder*/) {}  // 72
+    virtual void OnPushTrade(CQuorlVextTradeField* /*pTrade*/) {}  // 73
     virtual void OnReservedSlot74() {}  // 74
     virtual void OnReservedSlot75() {}  // 75
-    virtual void OnPushMarketStatus(CQuorlVextMarketStatusField* pMarketStatus) {}  // 76
+    virtual void OnPushMarketStatus(CQuorlVextMarketStatusField* /*pMarketStatus*/) {}  // 76
     virtual void OnReservedSlot77() {}  // 77
     virtual void OnReservedSlot78() {}  // 78
     virtual void OnReservedSlot79() {}  // 79
@@ -130,13 +130,13 @@ public:
     virtual void OnReservedSlot91() {}  // 91
     virtual void OnReservedSlot92() {}  // 92
     virtual void OnReservedSlot93() {}  // 93
-    virtual void OnReplyQryContractBank(CQuorlVextContractBankField* pContractBank, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 94
-    virtual void OnReplyQryParkedOrder(CQuorlVextParkedOrderField* pParkedOrder, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 95
-    virtual void OnReplyQryParkedOrderAction(CQuorlVextParkedOrderActionField* pParkedOrderAction, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 96
-    virtual void OnReplyQryTradingNotice(CQuorlVextTradingNoticeField* pTradingNotice, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 97
-    virtual void OnReplyQryBrokerTradingParams(CQuorlVextBrokerTradingParamsField* pBrokerTradingParams, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 98
-    virtual void OnReplyQryBrokerTradingAlgos(CQuorlVextBrokerTradingAlgosField* pBrokerTradingAlgos, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 99
-    virtual void OnReplyQueryCFMMCTradingAccountToken(CQuorlVextQueryCFMMCTradingAccountTokenField* pQueryCFMMCTradingAccountToken, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 100
+    virtual void OnReplyQryContractBank(CQuorlVextContractBankField* /*pContractBank*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 94
+    virtual void OnReplyQryParkedOrder(CQuorlVextParkedOrderField* /*pParkedOrder*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 95
+    virtual void OnReplyQryParkedOrderAction(CQuorlVextParkedOrderActionField* /*pParkedOrderAction*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 96
+    virtual void OnReplyQryTradingNotice(CQuorlVextTradingNoticeField* /*pTradingNotice*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 97
+    virtual void OnReplyQryBrokerTradingParams(CQuorlVextBrokerTradingParamsField* /*pBrokerTradingParams*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 98
+    virtual void OnReplyQryBrokerTradingAlgos(CQuorlVextBrokerTradingAlgosField* /*pBrokerTradingAlgos*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 99
+    virtual void OnReplyQueryCFMMCTradingAccountToken(CQuorlVextQueryCFMMCTradingAccountTokenField* /*pQueryCFMMCTradingAccountToken*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 100
     virtual void OnReservedSlot101() {}  // 101
     virtual void OnReservedSlot102() {}  // 102
     virtual void OnReservedSlot103() {}  // 103
@@ -155,7 +155,7 @@ public:
     virtual void OnReservedSlot116() {}  // 116
     virtual void OnReservedSlot117() {}  // 117
     virtual void OnReservedSlot118() {}  // 118
-    virtual void OnReplyQueryBankAccountMoneyByFuture(CQuorlVextReqQueryAccountField* pReqQueryAccount, CQuorlVextRspInfoField* pRspInfo, int nRequestID, bool bIsLast) {}  // 119
+    virtual void OnReplyQueryBankAccountMoneyByFuture(CQuorlVextReqQueryAccountField* /*pReqQueryAccount*/, CQuorlVextRspInfoField* /*pRspInfo*/, int /*nRequestID*/, bool /*bIsLast*/) {}  // 119
     virtual ~CQuorlVextTraderSpi() {}
 };
 

@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# The public headers compile alone and together, warning-free under strict
+# flags, in every standard from C++11 on, with g++ and clang++: an
+# application that builds with -Werror can include them.
+# Usage: PublicHeaderFlags.sh SOURCE_DIR
+set -euo pipefail
+src=$1
+headers=(QuorlVextTraderApi.h QuorlVextMdApi.h QuorlVextTraderStruct.h QuorlVextSessionStruct.h
+         QuorlVextConstants.h QuorlVextVersion.h)
+flags=(-fsyntax-only -Wall -Wextra -Werror -pedantic -Wshadow -Wconversion -Wsuggest-override
+       -I"$src/traderapi" -I"$src/quotapi")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+for h in "${headers[@]}"; do echo "#include \"$h\"" > "$work/$h.cpp"; done
+for h in "${headers[@]}"; do echo "#include \"$h\""; done > "$work/all.cpp"
+compilers=()
+for c in g++ clang++; do command -v "$c" > /dev/null && compilers+=("$c"); done
+[ ${#compilers[@]} -gt 0 ] || { echo "no C++ compiler found"; exit 1; }
+failed=0
+for c in "${compilers[@]}"; do
+  for std in 11 14 17 20; do
+    for f in "$work"/*.cpp; do
+      if ! out=$("$c" -std=c++$std "${flags[@]}" "$f" 2>&1); then
+        echo "FAILED: $c -std=c++$std $(basename "$f" .cpp)"
+        echo "$out" | head -20
+        failed=1
+      fi
+    done
+  done
+done
+[ $failed -eq 0 ] && echo "public headers clean with ${compilers[*]} in C++11, 14, 17 and 20"
+exit $failed
