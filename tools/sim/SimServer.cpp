@@ -1,5 +1,8 @@
 #include "SimServer.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <cmath>
@@ -51,7 +54,19 @@ bool Matches(const std::string& filter, const std::string& value) { return filte
 
 }  // namespace
 
-std::string DefaultDataDirectory() { return QUORL_SIM_DATA_DIR; }
+// Beside an installed program, the data files lie at a fixed place relative
+// to it; a program of the build tree reads them from the sources.
+std::string DefaultDataDirectory() {
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n > 0) {
+        std::string dir(self, static_cast<std::size_t>(n));
+        dir = dir.substr(0, dir.rfind('/') + 1) + QUORL_SIM_INSTALLED_DATA;
+        struct stat info;
+        if (stat((dir + "/reference.json").c_str(), &info) == 0) return dir;
+    }
+    return QUORL_SIM_DATA_DIR;
+}
 
 SimServer::SimServer(Options options)
     : m_Options(std::move(options)),
