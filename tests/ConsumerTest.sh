@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the build tree under a temporary prefix and builds an outside
+# Installs the build tree under a temporary prefix (or takes a tree already
+# installed, from the Debian packages for instance) and builds an outside
 # project against it twice, through the CMake package and through
 # pkg-config; each build logs in to the installed simulator, buys one lot
 # and must see it filled.
-# Usage: ConsumerTest.sh BUILD_DIR SOURCE_DIR
+# Usage: ConsumerTest.sh BUILD_DIR SOURCE_DIR [--prefix INSTALLED_PREFIX]
 set -euo pipefail
 build=$(cd "$1" && pwd)
 src=$(cd "$2" && pwd)
@@ -15,8 +16,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-prefix=$work/prefix
-cmake --install "$build" --prefix "$prefix" > /dev/null
+if [ "${3:-}" = --prefix ]; then
+  prefix=$(cd "$4" && pwd)
+else
+  prefix=$work/prefix
+  cmake --install "$build" --prefix "$prefix" > /dev/null
+fi
 
 # Through the CMake package.
 cmake -S "$src/tests/consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > /dev/null
