@@ -15,6 +15,13 @@ set(QUORL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/quotapi/QuorlVextMdApi.h
 )
 
+# The same <mirelquorl/...> names work from the build tree and for a parent
+# project: copies of the public headers, renewed whenever one changes.
+foreach(header ${QUORL_PUBLIC_HEADERS})
+  get_filename_component(header_name ${header} NAME)
+  configure_file(${header} ${PROJECT_BINARY_DIR}/include/mirelquorl/${header_name} COPYONLY)
+endforeach()
+
 install(TARGETS mirelquorltraderapi_se mirelquorlmduserapi_se EXPORT mirelquorlTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)
 install(FILES ${QUORL_PUBLIC_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mirelquorl COMPONENT development)
