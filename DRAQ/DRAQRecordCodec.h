@@ -74,6 +74,21 @@ __attribute__((always_inline)) inline int PutMember(const typename Field::type& 
     return static_cast<int>(bml::kFieldHeader + n);
 }
 
+// A big-endian number of 2, 4 or 8 bytes at src into a member of that width.
+template <unsigned int Width>
+__attribute__((always_inline)) inline void ReadNumber(void* member, const char* src) {
+    if (Width == 2) {
+        const uint16_t x = bml::Get16(src);
+        memcpy(member, &x, 2);
+    } else if (Width == 4) {
+        const uint32_t x = bml::Get32(src);
+        memcpy(member, &x, 4);
+    } else {
+        const uint64_t x = bml::Get64(src);
+        memcpy(member, &x, 8);
+    }
+}
+
 // Reads one member the long way: the field is searched for when it is not
 // at the cursor, extension lengths are skipped, and every bound is checked.
 // false when the body is malformed (the record's decode then fails).
@@ -111,7 +126,7 @@ __attribute__((noinline)) bool GetMemberSearched(typename Field::type& member, c
         cursor = h.value + n;
         return true;
     }
-    const unsigned int width = Width<Field::letter>::value;
+    constexpr unsigned int width = Width<Field::letter>::value;
     if (width == 0) return false;
     if (n < width) {
         // A number shorter than its width is absent.
@@ -120,16 +135,7 @@ __attribute__((noinline)) bool GetMemberSearched(typename Field::type& member, c
         return true;
     }
     if (length - h.value < width) return false;
-    if (width == 2) {
-        const uint16_t x = bml::Get16(src);
-        memcpy(&member, &x, 2);
-    } else if (width == 4) {
-        const uint32_t x = bml::Get32(src);
-        memcpy(&member, &x, 4);
-    } else {
-        const uint64_t x = bml::Get64(src);
-        memcpy(&member, &x, 8);
-    }
+    ReadNumber<width>(&member, src);
     cursor = h.value + width;
     return true;
 }
@@ -147,17 +153,7 @@ __attribute__((always_inline)) inline bool GetMember(typename Field::type& membe
         constexpr unsigned int width = Width<Field::letter>::value;
         constexpr uint64_t expected = (uint64_t(Field::tag) << 48) | width;
         if (width != 0 && left >= bml::kFieldHeader + width && bml::Get64(body + cursor) == expected) {
-            const char* src = body + cursor + bml::kFieldHeader;
-            if (width == 2) {
-                const uint16_t x = bml::Get16(src);
-                memcpy(&member, &x, 2);
-            } else if (width == 4) {
-                const uint32_t x = bml::Get32(src);
-                memcpy(&member, &x, 4);
-            } else {
-                const uint64_t x = bml::Get64(src);
-                memcpy(&member, &x, 8);
-            }
+            ReadNumber<width>(&member, body + cursor + bml::kFieldHeader);
             cursor += bml::kFieldHeader + width;
             return true;
         }

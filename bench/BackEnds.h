@@ -25,6 +25,14 @@ namespace bench {
 
 constexpr int kFramesPerWrite = 64;
 
+// The frame of a package built at buffer + 4: its length in front, cut to size.
+inline std::vector<char> Framed(std::vector<char>& buffer, CAPIPackage& package) {
+    const unsigned int n = package.GetLength();
+    bml::Put32(buffer.data(), n);
+    buffer.resize(n + 4);
+    return buffer;
+}
+
 inline std::vector<char> Frame(unsigned short serviceNo, unsigned int requestID, unsigned int endFlag,
                         unsigned short tag, const stDRAQOrder* order, const stDRAQInputOrder* input) {
     std::vector<char> buffer(8192);
@@ -41,13 +49,7 @@ inline std::vector<char> Frame(unsigned short serviceNo, unsigned int requestID,
         *inputFields.GetRecord() = *input;
         package.PutFields(&inputFields, tag);
     }
-    const unsigned int n = package.GetLength();
-    buffer[0] = static_cast<char>(n >> 24);
-    buffer[1] = static_cast<char>(n >> 16);
-    buffer[2] = static_cast<char>(n >> 8);
-    buffer[3] = static_cast<char>(n);
-    buffer.resize(n + 4);
-    return buffer;
+    return Framed(buffer, package);
 }
 
 inline bool ReadFrame(int fd, std::vector<char>& frame) {
@@ -168,13 +170,7 @@ std::vector<char> QuoteFrame() {
     CDRAQFieldsQuot fields;
     *fields.GetRecord() = q;
     package.PutFields(&fields, draq_field::Quot::tag);
-    const unsigned int n = package.GetLength();
-    frame[0] = static_cast<char>(n >> 24);
-    frame[1] = static_cast<char>(n >> 16);
-    frame[2] = static_cast<char>(n >> 8);
-    frame[3] = static_cast<char>(n);
-    frame.resize(n + 4);
-    return frame;
+    return Framed(frame, package);
 }
 
 // A pusher process: accepts one connection on `listener`, then for each

@@ -26,17 +26,10 @@
 #include <vector>
 
 #include "API/APIPackage.h"
+#include "AllocationCount.h"
 #include "BackEnds.h"
 #include "quotapi/QuorlVextMdApi.h"
 
-static std::atomic<long> g_Allocations{0};
-void* operator new(std::size_t size) {
-    g_Allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { free(p); }
-void operator delete(void* p, std::size_t) noexcept { free(p); }
 
 namespace {
 
