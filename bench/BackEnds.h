@@ -25,6 +25,36 @@ namespace bench {
 
 constexpr int kFramesPerWrite = 64;
 
+// A listening socket on 127.0.0.1 at a port of the system's choosing.
+inline int ListenOnLoopback(unsigned short& port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(fd, 8);
+    socklen_t n = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    port = ntohs(a.sin_port);
+    return fd;
+}
+
+// A socket connected to 127.0.0.1:port; ends the program when it cannot be.
+inline int ConnectToLoopback(unsigned short port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        perror("connect");
+        exit(1);
+    }
+    return fd;
+}
+
 // The frame of a package built at buffer + 4: its length in front, cut to size.
 inline std::vector<char> Framed(std::vector<char>& buffer, CAPIPackage& package) {
     const unsigned int n = package.GetLength();
@@ -81,17 +111,7 @@ inline void NoDelay(int fd) {
 class CannedBackEnd {
 public:
     CannedBackEnd() {
-        m_nListen = socket(AF_INET, SOCK_STREAM, 0);
-        int one = 1;
-        setsockopt(m_nListen, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-        sockaddr_in a = {};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        bind(m_nListen, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        listen(m_nListen, 8);
-        socklen_t n = sizeof a;
-        getsockname(m_nListen, reinterpret_cast<sockaddr*>(&a), &n);
-        m_nPort = ntohs(a.sin_port);
+        m_nListen = ListenOnLoopback(m_nPort);
         stDRAQOrder order;
         memset(&order, 0, sizeof order);
         strcpy(order.InstrumentID, "cu2601");
@@ -206,15 +226,7 @@ struct Pusher {
 
 inline Pusher StartPusher(const std::vector<char>& frame, int quotesPerBlock) {
     Pusher p;
-    const int listener = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    listen(listener, 1);
-    socklen_t n = sizeof a;
-    getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n);
-    p.port = ntohs(a.sin_port);
+    const int listener = ListenOnLoopback(p.port);
     int pipeFds[2];
     if (pipe(pipeFds) != 0) exit(1);
     p.pid = fork();

@@ -83,15 +83,7 @@ int main(int argc, char** argv) {
     api->Init();
     while (!spi.up) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
-    const int raw = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(rawPusher.port);
-    if (connect(raw, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        perror("connect");
-        return 1;
-    }
+    const int raw = ConnectToLoopback(rawPusher.port);
     // The baseline reads into a buffer of the library's receive size.
     std::vector<char> buffer(1 << 20);
 

@@ -68,15 +68,7 @@ int main(int argc, char** argv) {
     // The baseline against another.
     CannedBackEnd rawEnd;
     std::thread rawServer([&] { rawEnd.Serve(); });
-    const int raw = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(rawEnd.Port());
-    if (connect(raw, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        perror("connect");
-        return 1;
-    }
+    const int raw = ConnectToLoopback(rawEnd.Port());
     NoDelay(raw);
 
     CQuorlVextInputOrderField order = {};

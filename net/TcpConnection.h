@@ -2,9 +2,9 @@
 #define NET_TCPCONNECTION_H
 
 // The byte stream under a session: one socket, always either waiting to be
-// readable or reading into a fixed receive buffer, outgoing bytes queued in a list of large
-// send chunks with at most one write outstanding, and any read or write
-// error turned into one close and one HandleDisconnected.
+// readable or reading into a fixed receive buffer; outgoing bytes queued in
+// a list of large send chunks with at most one write outstanding; any read
+// or write error turned into one close and one HandleDisconnected.
 //
 // Everything here runs on the network thread.
 

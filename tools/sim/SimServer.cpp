@@ -191,6 +191,7 @@ void SimServer::SetQuoteRate(double perSecond) {
     OnLoop([&] {
         m_Options.quoteRate = perSecond;
         ++m_nQuoteGeneration;
+        m_bWaitingForReaders = false;
         m_QuoteTimer.cancel();
         m_QuoteStart = std::chrono::steady_clock::now();
         m_nQuoteRounds = 0;
@@ -739,7 +740,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
 
 // ------------------------------------------------------------- market data
 
-stDRAQQuot SimServer::QuoteOf(const InstrumentMarket& m) const {
+stDRAQQuot SimServer::QuoteOf(const InstrumentMarket& m) {
     stDRAQQuot q = {};
     const InstrumentData& d = m.Data();
     Set(q.TradeDate, m_TradingDay);
@@ -756,7 +757,7 @@ stDRAQQuot SimServer::QuoteOf(const InstrumentMarket& m) const {
     q.Amount = m.Amount();
     q.OI = m.Volume();
     Set(q.ModifyDate, m_TradingDay);
-    Set(q.ModifyTime, const_cast<SimServer*>(this)->ClockText());
+    Set(q.ModifyTime, ClockText());
     double* bids[] = {&q.BidPrice, &q.BidPrice2, &q.BidPrice3, &q.BidPrice4, &q.BidPrice5,
                       &q.BidPrice6, &q.BidPrice7, &q.BidPrice8, &q.BidPrice9, &q.BidPrice10};
     double* asks[] = {&q.AskPrice, &q.AskPrice2, &q.AskPrice3, &q.AskPrice4, &q.AskPrice5,

@@ -160,7 +160,7 @@ private:
     void Replay(SimSession& s, unsigned short flowNo, const Flow& flow, unsigned int after);
     void SendNotification(SimSession& s, unsigned short flowNo, unsigned int sequence, const Notification& n);
     void PushQuote(InstrumentMarket& market);
-    stDRAQQuot QuoteOf(const InstrumentMarket& market) const;
+    stDRAQQuot QuoteOf(const InstrumentMarket& market);
 
     Options m_Options;
     std::vector<AccountData> m_AccountData;
