@@ -49,7 +49,11 @@ __attribute__((always_inline)) inline int PutMember(const typename Field::type& 
             n = 0;  // a byte value of a record has no length to go by
         else if (Field::maxlen == 0)
             n = 1;
-        else
+        else if (Field::maxlen <= 16) {
+            // Short texts are measured inline: a call costs more than the scan.
+            n = 0;
+            while (n < Field::maxlen && src[n]) ++n;
+        } else
             n = static_cast<uint32_t>(strnlen(src, Field::maxlen));
         if (Checked && n > room - bml::kFieldHeader) return -1;
         if (n) memcpy(value, src, n);
@@ -193,8 +197,10 @@ __attribute__((always_inline)) inline bool GetMember(typename Field::type& membe
 
 // A record as a nested package with the tag, or from one: what
 // PutFields(descriptor, tag) and GetFields(descriptor, tag) do.
-template <class Record>
-int DRAQPutRecord(CBMLPackage& package, unsigned short tag, const Record& record) {
+// The package's own PutNested is used, so a headed package keeps its lengths
+// without a virtual call.
+template <class Package, class Record>
+int DRAQPutRecord(Package& package, unsigned short tag, const Record& record) {
     return package.PutNested(tag, [&record](char* out, unsigned int room) { return DRAQEncode(record, out, room); });
 }
 template <class Record>

@@ -41,26 +41,48 @@ public:
         return 0;
     }
     char* GetBuffer() override { return m_pWhole; }
+
+    // PutNested of the body, with the lengths kept by this class directly
+    // rather than through the virtual LengthPlus.
+    template <class Encode>
+    int PutNested(unsigned short tag, Encode encode) {
+        const unsigned int room = Room();
+        if (!m_pData || room < bml::kFieldHeader) return -1;
+        char* header = m_pData + m_nLength;
+        const int n = encode(header + bml::kFieldHeader, room - bml::kFieldHeader);
+        bml::PutHeader(header, tag, n < 0 ? 0u : static_cast<unsigned int>(n));
+        CBMLHeadedPackage::LengthPlus(bml::kFieldHeader + (n < 0 ? 0u : static_cast<unsigned int>(n)));
+        return n;
+    }
     unsigned int GetLength() override { return m_nWholeLength; }
 
 protected:
     // Builds head and empty body from the head record; -1 when the buffer
-    // cannot hold both headers.
+    // cannot hold both headers. Written straight into the buffer: the same
+    // bytes and the same window as putting the head as a nested field and
+    // the body as a child package.
     int Build(char* buffer, unsigned int capacity) {
-        m_pWhole = buffer;
-        m_nWholeCapacity = capacity;
-        m_nWholeLength = 0;
-        CBMLPackage::Init(buffer, capacity, 0, nullptr);
-        CBMLPackage body;
-        if (!buffer || capacity < BuiltLength ||
-            PutNested(HeadTag, [this](char* out, unsigned int room) { return DRAQEncode(*m_Head.GetRecord(), out, room); }) < 0 ||
-            PutPackage(BodyTag, &body) < 0) {
+        if (!buffer || capacity < BuiltLength) {
             CBMLPackage::Reset();
             m_pWhole = nullptr;
             m_nWholeCapacity = m_nWholeLength = 0;
             return -1;
         }
-        CBMLPackage::Init(body.m_pData, body.m_nCapacity, 0, nullptr);
+        const int head = DRAQEncode(*m_Head.GetRecord(), buffer + bml::kFieldHeader, capacity - bml::kFieldHeader);
+        const unsigned int headLength = head < 0 ? 0u : static_cast<unsigned int>(head);
+        if (head < 0 || capacity - bml::kFieldHeader - headLength < bml::kFieldHeader) {
+            CBMLPackage::Reset();
+            m_pWhole = nullptr;
+            m_nWholeCapacity = m_nWholeLength = 0;
+            return -1;
+        }
+        bml::PutHeader(buffer, HeadTag, headLength);
+        char* body = buffer + bml::kFieldHeader + headLength;
+        bml::PutHeader(body, BodyTag, 0);
+        m_pWhole = buffer;
+        m_nWholeCapacity = capacity;
+        m_nWholeLength = 2 * bml::kFieldHeader + headLength;
+        CBMLPackage::Init(body + bml::kFieldHeader, capacity - m_nWholeLength, 0, nullptr);
         return 0;
     }
 
