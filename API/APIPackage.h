@@ -1,6 +1,8 @@
 #ifndef API_APIPACKAGE_H
 #define API_APIPACKAGE_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // The API package: an ApiHead field (service number, request number, end
 // flag) and an ApiBody field holding the message's own fields. This is what
 // a frame on a session carries.
@@ -12,7 +14,7 @@
 enum : unsigned short { API_TAG_HEAD = 1009, API_TAG_BODY = 1010 };
 enum : unsigned int { API_PACKAGE_HEADERS = 50 };  // both headers, an empty body
 
-class CAPIPackage : public CBMLHeadedPackage<CDRAQFieldsApiHead, API_TAG_HEAD, API_TAG_BODY, API_PACKAGE_HEADERS> {
+class QUORL_EXPORT CAPIPackage : public CBMLHeadedPackage<CDRAQFieldsApiHead, API_TAG_HEAD, API_TAG_BODY, API_PACKAGE_HEADERS> {
 public:
     // Builds head and empty body in buffer: 0, or -1 below 50 bytes of capacity.
     int Init(unsigned short serviceNo, unsigned int requestID, unsigned int endFlag, char* buffer, unsigned int capacity);

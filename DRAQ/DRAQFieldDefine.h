@@ -1,6 +1,8 @@
 #ifndef DRAQ_DRAQFIELDDEFINE_H
 #define DRAQ_DRAQFIELDDEFINE_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // The DRAQ records and their field descriptors, generated from the member
 // lists in DRAQRecords.def and the dictionary. A descriptor holds one field
 // entry per member followed directly by the record it describes, zero-filled
@@ -30,7 +32,7 @@
 
 #define DRAQ_MEMBER(name) +1
 #define DRAQ_SHARED_RECORD(rec, members)                                \
-    class CDRAQFields##rec : public CBMLFields {                        \
+    class QUORL_EXPORT CDRAQFields##rec : public CBMLFields {                        \
     public:                                                             \
         typedef stDRAQ##rec Record;                                     \
         CDRAQFields##rec();                                             \

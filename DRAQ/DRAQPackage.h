@@ -1,6 +1,8 @@
 #ifndef DRAQ_DRAQPACKAGE_H
 #define DRAQ_DRAQPACKAGE_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // The DRAQ package: a Head field (request number, end flag) and a Body field.
 
 #include "DRAQ/DRAQFieldDefine.h"
@@ -10,7 +12,7 @@
 enum : unsigned short { DRAQ_TAG_HEAD = 1000, DRAQ_TAG_BODY = 1001 };
 enum : unsigned int { DRAQ_PACKAGE_HEADERS = 40 };
 
-class CDRAQPackage : public CBMLHeadedPackage<CDRAQFieldsHead, DRAQ_TAG_HEAD, DRAQ_TAG_BODY, DRAQ_PACKAGE_HEADERS> {
+class QUORL_EXPORT CDRAQPackage : public CBMLHeadedPackage<CDRAQFieldsHead, DRAQ_TAG_HEAD, DRAQ_TAG_BODY, DRAQ_PACKAGE_HEADERS> {
 public:
     // Builds head (end flag 0) and empty body: 0, or -1 below 40 bytes of capacity.
     int Init(unsigned int requestID, char* buffer, unsigned int capacity);

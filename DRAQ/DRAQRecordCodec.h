@@ -1,6 +1,8 @@
 #ifndef DRAQ_DRAQRECORDCODEC_H
 #define DRAQ_DRAQRECORDCODEC_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // Straight-line encode and decode of every DRAQ record, expanded from the
 // member lists of DRAQRecords.def: one function per record, each member
 // coded with its tag, type and maximum length known at compile time, no
@@ -187,8 +189,8 @@ __attribute__((always_inline)) inline bool GetMember(typename Field::type& membe
 // bytes written or -1; DRAQDecode reads them from a body and returns 0 or -1.
 #define DRAQ_MEMBER(name)
 #define DRAQ_SHARED_RECORD(rec, members)                                        \
-    int DRAQEncode(const stDRAQ##rec& record, char* out, unsigned int room);   \
-    int DRAQDecode(stDRAQ##rec& record, const char* body, unsigned int length);
+    QUORL_EXPORT int DRAQEncode(const stDRAQ##rec& record, char* out, unsigned int room);   \
+    QUORL_EXPORT int DRAQDecode(stDRAQ##rec& record, const char* body, unsigned int length);
 #define DRAQ_SHARED_ALIAS(name, layout)
 #include "DRAQ/DRAQRecords.def"
 #undef DRAQ_MEMBER

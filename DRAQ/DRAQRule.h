@@ -1,6 +1,8 @@
 #ifndef DRAQ_DRAQRULE_H
 #define DRAQ_DRAQRULE_H
 
+#include "traderapi/QuorlVextExport.h"
+
 #include <cstdint>
 
 // One entry of the field dictionary. The layout is exported data and is
@@ -30,13 +32,13 @@ struct stAPIErrorInfo {
 };
 
 extern "C" {
-extern const stDRAQRule draq_rulearray[];
-extern const int draq_rulecount;
-extern const stAPIErrorInfo APIErrorInfoArray[2];
-extern const char APIErrorMessageUnKnownErrorCode[];
+extern QUORL_EXPORT const stDRAQRule draq_rulearray[];
+extern QUORL_EXPORT const int draq_rulecount;
+extern QUORL_EXPORT const stAPIErrorInfo APIErrorInfoArray[2];
+extern QUORL_EXPORT const char APIErrorMessageUnKnownErrorCode[];
 }
 
 // Text of an error code from APIErrorInfoArray, or the unknown-code text.
-const char* DRAQGetErrorMessage(int code);
+QUORL_EXPORT const char* DRAQGetErrorMessage(int code);
 
 #endif

@@ -1,6 +1,8 @@
 #ifndef BML_BMLFIELD_H
 #define BML_BMLFIELD_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // The BML field codec: one tagged field (CBMLField) and a record's table of
 // fields bound to dictionary entries (CBMLFields). Every operation works on a
 // caller's buffer, never allocates and reports shortage or malformed input
@@ -15,7 +17,7 @@ enum : unsigned int {
 };
 
 // One field, described by the caller.
-class CBMLField {
+class QUORL_EXPORT CBMLField {
 public:
     CBMLField();
 
@@ -42,7 +44,7 @@ struct stBMLFieldEntry {
 
 // A record's field table. Derived descriptors keep their entries in an array
 // directly followed by the record, which GetAddress() returns.
-class CBMLFields {
+class QUORL_EXPORT CBMLFields {
 public:
     CBMLFields() : m_pFields(nullptr), m_nCount(0) {}
     CBMLFields(stBMLFieldEntry* fields, int count) : m_pFields(fields), m_nCount(count) {}

@@ -1,9 +1,11 @@
 #ifndef BML_BMLFIELDSET_H
 #define BML_BMLFIELDSET_H
 
+#include "traderapi/QuorlVextExport.h"
+
 #include "bml/BMLPackage.h"
 
 // A nested package under another name; put and got as a package.
-class CBMLFieldSet : public CBMLPackage {};
+class QUORL_EXPORT CBMLFieldSet : public CBMLPackage {};
 
 #endif

@@ -1,6 +1,8 @@
 #ifndef BML_BMLHEADEDPACKAGE_H
 #define BML_BMLHEADEDPACKAGE_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // A package made of a head field (a fixed record of numbers) and a body
 // field, built in or parsed from a caller's buffer. After Init the inherited
 // window is the body, so messages put and get their fields on the package
@@ -16,7 +18,7 @@
 #include "bml/BMLWire.h"
 
 template <class THeadFields, unsigned short HeadTag, unsigned short BodyTag, unsigned int BuiltLength>
-class CBMLHeadedPackage : public CBMLPackage {
+class QUORL_EXPORT CBMLHeadedPackage : public CBMLPackage {
 public:
     CBMLHeadedPackage() : m_pWhole(nullptr), m_nWholeLength(0), m_nWholeCapacity(0) {}
 

@@ -1,6 +1,8 @@
 #ifndef BML_BMLPACKAGE_H
 #define BML_BMLPACKAGE_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // A window onto a buffer of BML fields. Appends keep the value lengths of all
 // enclosing fields right at every moment (LengthPlus walks up the parents);
 // searches by tag start where the previous one ended. A package never owns
@@ -15,7 +17,7 @@
 class CBMLRecordSet;
 class CBMLFieldSet;
 
-class CBMLPackage {
+class QUORL_EXPORT CBMLPackage {
 public:
     CBMLPackage();
     // A window onto the same bytes as `package`, which becomes its parent.

@@ -1,6 +1,8 @@
 #ifndef BML_BMLRECORDSET_H
 #define BML_BMLRECORDSET_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // A list of records inside a list-kind field: each record is a 4-byte length
 // followed by its fields. The inherited window is the record being built or
 // the record last fetched; records are committed with Insert and read back
@@ -8,7 +10,7 @@
 
 #include "bml/BMLPackage.h"
 
-class CBMLRecordSet : public CBMLPackage {
+class QUORL_EXPORT CBMLRecordSet : public CBMLPackage {
 public:
     CBMLRecordSet();
     // Treats the package's bytes as a list, with the package as parent, and

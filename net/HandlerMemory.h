@@ -1,6 +1,8 @@
 #ifndef NET_HANDLERMEMORY_H
 #define NET_HANDLERMEMORY_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // Memory for the one operation of a kind that a connection has outstanding
 // at a time (its read, its write): the operation's state lives in the
 // connection instead of on the heap. Network thread only. Should a second
@@ -11,7 +13,7 @@
 #include <new>
 #include <utility>
 
-class CHandlerMemory {
+class QUORL_EXPORT CHandlerMemory {
 public:
     CHandlerMemory() : m_bInUse(false) {}
     CHandlerMemory(const CHandlerMemory&) = delete;

@@ -1,6 +1,8 @@
 #ifndef NET_HEARTBEATTIMERS_H
 #define NET_HEARTBEATTIMERS_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // The two clocks of a session, used by both ends: silence on the receiving
 // side for the whole period closes the session; silence on the sending side
 // for half the period sends a heartbeat.
@@ -19,7 +21,7 @@
 // The monotonic clock at the kernel tick's resolution (a few milliseconds):
 // a read is a load, cheap enough to note the time of every package, and
 // fine enough for periods counted in seconds.
-struct CCoarseClock {
+struct QUORL_EXPORT CCoarseClock {
     typedef std::chrono::nanoseconds duration;
     typedef duration::rep rep;
     typedef duration::period period;
@@ -32,7 +34,7 @@ struct CCoarseClock {
     }
 };
 
-class CHeartbeatTimers {
+class QUORL_EXPORT CHeartbeatTimers {
 public:
     typedef CCoarseClock Clock;
     enum Due { NOTHING_DUE, SILENT, QUIET };

@@ -1,6 +1,8 @@
 #ifndef NET_SERVERCONNECTION_H
 #define NET_SERVERCONNECTION_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // One session with the back end over one TCP connection.
 //
 //   connector --creates--> session --derives--> TCP connection --> socket
@@ -23,7 +25,7 @@
 
 class CServerConnector;
 
-class CServerConnection : public CTcpConnection {
+class QUORL_EXPORT CServerConnection : public CTcpConnection {
 public:
     CServerConnection(boost::asio::io_context& io, unsigned int sendChunkSize, unsigned int receiveBufferSize,
                       unsigned short heartbeatPeriod, CServerConnector* connector);

@@ -1,6 +1,8 @@
 #ifndef NET_SERVERCONNECTOR_H
 #define NET_SERVERCONNECTOR_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // Ties a service object to the back end: connects to the registered fronts
 // one at a time, resolving their names asynchronously, retries a failed
 // attempt one second later on the next front, starts over at the first front
@@ -23,7 +25,7 @@
 
 class CServerConnection;
 
-class CServerConnector {
+class QUORL_EXPORT CServerConnector {
 public:
     CServerConnector(boost::asio::io_context& io, std::vector<std::string> fronts, unsigned int sendChunkSize,
                      unsigned int receiveBufferSize, unsigned short heartbeatPeriod, CServerService* owner);

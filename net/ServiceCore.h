@@ -1,6 +1,8 @@
 #ifndef NET_SERVICECORE_H
 #define NET_SERVICECORE_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // What the trading and the quote service objects share: the network event
 // loop and its thread, the front list, the connector and the callback, the
 // start and stop of the connection, and the posting of a request to the
@@ -26,7 +28,7 @@
 #include "net/TcpSettings.h"
 
 template <class SpiType>
-class CServiceCore {
+class QUORL_EXPORT CServiceCore {
 public:
     typedef SpiType Spi;
 

@@ -1,6 +1,8 @@
 #ifndef NET_TASKPOOL_H
 #define NET_TASKPOOL_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // Memory for the tasks that carry requests from application threads to the
 // network thread: a fixed set of blocks, taken on one thread and given back
 // on another, so that a request in steady state costs no heap allocation.
@@ -16,7 +18,7 @@
 #include <cstdint>
 #include <new>
 
-class CTaskPool {
+class QUORL_EXPORT CTaskPool {
 public:
     enum : std::size_t { kBlockSize = 1024, kBlocks = 128 };  // a request task is about 500 bytes
 

@@ -1,6 +1,8 @@
 #ifndef NET_TCPCONNECTION_H
 #define NET_TCPCONNECTION_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // The byte stream under a session: one socket, always either waiting to be
 // readable or reading into a fixed receive buffer; outgoing bytes queued in
 // a list of large send chunks with at most one write outstanding; any read
@@ -18,7 +20,7 @@
 
 #include "net/HandlerMemory.h"
 
-class CTcpConnection {
+class QUORL_EXPORT CTcpConnection {
 public:
     CTcpConnection(boost::asio::io_context& io, unsigned int sendChunkSize, unsigned int receiveBufferSize);
     ~CTcpConnection();

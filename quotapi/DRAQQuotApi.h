@@ -1,6 +1,8 @@
 #ifndef QUOTAPI_DRAQQUOTAPI_H
 #define QUOTAPI_DRAQQUOTAPI_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // The quote service: the internal interface through which the public
 // market-data object reaches the back end. Request operations copy the
 // record and post the session's sender: 0 when posted, -1 without a session.
@@ -8,7 +10,7 @@
 #include "DRAQ/DRAQFieldDefine.h"
 #include "quotapi/DRAQQuotSpi.h"
 
-class CDRAQQuotApi {
+class QUORL_EXPORT CDRAQQuotApi {
 public:
     static CDRAQQuotApi* CreateDRAQQuotApi();
 

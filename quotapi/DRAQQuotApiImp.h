@@ -1,10 +1,12 @@
 #ifndef QUOTAPI_DRAQQUOTAPIIMP_H
 #define QUOTAPI_DRAQQUOTAPIIMP_H
 
+#include "traderapi/QuorlVextExport.h"
+
 #include "net/ServiceCore.h"
 #include "quotapi/DRAQQuotApi.h"
 
-class CDRAQQuotApiImp : public CDRAQQuotApi, public CServiceCore<CDRAQQuotSpi> {
+class QUORL_EXPORT CDRAQQuotApiImp : public CDRAQQuotApi, public CServiceCore<CDRAQQuotSpi> {
 public:
     ~CDRAQQuotApiImp() override;
 

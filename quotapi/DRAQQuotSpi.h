@@ -1,12 +1,14 @@
 #ifndef QUOTAPI_DRAQQUOTSPI_H
 #define QUOTAPI_DRAQQUOTSPI_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // Callback interface of the quote service. All calls arrive on the network
 // thread; pointers are valid only during the call. The slot order is fixed.
 
 #include "DRAQ/DRAQFieldDefine.h"
 
-class CDRAQQuotSpi {
+class QUORL_EXPORT CDRAQQuotSpi {
 public:
     virtual void OnConnected() {}
     virtual void OnDisconnected() {}

@@ -1,6 +1,8 @@
 #ifndef QUOTAPI_PUBLISHEDDAY_H
 #define QUOTAPI_PUBLISHEDDAY_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // A trading day written on the network thread and read through a pointer on
 // application threads. Each distinct day is written once, to a slot of its
 // own, and then published; returning to a day seen before publishes its slot
@@ -11,7 +13,7 @@
 #include <cstring>
 #include <mutex>
 
-class CPublishedDay {
+class QUORL_EXPORT CPublishedDay {
 public:
     CPublishedDay() : m_nCurrent(0), m_nUsed(1) { memset(m_Slots, 0, sizeof m_Slots); }
     CPublishedDay(const CPublishedDay&) = delete;

@@ -12,18 +12,15 @@
 // QuorlVextSessionStruct.h.
 
 #include "QuorlVextSessionStruct.h"
+#include "QuorlVextExport.h"
 #include "QuorlVextVersion.h"
 
-#if defined(_WIN32)
-#define QUORL_MD_API_EXPORT
-#else
-#define QUORL_MD_API_EXPORT __attribute__((visibility("default")))
-#endif
+#define QUORL_MD_API_EXPORT QUORL_EXPORT
 
 namespace zub_mirel {
 
 // Implemented by the application; every slot has an empty default body.
-class CQuorlVextMdSpi {
+class QUORL_EXPORT CQuorlVextMdSpi {
 public:
     virtual void OnLinkUp() {}                                                   // 0
     virtual void OnLinkDown(int /*nReason*/) {}                                      // 1

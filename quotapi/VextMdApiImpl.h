@@ -1,6 +1,8 @@
 #ifndef QUOTAPI_VEXTMDAPIIMPL_H
 #define QUOTAPI_VEXTMDAPIIMPL_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // The market-data API object: the library's implementation of the public
 // market-data interface. It owns the quote service and translates public
 // calls into DRAQ records and the service's callbacks into public records.
@@ -16,7 +18,7 @@
 
 using namespace zub_mirel;
 
-class CVextMdApiImpl final : public CQuorlVextMdApi, public CDRAQQuotSpi {
+class QUORL_EXPORT CVextMdApiImpl final : public CQuorlVextMdApi, public CDRAQQuotSpi {
 public:
     CVextMdApiImpl();
 

@@ -1,6 +1,8 @@
 #ifndef TRADERAPI_DRAQTRADEAPI_H
 #define TRADERAPI_DRAQTRADEAPI_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // The trading service: the internal interface through which the public
 // trading object reaches the back end. Each request operation copies the
 // caller's record and posts the session's sender of the same name to the
@@ -9,7 +11,7 @@
 #include "DRAQ/DRAQFieldDefine.h"
 #include "traderapi/DRAQTradeSpi.h"
 
-class CDRAQTradeApi {
+class QUORL_EXPORT CDRAQTradeApi {
 public:
     static CDRAQTradeApi* CreateDRAQTradeApi();
 

@@ -1,10 +1,12 @@
 #ifndef TRADERAPI_DRAQTRADEAPIIMP_H
 #define TRADERAPI_DRAQTRADEAPIIMP_H
 
+#include "traderapi/QuorlVextExport.h"
+
 #include "net/ServiceCore.h"
 #include "traderapi/DRAQTradeApi.h"
 
-class CDRAQTradeApiImp : public CDRAQTradeApi, public CServiceCore<CDRAQTradeSpi> {
+class QUORL_EXPORT CDRAQTradeApiImp : public CDRAQTradeApi, public CServiceCore<CDRAQTradeSpi> {
 public:
     CDRAQTradeApiImp();
     ~CDRAQTradeApiImp() override;

@@ -1,6 +1,8 @@
 #ifndef TRADERAPI_DRAQTRADESPI_H
 #define TRADERAPI_DRAQTRADESPI_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // Callback interface of the trading service: connection events, responses
 // (record, reply information, request number, more flag) and notifications
 // (record). All calls arrive on the network thread; pointers are valid only
@@ -8,7 +10,7 @@
 
 #include "DRAQ/DRAQFieldDefine.h"
 
-class CDRAQTradeSpi {
+class QUORL_EXPORT CDRAQTradeSpi {
 public:
     virtual void OnConnected() {}
     virtual void OnDisconnected() {}

@@ -1,6 +1,8 @@
 #ifndef TRADERAPI_PASSWORDUPDATES_H
 #define TRADERAPI_PASSWORDUPDATES_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // The password updates sent and not yet answered: one copy per request, so
 // that each reply echoes the passwords of its own request, whatever else is
 // in flight. A copy is wiped when it leaves: after its reply, when its
@@ -14,7 +16,7 @@
 
 #include "traderapi/QuorlVextTraderStruct.h"
 
-class CPasswordUpdates {
+class QUORL_EXPORT CPasswordUpdates {
     struct Entry {
         int requestID;
         zub_mirel::CQuorlVextUserPasswordUpdateField update;

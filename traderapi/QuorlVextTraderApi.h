@@ -14,13 +14,10 @@
 
 #include "QuorlVextConstants.h"
 #include "QuorlVextTraderStruct.h"
+#include "QuorlVextExport.h"
 #include "QuorlVextVersion.h"
 
-#if defined(_WIN32)
-#define QUORL_TRADER_API_EXPORT
-#else
-#define QUORL_TRADER_API_EXPORT __attribute__((visibility("default")))
-#endif
+#define QUORL_TRADER_API_EXPORT QUORL_EXPORT
 
 namespace zub_mirel {
 
@@ -34,7 +31,7 @@ enum QUORL_TE_RESUME_TYPE : int {
 
 // Implemented by the application. Every slot has an empty default body, so
 // an application overrides what it needs.
-class CQuorlVextTraderSpi {
+class QUORL_EXPORT CQuorlVextTraderSpi {
 public:
     virtual void OnLinkUp() {}  // 0
     virtual void OnLinkDown(int /*nReason*/) {}  // 1

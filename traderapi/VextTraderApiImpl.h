@@ -1,6 +1,8 @@
 #ifndef TRADERAPI_VEXTTRADERAPIIMPL_H
 #define TRADERAPI_VEXTTRADERAPIIMPL_H
 
+#include "traderapi/QuorlVextExport.h"
+
 // The trading API object: the library's implementation of the public
 // trading interface. It owns the trading service, translates each public
 // request into a DRAQ record and each back-end reply into a public record,
@@ -25,7 +27,7 @@
 
 using namespace zub_mirel;
 
-class CVextTraderApiImpl final : public CQuorlVextTraderApi, public CDRAQTradeSpi {
+class QUORL_EXPORT CVextTraderApiImpl final : public CQuorlVextTraderApi, public CDRAQTradeSpi {
 public:
     CVextTraderApiImpl();
 
