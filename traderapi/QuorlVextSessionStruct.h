@@ -11,6 +11,33 @@
 
 namespace zub_mirel {
 
+/**
+ * The result of a request: RspNo 0 on success, otherwise the back end's
+ * number (or 99 from the library) with its GBK text in RspDesc. Record
+ * received in OnReplyAuthenticate, OnReplyUserLogin, OnReplyUserLogout,
+ * OnReplyUserPasswordUpdate, OnReplyOrderInsert, OnReplyOrderAction,
+ * OnReplySettlementInfoConfirm, OnReplyExecOrderInsert,
+ * OnReplyExecOrderAction, OnReplyForQuoteInsert, OnReplyQuoteInsert,
+ * OnReplyQuoteAction, OnReplyQryOrder, OnReplyQryTrade,
+ * OnReplyQryInvestorPosition, OnReplyQryTradingAccount, OnReplyQryInvestor,
+ * OnReplyQryTradingCode, OnReplyQryInstrumentMarginRate,
+ * OnReplyQryInstrumentCommissionRate, OnReplyQryExchange, OnReplyQryProduct,
+ * OnReplyQryInstrument, OnReplyQryDepthMarketData, OnReplyQrySettlementInfo,
+ * OnReplyQryTransferBank, OnReplyQryInvestorPositionDetail,
+ * OnReplyQryNotice, OnReplyQrySettlementInfoConfirm,
+ * OnReplyQryInvestorPositionCombineDetail, OnReplyQryCFMMCTradingAccountKey,
+ * OnReplyQryExchangeMarginRate, OnReplyQryProductGroup,
+ * OnReplyQryInstrumentOrderCommRate, OnReplyQryOptionInstrTradeCost,
+ * OnReplyQryOptionInstrCommRate, OnReplyQryExecOrder, OnReplyQryForQuote,
+ * OnReplyQryQuote, OnReplyQryCombInstrumentGuard, OnReplyQryCombAction,
+ * OnReplyQryTransferSerial, OnReplyQryAccountregister,
+ * OnReplyQryContractBank, OnReplyQryParkedOrder,
+ * OnReplyQryParkedOrderAction, OnReplyQryTradingNotice,
+ * OnReplyQryBrokerTradingParams, OnReplyQryBrokerTradingAlgos,
+ * OnReplyQueryCFMMCTradingAccountToken,
+ * OnReplyQueryBankAccountMoneyByFuture, OnReplySubscribeMarketData,
+ * OnReplyUnSubscribeMarketData.
+ */
 struct CQuorlVextRspInfoField {
     int RspNo;
     char RspDesc[81];
@@ -19,6 +46,10 @@ static_assert(sizeof(CQuorlVextRspInfoField) == 88, "CQuorlVextRspInfoField size
 static_assert(offsetof(CQuorlVextRspInfoField, RspNo) == 0, "CQuorlVextRspInfoField::RspNo");
 static_assert(offsetof(CQuorlVextRspInfoField, RspDesc) == 4, "CQuorlVextRspInfoField::RspDesc");
 
+/**
+ * A login: BrokerID, UserID and InvestorPassword. Record passed to
+ * ReqUserLogin.
+ */
 struct CQuorlVextReqUserLoginField {
     char Reserved0[9];
     char BrokerID[11];
@@ -30,6 +61,10 @@ static_assert(offsetof(CQuorlVextReqUserLoginField, BrokerID) == 9, "CQuorlVextR
 static_assert(offsetof(CQuorlVextReqUserLoginField, UserID) == 20, "CQuorlVextReqUserLoginField::UserID");
 static_assert(offsetof(CQuorlVextReqUserLoginField, InvestorPassword) == 36, "CQuorlVextReqUserLoginField::InvestorPassword");
 
+/**
+ * A successful login: the trading day, the front and session numbers and the
+ * times the back end reports. Record received in OnReplyUserLogin.
+ */
 struct CQuorlVextRspUserLoginField {
     char TradeDate[9];
     char LoginTime[9];
@@ -61,6 +96,7 @@ static_assert(offsetof(CQuorlVextRspUserLoginField, ClockTime3) == 127, "CQuorlV
 static_assert(offsetof(CQuorlVextRspUserLoginField, ClockTime4) == 136, "CQuorlVextRspUserLoginField::ClockTime4");
 static_assert(offsetof(CQuorlVextRspUserLoginField, ClockTime5) == 145, "CQuorlVextRspUserLoginField::ClockTime5");
 
+/** Record passed to ReqUserLogout and received in OnReplyUserLogout. */
 struct CQuorlVextUserLogoutField {
     char BrokerID[11];
     char UserID[16];
@@ -69,6 +105,11 @@ static_assert(sizeof(CQuorlVextUserLogoutField) == 27, "CQuorlVextUserLogoutFiel
 static_assert(offsetof(CQuorlVextUserLogoutField, BrokerID) == 0, "CQuorlVextUserLogoutField::BrokerID");
 static_assert(offsetof(CQuorlVextUserLogoutField, UserID) == 11, "CQuorlVextUserLogoutField::UserID");
 
+/**
+ * One quote of an instrument: last price, day statistics and up to five
+ * levels of bids and asks. Record received in OnReplyQryDepthMarketData,
+ * OnPushDepthMarketData.
+ */
 struct CQuorlVextDepthMarketDataField {
     char TradeDate[9];
     char InstrumentID[31];
@@ -173,12 +214,17 @@ static_assert(offsetof(CQuorlVextDepthMarketDataField, AskQty5) == 376, "CQuorlV
 static_assert(offsetof(CQuorlVextDepthMarketDataField, AvgPrice) == 384, "CQuorlVextDepthMarketDataField::AvgPrice");
 static_assert(offsetof(CQuorlVextDepthMarketDataField, ModifyDate) == 392, "CQuorlVextDepthMarketDataField::ModifyDate");
 
+/**
+ * Record received in OnReplySubscribeMarketData,
+ * OnReplyUnSubscribeMarketData.
+ */
 struct CQuorlVextSpecificInstrumentField {
     char InstrumentID[31];
 };
 static_assert(sizeof(CQuorlVextSpecificInstrumentField) == 31, "CQuorlVextSpecificInstrumentField size");
 static_assert(offsetof(CQuorlVextSpecificInstrumentField, InstrumentID) == 0, "CQuorlVextSpecificInstrumentField::InstrumentID");
 
+/** Record passed to RegisterPlimUserInfo. */
 struct CQuorlVextPlimUserInfoField {
     char BrokerID[11];
     char InvestorID[13];

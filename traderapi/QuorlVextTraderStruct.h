@@ -13,6 +13,10 @@
 
 namespace zub_mirel {
 
+/**
+ * A password change: the old and the new password. Record passed to
+ * ReqUserPasswordUpdate and received in OnReplyUserPasswordUpdate.
+ */
 struct CQuorlVextUserPasswordUpdateField {
     char BrokerID[11];
     char UserID[16];
@@ -26,6 +30,7 @@ static_assert(offsetof(CQuorlVextUserPasswordUpdateField, UserID) == 11, "CQuorl
 static_assert(offsetof(CQuorlVextUserPasswordUpdateField, InvestorOldPassword) == 27, "CQuorlVextUserPasswordUpdateField::InvestorOldPassword");
 static_assert(offsetof(CQuorlVextUserPasswordUpdateField, InvestorNewPassword) == 68, "CQuorlVextUserPasswordUpdateField::InvestorNewPassword");
 
+/** Record passed to ReqAuthenticate. */
 struct CQuorlVextReqAuthenticateField {
     char BrokerID[11];
     char UserID[16];
@@ -37,6 +42,7 @@ static_assert(offsetof(CQuorlVextReqAuthenticateField, BrokerID) == 0, "CQuorlVe
 static_assert(offsetof(CQuorlVextReqAuthenticateField, UserID) == 11, "CQuorlVextReqAuthenticateField::UserID");
 static_assert(offsetof(CQuorlVextReqAuthenticateField, UserProductInfo) == 27, "CQuorlVextReqAuthenticateField::UserProductInfo");
 
+/** Record received in OnReplyAuthenticate. */
 struct CQuorlVextRspAuthenticateField {
     char BrokerID[11];
     char UserID[16];
@@ -48,6 +54,10 @@ static_assert(offsetof(CQuorlVextRspAuthenticateField, BrokerID) == 0, "CQuorlVe
 static_assert(offsetof(CQuorlVextRspAuthenticateField, UserID) == 11, "CQuorlVextRspAuthenticateField::UserID");
 static_assert(offsetof(CQuorlVextRspAuthenticateField, UserProductInfo) == 27, "CQuorlVextRspAuthenticateField::UserProductInfo");
 
+/**
+ * Record passed to ReqSettlementInfoConfirm and received in
+ * OnReplySettlementInfoConfirm, OnReplyQrySettlementInfoConfirm.
+ */
 struct CQuorlVextSettlementInfoConfirmField {
     char BrokerID[11];
     char InvestorID[13];
@@ -64,6 +74,11 @@ static_assert(offsetof(CQuorlVextSettlementInfoConfirmField, ConfirmDate) == 24,
 static_assert(offsetof(CQuorlVextSettlementInfoConfirmField, ConfirmTime) == 33, "CQuorlVextSettlementInfoConfirmField::ConfirmTime");
 static_assert(offsetof(CQuorlVextSettlementInfoConfirmField, Field48) == 48, "CQuorlVextSettlementInfoConfirmField::Field48");
 
+/**
+ * An order to place: instrument, direction, open/close flag, price type,
+ * price, quantity, conditions (codes in QuorlVextConstants.h). Record passed
+ * to ReqOrderInsert and received in OnReplyOrderInsert.
+ */
 struct CQuorlVextInputOrderField {
     char BrokerID[11];
     char InvestorID[13];
@@ -128,6 +143,11 @@ static_assert(offsetof(CQuorlVextInputOrderField, ClientID) == 223, "CQuorlVextI
 static_assert(offsetof(CQuorlVextInputOrderField, MacAddress) == 250, "CQuorlVextInputOrderField::MacAddress");
 static_assert(offsetof(CQuorlVextInputOrderField, IPAddress) == 292, "CQuorlVextInputOrderField::IPAddress");
 
+/**
+ * A cancellation: the order named by OrderSysID, or by FrontID, SessionID
+ * and OrderRef. Record passed to ReqOrderAction and received in
+ * OnReplyOrderAction.
+ */
 struct CQuorlVextInputOrderActionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -156,6 +176,11 @@ static_assert(offsetof(CQuorlVextInputOrderActionField, Field86) == 86, "CQuorlV
 static_assert(offsetof(CQuorlVextInputOrderActionField, UserID) == 100, "CQuorlVextInputOrderActionField::UserID");
 static_assert(offsetof(CQuorlVextInputOrderActionField, InstrumentID) == 116, "CQuorlVextInputOrderActionField::InstrumentID");
 
+/**
+ * An order as the back end reports it: the request's fields with its status
+ * and the quantities traded and left. Record received in OnReplyQryOrder,
+ * OnPushOrder.
+ */
 struct CQuorlVextOrderField {
     char BrokerID[11];
     char InvestorID[13];
@@ -262,6 +287,10 @@ static_assert(offsetof(CQuorlVextOrderField, InvestorUnit) == 585, "CQuorlVextOr
 static_assert(offsetof(CQuorlVextOrderField, MacAddress) == 635, "CQuorlVextOrderField::MacAddress");
 static_assert(offsetof(CQuorlVextOrderField, IPAddress) == 702, "CQuorlVextOrderField::IPAddress");
 
+/**
+ * A fill of an order: price, quantity, time and the order it belongs to.
+ * Record received in OnReplyQryTrade, OnPushTrade.
+ */
 struct CQuorlVextTradeField {
     char BrokerID[11];
     char InvestorID[13];
@@ -319,6 +348,7 @@ static_assert(offsetof(CQuorlVextTradeField, TradeDate) == 296, "CQuorlVextTrade
 static_assert(offsetof(CQuorlVextTradeField, OrderNumber) == 312, "CQuorlVextTradeField::OrderNumber");
 static_assert(offsetof(CQuorlVextTradeField, InvestorUnit) == 317, "CQuorlVextTradeField::InvestorUnit");
 
+/** The state of an exchange's market. Record received in OnPushMarketStatus. */
 struct CQuorlVextMarketStatusField {
     char ExchangeID[9];
     char Reserved9[40];
@@ -335,6 +365,7 @@ static_assert(offsetof(CQuorlVextMarketStatusField, MarketStatus) == 80, "CQuorl
 static_assert(offsetof(CQuorlVextMarketStatusField, TradeSection) == 84, "CQuorlVextMarketStatusField::TradeSection");
 static_assert(offsetof(CQuorlVextMarketStatusField, TimeBegin) == 88, "CQuorlVextMarketStatusField::TimeBegin");
 
+/** Record passed to ReqQryOrder. */
 struct CQuorlVextQryOrderField {
     char Reserved0[24];
     char InstrumentID[31];
@@ -346,6 +377,7 @@ static_assert(offsetof(CQuorlVextQryOrderField, InstrumentID) == 24, "CQuorlVext
 static_assert(offsetof(CQuorlVextQryOrderField, ExchangeID) == 55, "CQuorlVextQryOrderField::ExchangeID");
 static_assert(offsetof(CQuorlVextQryOrderField, OrderSysID) == 64, "CQuorlVextQryOrderField::OrderSysID");
 
+/** Record passed to ReqQryTrade. */
 struct CQuorlVextQryTradeField {
     char Reserved0[24];
     char InstrumentID[31];
@@ -357,6 +389,7 @@ static_assert(offsetof(CQuorlVextQryTradeField, InstrumentID) == 24, "CQuorlVext
 static_assert(offsetof(CQuorlVextQryTradeField, ExchangeID) == 55, "CQuorlVextQryTradeField::ExchangeID");
 static_assert(offsetof(CQuorlVextQryTradeField, MatchID) == 64, "CQuorlVextQryTradeField::MatchID");
 
+/** Record passed to ReqQryInvestorPosition. */
 struct CQuorlVextQryInvestorPositionField {
     char Reserved0[24];
     char InstrumentID[31];
@@ -366,6 +399,7 @@ static_assert(sizeof(CQuorlVextQryInvestorPositionField) == 64, "CQuorlVextQryIn
 static_assert(offsetof(CQuorlVextQryInvestorPositionField, InstrumentID) == 24, "CQuorlVextQryInvestorPositionField::InstrumentID");
 static_assert(offsetof(CQuorlVextQryInvestorPositionField, ExchangeID) == 55, "CQuorlVextQryInvestorPositionField::ExchangeID");
 
+/** Record passed to ReqQryInvestorPositionDetail. */
 struct CQuorlVextQryInvestorPositionDetailField {
     char Reserved0[24];
     char InstrumentID[31];
@@ -375,6 +409,11 @@ static_assert(sizeof(CQuorlVextQryInvestorPositionDetailField) == 64, "CQuorlVex
 static_assert(offsetof(CQuorlVextQryInvestorPositionDetailField, InstrumentID) == 24, "CQuorlVextQryInvestorPositionDetailField::InstrumentID");
 static_assert(offsetof(CQuorlVextQryInvestorPositionDetailField, ExchangeID) == 55, "CQuorlVextQryInvestorPositionDetailField::ExchangeID");
 
+/**
+ * A position of the investor in an instrument, by direction: today's and
+ * yesterday's quantities, margin and profit. Record received in
+ * OnReplyQryInvestorPosition.
+ */
 struct CQuorlVextInvestorPositionField {
     char InstrumentID[31];
     char BrokerID[11];
@@ -458,6 +497,10 @@ static_assert(offsetof(CQuorlVextInvestorPositionField, MarginRateR) == 288, "CQ
 static_assert(offsetof(CQuorlVextInvestorPositionField, MarginRateA) == 296, "CQuorlVextInvestorPositionField::MarginRateA");
 static_assert(offsetof(CQuorlVextInvestorPositionField, ExchangeID) == 324, "CQuorlVextInvestorPositionField::ExchangeID");
 
+/**
+ * One opening trade still held, with its price and date. Record received in
+ * OnReplyQryInvestorPositionDetail.
+ */
 struct CQuorlVextInvestorPositionDetailField {
     char InstrumentID[31];
     char BrokerID[11];
@@ -518,6 +561,10 @@ static_assert(offsetof(CQuorlVextInvestorPositionDetailField, CloseVolume) == 24
 static_assert(offsetof(CQuorlVextInvestorPositionDetailField, CloseAmount) == 256, "CQuorlVextInvestorPositionDetailField::CloseAmount");
 static_assert(offsetof(CQuorlVextInvestorPositionDetailField, InvestorUnit) == 264, "CQuorlVextInvestorPositionDetailField::InvestorUnit");
 
+/**
+ * The investor's account: balance, available funds, margin, commission and
+ * profit. Record received in OnReplyQryTradingAccount.
+ */
 struct CQuorlVextTradingAccountField {
     char BrokerID[11];
     char InvestorID[13];
@@ -564,6 +611,7 @@ static_assert(offsetof(CQuorlVextTradingAccountField, TradeDate) == 192, "CQuorl
 static_assert(offsetof(CQuorlVextTradingAccountField, Field216) == 216, "CQuorlVextTradingAccountField::Field216");
 static_assert(offsetof(CQuorlVextTradingAccountField, CurrencyCode) == 256, "CQuorlVextTradingAccountField::CurrencyCode");
 
+/** Record received in OnReplyQryInvestor. */
 struct CQuorlVextInvestorField {
     char InvestorID[13];
     char BrokerID[11];
@@ -579,6 +627,7 @@ static_assert(offsetof(CQuorlVextInvestorField, BrokerID) == 13, "CQuorlVextInve
 static_assert(offsetof(CQuorlVextInvestorField, InvestorName) == 37, "CQuorlVextInvestorField::InvestorName");
 static_assert(offsetof(CQuorlVextInvestorField, Field172) == 172, "CQuorlVextInvestorField::Field172");
 
+/** Record received in OnReplyQryBrokerTradingParams. */
 struct CQuorlVextBrokerTradingParamsField {
     char BrokerID[11];
     char InvestorID[13];
@@ -597,6 +646,7 @@ static_assert(offsetof(CQuorlVextBrokerTradingParamsField, Field25) == 25, "CQuo
 static_assert(offsetof(CQuorlVextBrokerTradingParamsField, CurrencyCode) == 27, "CQuorlVextBrokerTradingParamsField::CurrencyCode");
 static_assert(offsetof(CQuorlVextBrokerTradingParamsField, Field31) == 31, "CQuorlVextBrokerTradingParamsField::Field31");
 
+/** Record passed to ReqQryInstrument. */
 struct CQuorlVextQryInstrumentField {
     char InstrumentID[31];
     char ExchangeID[9];
@@ -605,6 +655,7 @@ static_assert(sizeof(CQuorlVextQryInstrumentField) == 40, "CQuorlVextQryInstrume
 static_assert(offsetof(CQuorlVextQryInstrumentField, InstrumentID) == 0, "CQuorlVextQryInstrumentField::InstrumentID");
 static_assert(offsetof(CQuorlVextQryInstrumentField, ExchangeID) == 31, "CQuorlVextQryInstrumentField::ExchangeID");
 
+/** Record passed to ReqQryDepthMarketData. */
 struct CQuorlVextQryDepthMarketDataField {
     char InstrumentID[31];
     char ExchangeID[9];
@@ -613,12 +664,14 @@ static_assert(sizeof(CQuorlVextQryDepthMarketDataField) == 40, "CQuorlVextQryDep
 static_assert(offsetof(CQuorlVextQryDepthMarketDataField, InstrumentID) == 0, "CQuorlVextQryDepthMarketDataField::InstrumentID");
 static_assert(offsetof(CQuorlVextQryDepthMarketDataField, ExchangeID) == 31, "CQuorlVextQryDepthMarketDataField::ExchangeID");
 
+/** Record passed to ReqQryExchange. */
 struct CQuorlVextQryExchangeField {
     char ExchangeID[9];
 };
 static_assert(sizeof(CQuorlVextQryExchangeField) == 9, "CQuorlVextQryExchangeField size");
 static_assert(offsetof(CQuorlVextQryExchangeField, ExchangeID) == 0, "CQuorlVextQryExchangeField::ExchangeID");
 
+/** Record passed to ReqQryProduct. */
 struct CQuorlVextQryProductField {
     char ProductID[31];
     char ProductClass;
@@ -629,6 +682,7 @@ static_assert(offsetof(CQuorlVextQryProductField, ProductID) == 0, "CQuorlVextQr
 static_assert(offsetof(CQuorlVextQryProductField, ProductClass) == 31, "CQuorlVextQryProductField::ProductClass");
 static_assert(offsetof(CQuorlVextQryProductField, ExchangeID) == 32, "CQuorlVextQryProductField::ExchangeID");
 
+/** Record passed to ReqQryInstrumentCommissionRate. */
 struct CQuorlVextQryInstrumentCommissionRateField {
     char Reserved0[24];
     char InstrumentID[31];
@@ -638,6 +692,7 @@ static_assert(sizeof(CQuorlVextQryInstrumentCommissionRateField) == 64, "CQuorlV
 static_assert(offsetof(CQuorlVextQryInstrumentCommissionRateField, InstrumentID) == 24, "CQuorlVextQryInstrumentCommissionRateField::InstrumentID");
 static_assert(offsetof(CQuorlVextQryInstrumentCommissionRateField, ExchangeID) == 55, "CQuorlVextQryInstrumentCommissionRateField::ExchangeID");
 
+/** Record passed to ReqQryInstrumentMarginRate. */
 struct CQuorlVextQryInstrumentMarginRateField {
     char Reserved0[24];
     char InstrumentID[31];
@@ -648,6 +703,7 @@ static_assert(sizeof(CQuorlVextQryInstrumentMarginRateField) == 65, "CQuorlVextQ
 static_assert(offsetof(CQuorlVextQryInstrumentMarginRateField, InstrumentID) == 24, "CQuorlVextQryInstrumentMarginRateField::InstrumentID");
 static_assert(offsetof(CQuorlVextQryInstrumentMarginRateField, ExchangeID) == 56, "CQuorlVextQryInstrumentMarginRateField::ExchangeID");
 
+/** Record passed to ReqQryExchangeMarginRate. */
 struct CQuorlVextQryExchangeMarginRateField {
     char Reserved0[11];
     char InstrumentID[31];
@@ -658,6 +714,10 @@ static_assert(sizeof(CQuorlVextQryExchangeMarginRateField) == 52, "CQuorlVextQry
 static_assert(offsetof(CQuorlVextQryExchangeMarginRateField, InstrumentID) == 11, "CQuorlVextQryExchangeMarginRateField::InstrumentID");
 static_assert(offsetof(CQuorlVextQryExchangeMarginRateField, ExchangeID) == 43, "CQuorlVextQryExchangeMarginRateField::ExchangeID");
 
+/**
+ * An instrument's reference data: exchange, product, multiplier, tick, dates
+ * and status. Record received in OnReplyQryInstrument.
+ */
 struct CQuorlVextInstrumentField {
     char InstrumentID[31];
     char ExchangeID[9];
@@ -727,6 +787,7 @@ static_assert(offsetof(CQuorlVextInstrumentField, OptionsType) == 272, "CQuorlVe
 static_assert(offsetof(CQuorlVextInstrumentField, Field288) == 288, "CQuorlVextInstrumentField::Field288");
 static_assert(offsetof(CQuorlVextInstrumentField, InstrumentName) == 331, "CQuorlVextInstrumentField::InstrumentName");
 
+/** Record received in OnReplyQryProduct. */
 struct CQuorlVextProductField {
     char ProductID[31];
     char ProductName[21];
@@ -743,6 +804,7 @@ static_assert(offsetof(CQuorlVextProductField, ExchangeID) == 52, "CQuorlVextPro
 static_assert(offsetof(CQuorlVextProductField, ProductClass) == 61, "CQuorlVextProductField::ProductClass");
 static_assert(offsetof(CQuorlVextProductField, Field104) == 104, "CQuorlVextProductField::Field104");
 
+/** Record received in OnReplyQryExchange. */
 struct CQuorlVextExchangeField {
     char ExchangeID[9];
     char ExchangeName[61];
@@ -753,6 +815,7 @@ static_assert(offsetof(CQuorlVextExchangeField, ExchangeID) == 0, "CQuorlVextExc
 static_assert(offsetof(CQuorlVextExchangeField, ExchangeName) == 9, "CQuorlVextExchangeField::ExchangeName");
 static_assert(offsetof(CQuorlVextExchangeField, Field70) == 70, "CQuorlVextExchangeField::Field70");
 
+/** Record received in OnReplyQryInstrumentCommissionRate. */
 struct CQuorlVextInstrumentCommissionRateField {
     char InstrumentID[31];
     char Field31;
@@ -780,6 +843,7 @@ static_assert(offsetof(CQuorlVextInstrumentCommissionRateField, CloseTodayFeeRat
 static_assert(offsetof(CQuorlVextInstrumentCommissionRateField, CloseTodayFeeRateX) == 96, "CQuorlVextInstrumentCommissionRateField::CloseTodayFeeRateX");
 static_assert(offsetof(CQuorlVextInstrumentCommissionRateField, ExchangeID) == 104, "CQuorlVextInstrumentCommissionRateField::ExchangeID");
 
+/** Record received in OnReplyQryInstrumentMarginRate. */
 struct CQuorlVextInstrumentMarginRateField {
     char InstrumentID[31];
     char Field31;
@@ -808,6 +872,7 @@ static_assert(offsetof(CQuorlVextInstrumentMarginRateField, ShortMarginRateX) ==
 static_assert(offsetof(CQuorlVextInstrumentMarginRateField, Field96) == 96, "CQuorlVextInstrumentMarginRateField::Field96");
 static_assert(offsetof(CQuorlVextInstrumentMarginRateField, ExchangeID) == 100, "CQuorlVextInstrumentMarginRateField::ExchangeID");
 
+/** Record received in OnReplyQryExchangeMarginRate. */
 struct CQuorlVextExchangeMarginRateField {
     char BrokerID[11];
     char InstrumentID[31];
@@ -830,6 +895,7 @@ static_assert(offsetof(CQuorlVextExchangeMarginRateField, ShortMarginRateX) == 7
 static_assert(offsetof(CQuorlVextExchangeMarginRateField, ExchangeID) == 80, "CQuorlVextExchangeMarginRateField::ExchangeID");
 
 // Records the library passes on without reading their fields.
+/** Record received in OnReplyQryAccountregister. */
 struct CQuorlVextAccountregisterField {
     char BrokerID[11];
     char InvestorID[13];
@@ -837,6 +903,7 @@ struct CQuorlVextAccountregisterField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryBrokerTradingAlgos. */
 struct CQuorlVextBrokerTradingAlgosField {
     char BrokerID[11];
     char InvestorID[13];
@@ -844,6 +911,7 @@ struct CQuorlVextBrokerTradingAlgosField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryCFMMCTradingAccountKey. */
 struct CQuorlVextCFMMCTradingAccountKeyField {
     char BrokerID[11];
     char InvestorID[13];
@@ -851,6 +919,7 @@ struct CQuorlVextCFMMCTradingAccountKeyField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryCombAction. */
 struct CQuorlVextCombActionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -858,6 +927,7 @@ struct CQuorlVextCombActionField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryCombInstrumentGuard. */
 struct CQuorlVextCombInstrumentGuardField {
     char BrokerID[11];
     char InvestorID[13];
@@ -865,6 +935,7 @@ struct CQuorlVextCombInstrumentGuardField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryContractBank. */
 struct CQuorlVextContractBankField {
     char BrokerID[11];
     char InvestorID[13];
@@ -872,6 +943,7 @@ struct CQuorlVextContractBankField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryExecOrder. */
 struct CQuorlVextExecOrderField {
     char BrokerID[11];
     char InvestorID[13];
@@ -879,6 +951,7 @@ struct CQuorlVextExecOrderField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryForQuote. */
 struct CQuorlVextForQuoteField {
     char BrokerID[11];
     char InvestorID[13];
@@ -886,6 +959,7 @@ struct CQuorlVextForQuoteField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqBatchOrderAction. */
 struct CQuorlVextInputBatchOrderActionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -893,6 +967,7 @@ struct CQuorlVextInputBatchOrderActionField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqCombActionInsert. */
 struct CQuorlVextInputCombActionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -900,6 +975,7 @@ struct CQuorlVextInputCombActionField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqExecCombineOrderAction. */
 struct CQuorlVextInputExecCombineOrderActionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -907,6 +983,7 @@ struct CQuorlVextInputExecCombineOrderActionField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqExecCombineOrderInsert. */
 struct CQuorlVextInputExecCombineOrderField {
     char BrokerID[11];
     char InvestorID[13];
@@ -914,6 +991,10 @@ struct CQuorlVextInputExecCombineOrderField {
     char ExchangeID[9];
 };
 
+/**
+ * Record passed to ReqExecOrderAction and received in
+ * OnReplyExecOrderAction.
+ */
 struct CQuorlVextInputExecOrderActionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -921,6 +1002,10 @@ struct CQuorlVextInputExecOrderActionField {
     char ExchangeID[9];
 };
 
+/**
+ * Record passed to ReqExecOrderInsert and received in
+ * OnReplyExecOrderInsert.
+ */
 struct CQuorlVextInputExecOrderField {
     char BrokerID[11];
     char InvestorID[13];
@@ -928,6 +1013,7 @@ struct CQuorlVextInputExecOrderField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqForQuoteInsert and received in OnReplyForQuoteInsert. */
 struct CQuorlVextInputForQuoteField {
     char BrokerID[11];
     char InvestorID[13];
@@ -935,6 +1021,7 @@ struct CQuorlVextInputForQuoteField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqInternalTransfer. */
 struct CQuorlVextInputInternalTransferField {
     char BrokerID[11];
     char InvestorID[13];
@@ -942,6 +1029,7 @@ struct CQuorlVextInputInternalTransferField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqLockInsert. */
 struct CQuorlVextInputLockField {
     char BrokerID[11];
     char InvestorID[13];
@@ -949,6 +1037,7 @@ struct CQuorlVextInputLockField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQuoteAction and received in OnReplyQuoteAction. */
 struct CQuorlVextInputQuoteActionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -956,6 +1045,7 @@ struct CQuorlVextInputQuoteActionField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQuoteInsert and received in OnReplyQuoteInsert. */
 struct CQuorlVextInputQuoteField {
     char BrokerID[11];
     char InvestorID[13];
@@ -963,6 +1053,7 @@ struct CQuorlVextInputQuoteField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryInstrumentOrderCommRate. */
 struct CQuorlVextInstrumentOrderCommRateField {
     char BrokerID[11];
     char InvestorID[13];
@@ -970,6 +1061,7 @@ struct CQuorlVextInstrumentOrderCommRateField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryInvestorPositionCombineDetail. */
 struct CQuorlVextInvestorPositionCombineDetailField {
     char BrokerID[11];
     char InvestorID[13];
@@ -977,6 +1069,7 @@ struct CQuorlVextInvestorPositionCombineDetailField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryNotice. */
 struct CQuorlVextNoticeField {
     char BrokerID[11];
     char InvestorID[13];
@@ -984,6 +1077,7 @@ struct CQuorlVextNoticeField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryOptionInstrCommRate. */
 struct CQuorlVextOptionInstrCommRateField {
     char BrokerID[11];
     char InvestorID[13];
@@ -991,6 +1085,7 @@ struct CQuorlVextOptionInstrCommRateField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryOptionInstrTradeCost. */
 struct CQuorlVextOptionInstrTradeCostField {
     char BrokerID[11];
     char InvestorID[13];
@@ -998,6 +1093,10 @@ struct CQuorlVextOptionInstrTradeCostField {
     char ExchangeID[9];
 };
 
+/**
+ * Record passed to ReqParkedOrderAction and received in
+ * OnReplyQryParkedOrderAction.
+ */
 struct CQuorlVextParkedOrderActionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1005,6 +1104,10 @@ struct CQuorlVextParkedOrderActionField {
     char ExchangeID[9];
 };
 
+/**
+ * Record passed to ReqParkedOrderInsert and received in
+ * OnReplyQryParkedOrder.
+ */
 struct CQuorlVextParkedOrderField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1012,6 +1115,7 @@ struct CQuorlVextParkedOrderField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryProductGroup. */
 struct CQuorlVextProductGroupField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1019,6 +1123,7 @@ struct CQuorlVextProductGroupField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryAccountregister. */
 struct CQuorlVextQryAccountregisterField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1026,6 +1131,7 @@ struct CQuorlVextQryAccountregisterField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryBrokerTradingAlgos. */
 struct CQuorlVextQryBrokerTradingAlgosField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1033,6 +1139,7 @@ struct CQuorlVextQryBrokerTradingAlgosField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryBrokerTradingParams. */
 struct CQuorlVextQryBrokerTradingParamsField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1040,6 +1147,7 @@ struct CQuorlVextQryBrokerTradingParamsField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryCFMMCTradingAccountKey. */
 struct CQuorlVextQryCFMMCTradingAccountKeyField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1047,6 +1155,7 @@ struct CQuorlVextQryCFMMCTradingAccountKeyField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryCombAction. */
 struct CQuorlVextQryCombActionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1054,6 +1163,7 @@ struct CQuorlVextQryCombActionField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryCombInstrumentGuard. */
 struct CQuorlVextQryCombInstrumentGuardField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1061,6 +1171,7 @@ struct CQuorlVextQryCombInstrumentGuardField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryContractBank. */
 struct CQuorlVextQryContractBankField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1068,6 +1179,7 @@ struct CQuorlVextQryContractBankField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryETFOptionInstrCommRate. */
 struct CQuorlVextQryETFOptionInstrCommRateField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1075,6 +1187,7 @@ struct CQuorlVextQryETFOptionInstrCommRateField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryEWarrantOffset. */
 struct CQuorlVextQryEWarrantOffsetField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1082,6 +1195,7 @@ struct CQuorlVextQryEWarrantOffsetField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryExchangeMarginRateAdjust. */
 struct CQuorlVextQryExchangeMarginRateAdjustField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1089,6 +1203,7 @@ struct CQuorlVextQryExchangeMarginRateAdjustField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryExchangeRate. */
 struct CQuorlVextQryExchangeRateField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1096,6 +1211,7 @@ struct CQuorlVextQryExchangeRateField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryExecCombineOrder. */
 struct CQuorlVextQryExecCombineOrderField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1103,6 +1219,7 @@ struct CQuorlVextQryExecCombineOrderField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryExecFreeze. */
 struct CQuorlVextQryExecFreezeField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1110,6 +1227,7 @@ struct CQuorlVextQryExecFreezeField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryExecOrder. */
 struct CQuorlVextQryExecOrderField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1117,6 +1235,7 @@ struct CQuorlVextQryExecOrderField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryForQuote. */
 struct CQuorlVextQryForQuoteField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1124,6 +1243,7 @@ struct CQuorlVextQryForQuoteField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryFutureTradingAccount. */
 struct CQuorlVextQryFutureTradingAccountField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1131,6 +1251,7 @@ struct CQuorlVextQryFutureTradingAccountField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryInstrumentOrderCommRate. */
 struct CQuorlVextQryInstrumentOrderCommRateField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1138,6 +1259,7 @@ struct CQuorlVextQryInstrumentOrderCommRateField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryInternalTransfer. */
 struct CQuorlVextQryInternalTransferField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1145,6 +1267,7 @@ struct CQuorlVextQryInternalTransferField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryInvestor. */
 struct CQuorlVextQryInvestorField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1152,6 +1275,7 @@ struct CQuorlVextQryInvestorField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryInvestorLevel. */
 struct CQuorlVextQryInvestorLevelField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1159,6 +1283,7 @@ struct CQuorlVextQryInvestorLevelField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryInvestorPositionCombineDetail. */
 struct CQuorlVextQryInvestorPositionCombineDetailField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1166,6 +1291,7 @@ struct CQuorlVextQryInvestorPositionCombineDetailField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryInvestorProductGroupMargin. */
 struct CQuorlVextQryInvestorProductGroupMarginField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1173,6 +1299,7 @@ struct CQuorlVextQryInvestorProductGroupMarginField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryLimitAmount. */
 struct CQuorlVextQryLimitAmountField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1180,6 +1307,7 @@ struct CQuorlVextQryLimitAmountField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryLimitPosi. */
 struct CQuorlVextQryLimitPosiField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1187,6 +1315,7 @@ struct CQuorlVextQryLimitPosiField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryLock. */
 struct CQuorlVextQryLockField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1194,6 +1323,7 @@ struct CQuorlVextQryLockField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryLockPosition. */
 struct CQuorlVextQryLockPositionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1201,6 +1331,7 @@ struct CQuorlVextQryLockPositionField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryMMInstrumentCommissionRate. */
 struct CQuorlVextQryMMInstrumentCommissionRateField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1208,6 +1339,7 @@ struct CQuorlVextQryMMInstrumentCommissionRateField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryMMOptionInstrCommRate. */
 struct CQuorlVextQryMMOptionInstrCommRateField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1215,6 +1347,7 @@ struct CQuorlVextQryMMOptionInstrCommRateField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryMaxOrderVolume. */
 struct CQuorlVextQryMaxOrderVolumeField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1222,6 +1355,7 @@ struct CQuorlVextQryMaxOrderVolumeField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryNotice. */
 struct CQuorlVextQryNoticeField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1229,6 +1363,7 @@ struct CQuorlVextQryNoticeField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryOptionInstrCommRate. */
 struct CQuorlVextQryOptionInstrCommRateField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1236,6 +1371,7 @@ struct CQuorlVextQryOptionInstrCommRateField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryOptionInstrTradeCost. */
 struct CQuorlVextQryOptionInstrTradeCostField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1243,6 +1379,7 @@ struct CQuorlVextQryOptionInstrTradeCostField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryParkedOrderAction. */
 struct CQuorlVextQryParkedOrderActionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1250,6 +1387,7 @@ struct CQuorlVextQryParkedOrderActionField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryParkedOrder. */
 struct CQuorlVextQryParkedOrderField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1257,6 +1395,7 @@ struct CQuorlVextQryParkedOrderField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryProductExchRate. */
 struct CQuorlVextQryProductExchRateField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1264,6 +1403,7 @@ struct CQuorlVextQryProductExchRateField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryProductGroup. */
 struct CQuorlVextQryProductGroupField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1271,6 +1411,7 @@ struct CQuorlVextQryProductGroupField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryQuote. */
 struct CQuorlVextQryQuoteField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1278,6 +1419,7 @@ struct CQuorlVextQryQuoteField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQrySecAgentACIDMap. */
 struct CQuorlVextQrySecAgentACIDMapField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1285,6 +1427,7 @@ struct CQuorlVextQrySecAgentACIDMapField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQrySecInvestorPosition. */
 struct CQuorlVextQrySecInvestorPositionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1292,6 +1435,7 @@ struct CQuorlVextQrySecInvestorPositionField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQrySettlementInfoConfirm. */
 struct CQuorlVextQrySettlementInfoConfirmField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1299,6 +1443,7 @@ struct CQuorlVextQrySettlementInfoConfirmField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQrySettlementInfo. */
 struct CQuorlVextQrySettlementInfoField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1306,6 +1451,7 @@ struct CQuorlVextQrySettlementInfoField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryTradingAccount, ReqQrySecAgentTradingAccount. */
 struct CQuorlVextQryTradingAccountField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1313,6 +1459,7 @@ struct CQuorlVextQryTradingAccountField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryTradingCode. */
 struct CQuorlVextQryTradingCodeField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1320,6 +1467,7 @@ struct CQuorlVextQryTradingCodeField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryTradingNotice. */
 struct CQuorlVextQryTradingNoticeField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1327,6 +1475,7 @@ struct CQuorlVextQryTradingNoticeField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryTransferBank. */
 struct CQuorlVextQryTransferBankField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1334,6 +1483,7 @@ struct CQuorlVextQryTransferBankField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqQryTransferSerial. */
 struct CQuorlVextQryTransferSerialField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1341,6 +1491,10 @@ struct CQuorlVextQryTransferSerialField {
     char ExchangeID[9];
 };
 
+/**
+ * Record passed to ReqQueryCFMMCTradingAccountToken and received in
+ * OnReplyQueryCFMMCTradingAccountToken.
+ */
 struct CQuorlVextQueryCFMMCTradingAccountTokenField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1348,6 +1502,7 @@ struct CQuorlVextQueryCFMMCTradingAccountTokenField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryQuote. */
 struct CQuorlVextQuoteField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1355,6 +1510,7 @@ struct CQuorlVextQuoteField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqRemoveParkedOrderAction. */
 struct CQuorlVextRemoveParkedOrderActionField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1362,6 +1518,7 @@ struct CQuorlVextRemoveParkedOrderActionField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqRemoveParkedOrder. */
 struct CQuorlVextRemoveParkedOrderField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1369,6 +1526,7 @@ struct CQuorlVextRemoveParkedOrderField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqDayEndFileReadyByFuture. */
 struct CQuorlVextReqDayEndFileReadyField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1376,6 +1534,10 @@ struct CQuorlVextReqDayEndFileReadyField {
     char ExchangeID[9];
 };
 
+/**
+ * Record passed to ReqQueryBankAccountMoneyByFuture and received in
+ * OnReplyQueryBankAccountMoneyByFuture.
+ */
 struct CQuorlVextReqQueryAccountField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1383,6 +1545,7 @@ struct CQuorlVextReqQueryAccountField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqReserveOpenAccountTpdByFuture. */
 struct CQuorlVextReqReserveOpenAccountTpdField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1390,6 +1553,7 @@ struct CQuorlVextReqReserveOpenAccountTpdField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqSecuritiesDepositInterestByFuture. */
 struct CQuorlVextReqSecuritiesDepositInterestField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1397,6 +1561,7 @@ struct CQuorlVextReqSecuritiesDepositInterestField {
     char ExchangeID[9];
 };
 
+/** Record passed to ReqFromBankToFutureByFuture, ReqFromFutureToBankByFuture. */
 struct CQuorlVextReqTransferField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1404,6 +1569,7 @@ struct CQuorlVextReqTransferField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQrySettlementInfo. */
 struct CQuorlVextSettlementInfoField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1411,6 +1577,10 @@ struct CQuorlVextSettlementInfoField {
     char ExchangeID[9];
 };
 
+/**
+ * Record of the trading interface kept for its layout; no operation passes
+ * it.
+ */
 struct CQuorlVextTradingAccountPasswordUpdateField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1418,6 +1588,7 @@ struct CQuorlVextTradingAccountPasswordUpdateField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryTradingCode. */
 struct CQuorlVextTradingCodeField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1425,6 +1596,7 @@ struct CQuorlVextTradingCodeField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryTradingNotice. */
 struct CQuorlVextTradingNoticeField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1432,6 +1604,7 @@ struct CQuorlVextTradingNoticeField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryTransferBank. */
 struct CQuorlVextTransferBankField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1439,6 +1612,7 @@ struct CQuorlVextTransferBankField {
     char ExchangeID[9];
 };
 
+/** Record received in OnReplyQryTransferSerial. */
 struct CQuorlVextTransferSerialField {
     char BrokerID[11];
     char InvestorID[13];
@@ -1446,6 +1620,7 @@ struct CQuorlVextTransferSerialField {
     char ExchangeID[9];
 };
 
+/** Record passed to SubmitUserSystemInfo, RegisterUserSystemInfo. */
 struct CQuorlVextUserSystemInfoField {
     char BrokerID[11];
     char InvestorID[13];
