@@ -3,8 +3,15 @@
 # libmirelquorl-dev and mirelquorl-tools, written to build-package/. Then
 # checks them: unpacked into an empty root, an outside project builds against
 # them by find_package and by pkg-config and trades with their simulator.
+#
+# With --install, also installs them on this machine for real (apt resolves
+# their dependencies from Debian), runs the same check against /usr, and
+# removes them again. Needs root or sudo; it changes the system's packages
+# while it runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+install=0
+[ "${1:-}" = --install ] && install=1
 bash scripts/setup-debian.sh
 cmake -S . -B build-package -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DQUORL_BUILD_TESTS=OFF -DQUORL_BUILD_BENCH=OFF -DQUORL_BUILD_TOOLS=ON > /dev/null
@@ -16,3 +23,14 @@ root=$(mktemp -d)
 trap 'rm -rf "$root"' EXIT
 for deb in build-package/*.deb; do dpkg-deb -x "$deb" "$root"; done
 bash tests/ConsumerTest.sh build-package . --prefix "$root/usr"
+
+if [ $install -eq 1 ]; then
+  sudo_cmd=()
+  [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+  remove() { "${sudo_cmd[@]}" apt-get purge -y -qq libmirelquorl-dev mirelquorl-tools libmirelquorl3 > /dev/null || true; }
+  trap 'remove; rm -rf "$root"' EXIT
+  export DEBIAN_FRONTEND=noninteractive
+  "${sudo_cmd[@]}" apt-get install -y -qq ./build-package/*.deb > /dev/null
+  dpkg -l libmirelquorl3 libmirelquorl-dev mirelquorl-tools | grep '^ii'
+  bash tests/ConsumerTest.sh build-package . --prefix /usr
+fi
