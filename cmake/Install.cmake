@@ -13,6 +13,7 @@ set(QUORL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/traderapi/QuorlVextConstants.h
   ${PROJECT_SOURCE_DIR}/traderapi/QuorlVextVersion.h
   ${PROJECT_SOURCE_DIR}/traderapi/QuorlVextExport.h
+  ${PROJECT_SOURCE_DIR}/traderapi/QuorlVextLog.h
   ${PROJECT_SOURCE_DIR}/quotapi/QuorlVextMdApi.h
 )
 

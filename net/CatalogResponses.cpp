@@ -4,6 +4,8 @@
 
 #include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
+#include "decode/PackageDecoder.h"
+#include "net/Log.h"
 #include "net/ServerConnection.h"
 #include "net/ServerServiceImpl.h"
 
@@ -30,6 +32,8 @@ Record* Decode(CAPIPackage& package, unsigned short tag, Record& record) {
         stDRAQRspInfo info;                                                                          \
         Decode(package, kRspInfoTag, info);                                                          \
         Decode(package, draq_field::field::tag, draqRecord);                                         \
+        QUORL_LOG(QUORL_LOG_INFO, "%s: RspNo %d %s", #stem, info.RspNo,                              \
+                  quorl_decode::GbkToUtf8(info.RspDesc, strnlen(info.RspDesc, sizeof info.RspDesc)).c_str()); \
         if (m_pService) m_pService->OnLoginKind(draqRecord, info);                                   \
         if (CServerService::Spi* spi = SpiOf(m_pService))                                            \
             spi->On##stem(&draqRecord, &info, package.GetRequestID(), package.GetEndFlag());         \

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "bml/BMLWire.h"
+#include "decode/PackageDecoder.h"
+#include "net/Log.h"
 #include "net/FrameStream.h"
 #include "net/ServerConnector.h"
 #include "net/ServerServiceImpl.h"
@@ -16,6 +18,31 @@ namespace {
 const char kReasonHeartbeat[] = "Disconnect because of heartbeat timeout!";
 const char kReasonTooLarge[] = "Disconnect because package is too large!";
 const char kReasonBusiness[] = "Disconnect because of an error in business processing!";
+
+// The reason of a close in the words of the log.
+const char* Plainly(const char* reason) {
+    if (reason == kReasonHeartbeat) return "heartbeat timeout";
+    if (reason == kReasonTooLarge) return "oversized frame";
+    if (reason == kReasonBusiness) return "malformed package";
+    if (reason && strcmp(reason, "Stoped") == 0) return "stopped by Release";
+    return reason ? reason : "";
+}
+
+// One package sent or received: its numbers at debug, its fields at trace.
+void LogPackage(const char* direction, const char* package, unsigned int length) {
+    if (quorl::LogOn(QUORL_LOG_TRACE)) {
+        const quorl_decode::DecodedPackage decoded = quorl_decode::Decode(package, length);
+        QUORL_LOG(QUORL_LOG_TRACE, "%s %s", direction, quorl_decode::ToText(decoded).c_str());
+        return;
+    }
+    CAPIPackage api;
+    api.Init(package, length);
+    const unsigned short service = api.GetServiceNo();
+    const bool flow = service == 1 || service == 2;
+    QUORL_LOG(QUORL_LOG_DEBUG, "%s %s (service %u, request %d, %s %u)", direction,
+              quorl_decode::ServiceName(service, api.GetRequestID()).c_str(), service, api.GetRequestID(),
+              flow ? "sequence" : "end", api.GetEndFlag());
+}
 }  // namespace
 
 CServerConnection::CServerConnection(boost::asio::io_context& io, unsigned int sendChunkSize,
@@ -71,6 +98,7 @@ int CServerConnection::HandleInput(char const* bytes, unsigned int count) {
 }
 
 int CServerConnection::HandleMessage(char const* package, unsigned int length) {
+    if (quorl::LogOn(QUORL_LOG_DEBUG)) LogPackage("received", package, length);
     CAPIPackage api;
     api.Init(package, length);
     return HandlePackage(api);
@@ -82,6 +110,7 @@ int CServerConnection::BeginPackage(CAPIPackage& package, unsigned short service
 }
 
 int CServerConnection::SendPackage(CAPIPackage& package) {
+    if (quorl::LogOn(QUORL_LOG_DEBUG)) LogPackage("sent", package.GetBuffer(), package.GetLength());
     SendMessage(package.GetBuffer(), package.GetLength());
     m_Heartbeat.NoteOutput();
     return 0;
@@ -126,6 +155,7 @@ void CServerConnection::HandleHeartbeatTimeout(const boost::system::error_code& 
 
 void CServerConnection::Disconnect(char const* reason) {
     if (IsClosed()) return;
+    QUORL_LOG(QUORL_LOG_INFO, "session closed: %s", Plainly(reason));
     CTcpConnection::Disconnect();
     HandleDisconnected(reason);
 }

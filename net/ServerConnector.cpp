@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/Log.h"
 #include "net/ServerConnection.h"
 
 using boost::placeholders::_1;
@@ -62,7 +63,10 @@ int CServerConnector::AsyncConnect() {
 
 void CServerConnector::ConnectCurrentFront(const boost::shared_ptr<CServerConnection>& session) {
     std::string host, port;
+    QUORL_LOG(QUORL_LOG_INFO, "connecting to front %s", m_Fronts[m_nCurrentFront].c_str());
     if (!session->IsReady() || !SplitFront(m_Fronts[m_nCurrentFront], host, port)) {
+        QUORL_LOG(QUORL_LOG_INFO, "front %s: %s", m_Fronts[m_nCurrentFront].c_str(),
+                  session->IsReady() ? "not HOST:PORT" : "no memory for the session's buffers");
         ScheduleRetry(session);
         return;
     }
@@ -73,6 +77,7 @@ void CServerConnector::ConnectCurrentFront(const boost::shared_ptr<CServerConnec
                         const boost::asio::ip::tcp::resolver::results_type& endpoints) {
             if (error == boost::asio::error::operation_aborted || m_bStopping) return;
             if (error) {
+                QUORL_LOG(QUORL_LOG_INFO, "front %s: %s", m_Fronts[m_nCurrentFront].c_str(), error.message().c_str());
                 ScheduleRetry(session);
                 return;
             }
@@ -87,11 +92,13 @@ void CServerConnector::ConnectCurrentFront(const boost::shared_ptr<CServerConnec
 void CServerConnector::HandleConnected(boost::shared_ptr<CServerConnection> session,
                                        const boost::system::error_code& error) {
     if (!error) {
+        QUORL_LOG(QUORL_LOG_INFO, "connected to front %s", m_Fronts[m_nCurrentFront].c_str());
         SetCurrentSession(session);
         session->HandleConnected(session);
         return;
     }
     if (error == boost::asio::error::operation_aborted) return;
+    QUORL_LOG(QUORL_LOG_INFO, "front %s: %s", m_Fronts[m_nCurrentFront].c_str(), error.message().c_str());
     ScheduleRetry(session);
 }
 

@@ -1,14 +1,25 @@
 #include "net/TcpConnection.h"
 
+#include "net/Log.h"
+
 #include <boost/asio/error.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/bind/bind.hpp>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 using boost::placeholders::_1;
 using boost::placeholders::_2;
+
+namespace {
+// Why the socket gave the session up, for the log.
+void LogLoss(const char* where, const boost::system::error_code& error) {
+    QUORL_LOG(QUORL_LOG_INFO, "session closed: %s",
+              error == boost::asio::error::eof ? "peer closed" : (std::string(where) + ": " + error.message()).c_str());
+}
+}  // namespace
 
 CTcpConnection::CTcpConnection(boost::asio::io_context& io, unsigned int sendChunkSize, unsigned int receiveBufferSize)
     : m_socket(io),
@@ -48,6 +59,7 @@ void CTcpConnection::HandleConnected(boost::shared_ptr<CTcpConnection> self) {
     boost::system::error_code error;
     m_socket.non_blocking(true, error);
     if (error) {
+        LogLoss("non-blocking mode", error);
         CloseOnError();
         return;
     }
@@ -66,6 +78,7 @@ void CTcpConnection::HandleReadable(const boost::system::error_code& error, boos
     if (m_bClosed) return;
     if (error) {
         if (error == boost::asio::error::operation_aborted) return;
+        LogLoss("wait", error);
         CloseOnError();
         return;
     }
@@ -83,6 +96,7 @@ void CTcpConnection::HandleBoostInput(const boost::system::error_code& error, st
     if (m_bClosed) return;
     if (error) {
         if (error == boost::asio::error::operation_aborted) return;
+        LogLoss("read", error);
         CloseOnError();
         return;
     }
@@ -108,6 +122,7 @@ int CTcpConnection::Send(char const* bytes, unsigned int count) {
             m_pSpareChunk = nullptr;
             if (!chunk) {
                 // Without room the stream cannot stay whole: give the session up.
+                QUORL_LOG(QUORL_LOG_ERROR, "session closed: no memory for a send chunk");
                 CloseOnError();
                 return 0;
             }
@@ -137,6 +152,7 @@ void CTcpConnection::HandleBoostOutput(const boost::system::error_code& error, s
     if (m_bClosed) return;
     if (error) {
         if (error == boost::asio::error::operation_aborted) return;
+        LogLoss("write", error);
         CloseOnError();
         return;
     }

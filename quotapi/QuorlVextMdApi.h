@@ -17,6 +17,7 @@
 
 #include "QuorlVextSessionStruct.h"
 #include "QuorlVextExport.h"
+#include "QuorlVextLog.h"
 #include "QuorlVextVersion.h"
 
 #define QUORL_MD_API_EXPORT QUORL_EXPORT

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "net/Log.h"
 #include "net/LibraryThread.h"
 #include "traderapi/DepthMarketData.h"
 #include "traderapi/PublicRecordHelpers.h"
@@ -14,7 +15,14 @@ namespace {
 const char kApiVersion[] = QUORL_API_VERSION_TEXT;
 }
 
-CQuorlVextMdApi* CQuorlVextMdApi::CreateVextMdApi(const char*, bool, bool) { return new CVextMdApiImpl(); }
+CQuorlVextMdApi* CQuorlVextMdApi::CreateVextMdApi(const char*, bool, bool) {
+    quorl::LogFromEnvironment();
+    return new CVextMdApiImpl();
+}
+
+extern "C" void quorl_md_set_log(int level, quorl_log_callback callback, void* user) {
+    quorl::SetLog(level, callback, user);
+}
 
 const char* CQuorlVextMdApi::GetApiVersion() { return kApiVersion; }
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 src=$1
 headers=(QuorlVextTraderApi.h QuorlVextMdApi.h QuorlVextTraderStruct.h QuorlVextSessionStruct.h
-         QuorlVextConstants.h QuorlVextVersion.h QuorlVextExport.h)
+         QuorlVextConstants.h QuorlVextVersion.h QuorlVextExport.h QuorlVextLog.h)
 flags=(-fsyntax-only -Wall -Wextra -Werror -pedantic -Wshadow -Wconversion -Wsuggest-override
        -I"$src/traderapi" -I"$src/quotapi")
 work=$(mktemp -d)

@@ -439,8 +439,11 @@ TEST(Simulator, CancelByOrderReferenceFindsThatSessionsOrder) {
     EXPECT_EQ(t.api->ReqOrderAction(&cancel, t.NextRequest()), 0);
     ASSERT_TRUE(t.spi.WaitCount(kOrderAction, 1));
     EXPECT_NE(t.spi.CallsAt(kOrderAction)[0].rspNo, 0);
-    for (const auto& o : t.Orders())
-        if (std::to_string(second) == o.OrderRef) EXPECT_NE(o.OrderStatus, '5');
+    for (const auto& o : t.Orders()) {
+        if (std::to_string(second) == o.OrderRef) {
+            EXPECT_NE(o.OrderStatus, '5');
+        }
+    }
 }
 
 // Counts quotes; optionally holds the library's thread in the first one

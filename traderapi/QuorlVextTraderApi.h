@@ -23,6 +23,7 @@
 #include "QuorlVextConstants.h"
 #include "QuorlVextTraderStruct.h"
 #include "QuorlVextExport.h"
+#include "QuorlVextLog.h"
 #include "QuorlVextVersion.h"
 
 #define QUORL_TRADER_API_EXPORT QUORL_EXPORT

@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "net/LibraryThread.h"
+#include "net/Log.h"
 #include "traderapi/PublicText.h"
 #include "traderapi/PublicRecordHelpers.h"
 
@@ -33,7 +34,14 @@ void CVextTraderApiImpl::Completion::Wait() {
     cv.wait(lock, [this] { return done; });
 }
 
-CQuorlVextTraderApi* CQuorlVextTraderApi::CreateVextTraderApi(const char*) { return new CVextTraderApiImpl(); }
+CQuorlVextTraderApi* CQuorlVextTraderApi::CreateVextTraderApi(const char*) {
+    quorl::LogFromEnvironment();
+    return new CVextTraderApiImpl();
+}
+
+extern "C" void quorl_trader_set_log(int level, quorl_log_callback callback, void* user) {
+    quorl::SetLog(level, callback, user);
+}
 
 const char* CQuorlVextTraderApi::GetApiVersion() { return kApiVersion; }
 
