@@ -1,6 +1,6 @@
 // libFuzzer target: any bytes as one received package, parsed and dispatched
-// through every decoder the trading catalog uses. Build with
-// scripts/fuzz.sh (clang).
+// through every decoder the trading catalog uses, and decoded field by field
+// for people (text and JSON). Build with scripts/fuzz.sh (clang).
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include "API/APIPackage.h"
 #include "DRAQ/DRAQFieldDefine.h"
 #include "bml/BMLRecordSet.h"
+#include "decode/PackageDecoder.h"
 
 namespace {
 
@@ -44,5 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DecodeAll<CDRAQFieldsFlowSubscribeRsp>(package, draq_field::FlowSubscribeRspList::tag);
     package.GetFieldAsString(draq_field::RspDesc::tag);
     package.GetFieldAsLong(draq_field::SessionID::tag);
+    const quorl_decode::DecodedPackage decoded = quorl_decode::Decode(exact.data(), exact.size());
+    quorl_decode::ToText(decoded);
+    quorl_decode::ToJson(decoded);
     return 0;
 }

@@ -5,10 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "support/ConnectorHarness.h"
 #include "support/DraqTestServer.h"
 #include "support/WireBuilder.h"
+#include "traderapi/QuorlVextLog.h"
 
 namespace {
 
@@ -350,6 +354,44 @@ TEST_F(Dispatch, FlowNotificationsAtBelowAndAboveThePosition) {
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].name, "OnMarketStatusNty");
     EXPECT_EQ(Positions(), std::make_pair(7u, 6u));
+}
+
+// The log's lines, as an application's callback would take them.
+struct LogLines {
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> lines;
+    static void Take(int level, const char* line, void* user) {
+        LogLines* self = static_cast<LogLines*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->lines.emplace_back(level, line);
+    }
+    int Count(int level, const std::string& part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        int n = 0;
+        for (const auto& l : lines)
+            if (l.first == level && l.second.find(part) != std::string::npos) ++n;
+        return n;
+    }
+};
+
+TEST_F(Dispatch, DropsAreCountedAndImplausiblePositionsWarned) {
+    LogLines log;
+    quorl_trader_set_log(QUORL_LOG_DEBUG, &LogLines::Take, &log);
+    Deliver({OrderNty(1), OrderNty(1), OrderNty(0)});
+    EXPECT_EQ(log.Count(QUORL_LOG_DEBUG, "private flow: notification 1 dropped as already seen (position 1;"), 1);
+    EXPECT_EQ(log.Count(QUORL_LOG_DEBUG, "private flow: notification 0 dropped as already seen"), 1);
+    EXPECT_EQ(log.Count(QUORL_LOG_DEBUG, "received PrivateFlow/OrderNty (service 1, request 124, sequence 1)"), 2);
+    // Past half the range: taken, and warned, since it shuts the flow.
+    const auto events = Deliver({OrderNty(0x80000001u), OrderNty(2)});
+    EXPECT_EQ(events.size(), 1u);
+    EXPECT_EQ(log.Count(QUORL_LOG_WARNING, "private flow: position 2147483649 (from 1) is implausibly far ahead"), 1);
+    EXPECT_EQ(log.Count(QUORL_LOG_DEBUG, "notification 2 dropped as already seen"), 1);
+    // Off: nothing more reaches the callback.
+    quorl_trader_set_log(QUORL_LOG_OFF, &LogLines::Take, &log);
+    const std::size_t before = log.lines.size();
+    Deliver({OrderNty(1)});
+    EXPECT_EQ(log.lines.size(), before);
+    quorl_trader_set_log(QUORL_LOG_OFF, nullptr, nullptr);
 }
 
 TEST_F(Dispatch, ModeThreeDropsEverythingUntilTheResponse) {

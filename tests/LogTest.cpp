@@ -1,0 +1,92 @@
+// The trading library's log against the simulator, through the public
+// header only: what each level shows of a login and an order, and that no
+// level ever shows the password.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "EmbeddedSimulator.h"
+#include "QuorlVextTraderApi.h"
+#include "support/RecordingTraderSpi.h"
+
+namespace {
+
+using namespace testing_support;
+using namespace zub_mirel;
+
+struct Lines {
+    std::mutex mutex;
+    std::vector<std::pair<int, std::string>> lines;
+    static void Take(int level, const char* line, void* user) {
+        Lines* self = static_cast<Lines*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->lines.emplace_back(level, line);
+    }
+    bool Has(int level, const std::string& part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& l : lines)
+            if (l.first == level && l.second.find(part) != std::string::npos) return true;
+        return false;
+    }
+    bool Anywhere(const std::string& part) {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& l : lines)
+            if (l.second.find(part) != std::string::npos) return true;
+        return false;
+    }
+};
+
+TEST(Log, EveryLevelOfALoginAndAnOrderAndNeverThePassword) {
+    quorl_sim::SimulatorOptions options;
+    options.quoteRate = 0;
+    quorl_sim::EmbeddedSimulator sim(options);
+    Lines log;
+    quorl_trader_set_log(QUORL_LOG_TRACE, &Lines::Take, &log);
+
+    RecordingTraderSpi spi;
+    CQuorlVextTraderApi* api = CQuorlVextTraderApi::CreateVextTraderApi("");
+    api->RegisterSpi(&spi);
+    std::string front = sim.TradeFront();
+    api->RegisterFront(&front[0]);
+    api->SubscribePrivateTopic(QUORL_TERT_RESTART);
+    api->Init();
+    ASSERT_TRUE(spi.WaitCount(0, 1));
+    CQuorlVextReqUserLoginField login = {};
+    strcpy(login.BrokerID, "SIM");
+    strcpy(login.UserID, "000101");
+    strcpy(login.InvestorPassword, "111111");
+    ASSERT_EQ(api->ReqUserLogin(&login, 1), 0);
+    ASSERT_TRUE(spi.WaitCount(4, 1));
+    CQuorlVextInputOrderField order = {};
+    strcpy(order.InstrumentID, "cu2601");
+    strcpy(order.ExchangeID, "SHFE");
+    strcpy(order.OrderRef, "77");
+    order.Direction = QUORL_D_Buy;
+    order.OCFlag = QUORL_OF_Open;
+    order.PriceType = QUORL_OPT_LimitPrice;
+    order.Price = 68000;
+    order.Qty = 1;
+    ASSERT_EQ(api->ReqOrderInsert(&order, 2), 0);
+    ASSERT_TRUE(spi.WaitCount(72, 1));
+    api->Release();
+    quorl_trader_set_log(QUORL_LOG_OFF, nullptr, nullptr);
+
+    const std::string address = front.substr(6);
+    EXPECT_TRUE(log.Has(QUORL_LOG_INFO, "connecting to front " + address));
+    EXPECT_TRUE(log.Has(QUORL_LOG_INFO, "connected to front " + address));
+    EXPECT_TRUE(log.Has(QUORL_LOG_INFO, "LoginRsp: RspNo 0"));
+    EXPECT_TRUE(log.Has(QUORL_LOG_INFO, "subscribing flows: private mode 1 from 0"));
+    EXPECT_TRUE(log.Has(QUORL_LOG_INFO, "session closed: stopped by Release"));
+    // Trace shows each package decoded, both ways.
+    EXPECT_TRUE(log.Has(QUORL_LOG_TRACE, "sent OrderInsertReq (service 122, request 2, end 0)"));
+    EXPECT_TRUE(log.Has(QUORL_LOG_TRACE, "InstrumentID = \"cu2601\""));
+    EXPECT_TRUE(log.Has(QUORL_LOG_TRACE, "received PrivateFlow/OrderNty"));
+    EXPECT_TRUE(log.Has(QUORL_LOG_TRACE, "InvestorPassword = ******"));
+    EXPECT_FALSE(log.Anywhere("111111"));
+}
+
+}  // namespace
