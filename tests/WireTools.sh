@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# The wire tools on a real session: the quickstart trades with quorl-sim
+# through quorl-proxy, which prints and records every package. The proxy's
+# output shows the session decoded and never the password; quorl-dump reads
+# the recording back, writes it as a pcap file and reads that back to the
+# same packages; its filters and JSON Lines hold; a malformed package in a
+# recording is shown as malformed.
+# Usage: WireTools.sh TOOLS_DIR QUICKSTART
+set -euo pipefail
+tools=$1
+quickstart=$2
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2> /dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAILED: $*"; exit 1; }
+wait_for() {  # file pattern
+  for _ in $(seq 100); do grep -q "$2" "$1" 2> /dev/null && return 0; sleep 0.1; done
+  fail "no \"$2\" in $1: $(cat "$1")"
+}
+
+"$tools/quorl-sim" --trade-port 0 --md-port 0 --quote-rate 5 > "$work/sim.log" 2>&1 &
+pids+=($!)
+wait_for "$work/sim.log" "market-data front"
+trade=$(sed -n 's/^ *trading front: *//p' "$work/sim.log")
+md=$(sed -n 's/^ *market-data front: *//p' "$work/sim.log")
+"$tools/quorl-proxy" --listen 127.0.0.1:0 --to "$trade" --record "$work/session.rec" > "$work/proxy.out" 2> "$work/proxy.err" &
+pids+=($!)
+wait_for "$work/proxy.err" "listening on"
+proxy=$(sed -n 's/.*listening on \(tcp:[^,]*\),.*/\1/p' "$work/proxy.err")
+QUORL_INVESTOR=000101 QUORL_PASSWORD=111111 QUORL_LOG=debug:"$work/client.log" \
+  timeout 60 "$quickstart" --trade-front "$proxy" --md-front "$md" > "$work/quickstart.out" 2>&1 ||
+  fail "quickstart through the proxy: $(cat "$work/quickstart.out")"
+wait_for "$work/proxy.out" "LogoutRsp"
+
+# The proxy shows every package decoded, both ways; the password never.
+for expected in "client -> back end" "back end -> client" "LoginReq (service 116" "InvestorPassword = \*\*\*\*\*\*" \
+                "OrderInsertReq (service 122" 'InstrumentID = "cu2601"' "PrivateFlow/OrderNty" "PrivateFlow/TradeNty"; do
+  grep -q "$expected" "$work/proxy.out" || fail "proxy output lacks $expected"
+done
+! grep -q 111111 "$work/proxy.out" "$work/client.log" || fail "the password shows"
+# The library's own log, through QUORL_LOG, shows the same session.
+for expected in "\[info\] connected to front" "\[info\] LoginRsp: RspNo 0" "\[debug\] sent OrderInsertReq" \
+                "\[debug\] received PrivateFlow/TradeNty"; do
+  grep -q "$expected" "$work/client.log" || fail "client log lacks $expected"
+done
+
+# The recording decodes to what the proxy printed, and so does its pcap.
+"$tools/quorl-dump" "$work/session.rec" --write-pcap "$work/session.pcap" > "$work/dump.txt" 2> /dev/null
+diff <(grep -v '^20' "$work/proxy.out") <(grep -v '^20' "$work/dump.txt") > /dev/null || fail "recording decodes differently"
+"$tools/quorl-dump" "$work/session.rec" --json > "$work/rec.jsonl"
+"$tools/quorl-dump" --pcap "$work/session.pcap" --json > "$work/pcap.jsonl"
+python3 - "$work/rec.jsonl" "$work/pcap.jsonl" <<'PY' || fail "the pcap decodes to other packages"
+import json, sys
+rec = [json.loads(l)["package"] for l in open(sys.argv[1])]
+cap = [json.loads(l)["package"] for l in open(sys.argv[2])]
+assert len(rec) > 10 and rec == cap, (len(rec), len(cap))
+PY
+# Filters.
+"$tools/quorl-dump" "$work/session.rec" --json --service OrderInsert --field InstrumentID=cu2601 > "$work/orders.jsonl"
+python3 - "$work/orders.jsonl" <<'PY' || fail "filters"
+import json, sys
+lines = [json.loads(l) for l in open(sys.argv[1])]
+assert len(lines) >= 2, len(lines)
+for l in lines:
+    assert l["package"]["service"] in ("OrderInsertReq", "OrderInsertRsp"), l["package"]["service"]
+    assert '"InstrumentID": "cu2601"' in json.dumps(l), l
+PY
+
+# A recording with a package cut inside a field: shown as malformed, at its offset.
+python3 - "$work/bad.rec" <<'PY'
+import struct, sys
+package = bytes.fromhex("03f10000 0000000c 03f0000000000002 0074".replace(" ", ""))  # head claims 12, has 10
+with open(sys.argv[1], "wb") as f:
+    f.write(b"QUORLREC" + struct.pack(">I", 1))
+    f.write(struct.pack(">QIBI", 0, 1, 0, len(package)) + package)
+PY
+"$tools/quorl-dump" "$work/bad.rec" > "$work/bad.txt" 2>&1 || fail "quorl-dump on a malformed package: $(cat "$work/bad.txt")"
+grep -q "malformed at offset 0" "$work/bad.txt" || fail "malformed package not shown as such: $(cat "$work/bad.txt")"
+"$tools/quorl-dump" --version | grep -q "quorl-dump [0-9]" || fail "--version"
+echo "the proxy and the dumper show the session, the same from a recording and from a pcap"
