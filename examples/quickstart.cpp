@@ -166,6 +166,11 @@ int Fail(const char* what) {
 int main(int argc, char** argv) {
     setlocale(LC_ALL, "");
     std::string tradeFront, mdFront;
+    for (int i = 1; i < argc; ++i)
+        if (strcmp(argv[i], "--version") == 0) {
+            printf("quickstart %s, library %s\n", QUORL_VERSION_STRING, CQuorlVextTraderApi::GetApiVersion());
+            return 0;
+        }
     for (int i = 1; i + 1 < argc; i += 2) {
         if (strcmp(argv[i], "--trade-front") == 0) tradeFront = argv[i + 1];
         if (strcmp(argv[i], "--md-front") == 0) mdFront = argv[i + 1];

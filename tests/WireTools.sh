@@ -48,6 +48,13 @@ for expected in "\[info\] connected to front" "\[info\] LoginRsp: RspNo 0" "\[de
   grep -q "$expected" "$work/client.log" || fail "client log lacks $expected"
 done
 
+# The simulator's own log of the session.
+for expected in "sim \[info\] session [0-9]*: trading front, from 127.0.0.1" "investor 000101 logged in" \
+                "order S[0-9]* of 000101: buy open 1 cu2601" "fill: order S[0-9]* of 000101" "cancelled"; do
+  grep -q "$expected" "$work/sim.log" || fail "simulator log lacks $expected: $(cat "$work/sim.log")"
+done
+! grep -q 111111 "$work/sim.log" || fail "the simulator logs the password"
+
 # The recording decodes to what the proxy printed, and so does its pcap.
 "$tools/quorl-dump" "$work/session.rec" --write-pcap "$work/session.pcap" > "$work/dump.txt" 2> /dev/null
 diff <(grep -v '^20' "$work/proxy.out") <(grep -v '^20' "$work/dump.txt") > /dev/null || fail "recording decodes differently"
@@ -80,5 +87,7 @@ with open(sys.argv[1], "wb") as f:
 PY
 "$tools/quorl-dump" "$work/bad.rec" > "$work/bad.txt" 2>&1 || fail "quorl-dump on a malformed package: $(cat "$work/bad.txt")"
 grep -q "malformed at offset 0" "$work/bad.txt" || fail "malformed package not shown as such: $(cat "$work/bad.txt")"
-"$tools/quorl-dump" --version | grep -q "quorl-dump [0-9]" || fail "--version"
+for tool in quorl-dump quorl-proxy quorl-sim; do
+  "$tools/$tool" --version | grep -q "^$tool [0-9]" || fail "$tool --version"
+done
 echo "the proxy and the dumper show the session, the same from a recording and from a pcap"

@@ -11,6 +11,8 @@
 
 #include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
+#include "decode/PackageDecoder.h"
+#include "net/Log.h"
 
 namespace sim {
 
@@ -109,7 +111,19 @@ SimServer::SimServer(Options options)
 
 SimServer::~SimServer() { Stop(); }
 
+namespace {
+// The faults new sessions take, one log line each.
+void LogFaults(const Faults& f) {
+    if (f.dropAfter) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: close after %u packages sent", f.dropAfter);
+    if (f.silent) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: silent");
+    if (f.oversizeAfter) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: an oversized frame after %u packages", f.oversizeAfter);
+    if (f.splitFrames) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: frames written in small pieces");
+    if (f.delayMs) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: every package held %u ms", f.delayMs);
+}
+}  // namespace
+
 void SimServer::Start() {
+    LogFaults(m_Options.faults);
     Accept(m_TradeAcceptor, SimSession::kTrade);
     Accept(m_MdAcceptor, SimSession::kMarketData);
     m_QuoteStart = std::chrono::steady_clock::now();
@@ -160,6 +174,7 @@ auto SimServer::OnLoop(F f) -> decltype(f()) {
 void SimServer::SetFaults(const Faults& faults) {
     OnLoop([&] {
         m_Options.faults = faults;
+        LogFaults(faults);
         return 0;
     });
 }
@@ -208,6 +223,13 @@ void SimServer::Accept(boost::asio::ip::tcp::acceptor& acceptor, SimSession::Fro
         boost::shared_ptr<SimSession> session(new SimSession(m_io, *this, front, m_Options.heartbeat, m_Options.faults,
                                                              m_nNextSession++, static_cast<unsigned>(m_Random())));
         session->Socket() = std::move(*socket);
+        if (quorl::LogOn(QUORL_LOG_INFO)) {
+            boost::system::error_code ignored;
+            const auto peer = session->Socket().remote_endpoint(ignored);
+            QUORL_LOG(QUORL_LOG_INFO, "session %u: %s front, from %s:%u", session->SessionNo(),
+                      front == SimSession::kTrade ? "trading" : "market-data", peer.address().to_string().c_str(),
+                      peer.port());
+        }
         m_Sessions.push_back(session);
         session->Start(session);
         Accept(acceptor, front);
@@ -215,6 +237,7 @@ void SimServer::Accept(boost::asio::ip::tcp::acceptor& acceptor, SimSession::Fro
 }
 
 void SimServer::OnClosed(SimSession& session) {
+    QUORL_LOG(QUORL_LOG_INFO, "session %u: closed", session.SessionNo());
     for (auto it = m_Sessions.begin(); it != m_Sessions.end(); ++it)
         if (it->get() == &session) {
             m_Sessions.erase(it);
@@ -321,6 +344,10 @@ void SimServer::SessionTimer(const boost::system::error_code& error) {
 
 void SimServer::Reply(SimSession& s, unsigned short serviceNo, unsigned int requestID, int16_t rspNo, const char* text,
                       const CBMLFields* record, unsigned short tag) {
+    if (rspNo != 0)
+        QUORL_LOG(QUORL_LOG_INFO, "session %u: %s request %u refused: RspNo %d %s", s.SessionNo(),
+                  quorl_decode::ServiceName(serviceNo, 0).c_str(), requestID, rspNo,
+                  quorl_decode::GbkToUtf8(text, strlen(text)).c_str());
     CAPIPackage& p = s.Begin(serviceNo, requestID, 0);
     CDRAQFieldsRspInfo info;
     info.GetRecord()->RspNo = rspNo;
@@ -398,6 +425,7 @@ void SimServer::Login(SimSession& s, CAPIPackage& p) {
         return;
     }
     s.investor = it->first;
+    QUORL_LOG(QUORL_LOG_INFO, "session %u: investor %s logged in", s.SessionNo(), s.investor.c_str());
     s.privateFlow = s.publicFlow = false;
     Set(out.TradeDate, m_TradingDay);
     Set(out.InvestorName, it->second.data.name);
@@ -598,6 +626,9 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     a.ordersBySysID[TEXT(r.OrderSysID)] = id;
     if (r.OrderRef[0]) a.ordersByRef[{r.SessionID, TEXT(r.OrderRef)}] = id;
 
+    QUORL_LOG(QUORL_LOG_INFO, "session %u: order %s of %s: %s %s %d %s at %s%.10g", s.SessionNo(), TEXT(r.OrderSysID).c_str(),
+              s.investor.c_str(), side == 'B' ? "buy" : "sell", offset == 'O' ? "open" : "close", in.Qty, d.id.c_str(),
+              isMarket ? "market, " : "", isMarket ? price : in.Price);
     Reply(s, 123, requestID, 0, kOk, &request, draq_field::InputOrder::tag);
     PublishOrder(id);
     ApplyFills(m.Match(o, m_Orders));
@@ -631,6 +662,7 @@ void SimServer::CancelOrder(SimSession& s, CAPIPackage& p) {
     m_Markets.at(TEXT(m_OrderRecords.at(found).InstrumentID)).Remove(found);
     o.status = 'C';
     Finish(o);
+    QUORL_LOG(QUORL_LOG_INFO, "session %u: order %s cancelled", s.SessionNo(), TEXT(m_OrderRecords.at(found).OrderSysID).c_str());
     Reply(s, 128, requestID, 0, kOk, &request, draq_field::OrderCancelRsp::tag);
     PublishOrder(found);
 }
@@ -663,6 +695,8 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
         const std::string instrument = TEXT(r.InstrumentID);
         const InstrumentData& d = m_Markets.at(instrument).Data();
         Account& a = m_Accounts.at(o.investor);
+        QUORL_LOG(QUORL_LOG_INFO, "fill: order %s of %s, %d %s at %.10g", TEXT(r.OrderSysID).c_str(), o.investor.c_str(), f.qty,
+                  instrument.c_str(), f.price);
         const double notional = f.price * f.qty * d.unit;
         a.fee += notional * d.feeRate;
         if (o.offset == 'O') {

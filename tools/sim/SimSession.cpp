@@ -5,6 +5,7 @@
 
 #include "SimServer.h"
 #include "bml/BMLWire.h"
+#include "net/Log.h"
 
 namespace sim {
 
@@ -101,13 +102,17 @@ void SimSession::Send() {
     bml::Put32(m_SendBuffer.data(), length);
     ++m_nSent;
     if (m_Faults.oversizeAfter && m_nSent > m_Faults.oversizeAfter) {
+        QUORL_LOG(QUORL_LOG_INFO, "session %u: fault: a frame announcing 8189 bytes", SessionNo());
         char oversized[8] = {0, 0, 0x1F, static_cast<char>(0xFD), 0, 0, 0, 0};  // 8189 bytes announced
         Write(oversized, sizeof oversized);
         return;
     }
     Write(m_SendBuffer.data(), length + 4);
     m_Heartbeat.NoteOutput();
-    if (m_Faults.dropAfter && m_nSent >= m_Faults.dropAfter) Close();
+    if (m_Faults.dropAfter && m_nSent >= m_Faults.dropAfter) {
+        QUORL_LOG(QUORL_LOG_INFO, "session %u: fault: dropped after %u packages", SessionNo(), m_nSent);
+        Close();
+    }
 }
 
 void SimSession::Write(const char* frame, unsigned int length) {

@@ -6,7 +6,9 @@
 #include <iostream>
 #include <string>
 
+#include "traderapi/QuorlVextVersion.h"
 #include "SimServer.h"
+#include "net/Log.h"
 
 int main(int argc, char** argv) {
     sim::Options options;
@@ -41,7 +43,15 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--split-frames", options.faults.splitFrames, "fault: write frames in small random pieces");
     app.add_option("--delay-ms", options.faults.delayMs, "fault: hold every package this many milliseconds")->capture_default_str();
+    std::string logLevel = "info";
+    app.add_option("--log-level", logLevel, "what goes to standard error: off, error, warning, info (sessions, logins, "
+                   "orders, fills, cancels, refusals, faults) or debug")
+        ->capture_default_str()
+        ->check(CLI::IsMember({"off", "error", "warning", "info", "debug", "trace"}));
+    app.set_version_flag("--version", "quorl-sim " QUORL_VERSION_STRING);
     CLI11_PARSE(app, argc, argv);
+    quorl::SetLogName("sim");
+    quorl::SetLog(quorl::LogLevelByName(logLevel.c_str()), nullptr, nullptr);
     options.quoteRate = quoteRate == "max" ? sim::kQuotesAsFastAsPossible : strtod(quoteRate.c_str(), nullptr);
 
     try {
