@@ -5,10 +5,15 @@
 # the recording back, writes it as a pcap file and reads that back to the
 # same packages; its filters and JSON Lines hold; a malformed package in a
 # recording is shown as malformed.
-# Usage: WireTools.sh TOOLS_DIR QUICKSTART
+#
+# Then the generated Wireshark dissector: tshark reads the pcap with it and
+# finds the same services and field values, and shows a malformed package
+# as malformed.
+# Usage: WireTools.sh TOOLS_DIR QUICKSTART DISSECTOR
 set -euo pipefail
 tools=$1
 quickstart=$2
+dissector=$3
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -85,8 +90,28 @@ with open(sys.argv[1], "wb") as f:
     f.write(b"QUORLREC" + struct.pack(">I", 1))
     f.write(struct.pack(">QIBI", 0, 1, 0, len(package)) + package)
 PY
-"$tools/quorl-dump" "$work/bad.rec" > "$work/bad.txt" 2>&1 || fail "quorl-dump on a malformed package: $(cat "$work/bad.txt")"
+"$tools/quorl-dump" "$work/bad.rec" --write-pcap "$work/bad.pcap" > "$work/bad.txt" 2>&1 ||
+  fail "quorl-dump on a malformed package: $(cat "$work/bad.txt")"
 grep -q "malformed at offset 0" "$work/bad.txt" || fail "malformed package not shown as such: $(cat "$work/bad.txt")"
+
+# Wireshark, with the dissector generated from the dictionary and the catalogs.
+command -v tshark > /dev/null || fail "tshark is not installed (scripts/setup-debian.sh installs it)"
+shark() { tshark -X lua_script:"$dissector" -o "draq.ports:17001,17002" "$@" 2> "$work/tshark.err"; }
+shark -r "$work/session.pcap" -T fields -e draq.service > "$work/shark-services.txt"
+! grep -qi "lua error" "$work/tshark.err" || fail "dissector: $(cat "$work/tshark.err")"
+python3 - "$work/rec.jsonl" "$work/shark-services.txt" <<'PY' || fail "tshark names other services"
+import json, sys
+want = [json.loads(l)["package"]["service"] for l in open(sys.argv[1])]
+got = [s for line in open(sys.argv[2]) for s in line.strip().split(",") if s]
+assert got == want, (got, want)
+PY
+shark -r "$work/session.pcap" -Y 'draq.service == "OrderInsertReq"' -T fields -e draq.InstrumentID -e draq.Qty > "$work/shark-orders.txt"
+grep -qx "cu2601.1" "$work/shark-orders.txt" || fail "tshark order fields: $(cat "$work/shark-orders.txt")"
+shark -r "$work/session.pcap" -Y 'draq.service == "LoginRsp"' -T fields -e draq.RspNo -e draq.InvestorName > "$work/shark-login.txt"
+grep -qx "0.演示账户一" "$work/shark-login.txt" || fail "tshark login fields (GBK): $(cat "$work/shark-login.txt")"
+shark -r "$work/bad.pcap" -V > "$work/shark-bad.txt" || fail "tshark on a malformed package: $(cat "$work/tshark.err")"
+grep -q "Expert Info (Error/Malformed): field value runs past its package" "$work/shark-bad.txt" || fail "malformed package not marked: $(cat "$work/shark-bad.txt")"
+! grep -qi "lua error" "$work/shark-bad.txt" "$work/tshark.err" || fail "dissector error on a malformed package"
 for tool in quorl-dump quorl-proxy quorl-sim; do
   "$tools/$tool" --version | grep -q "^$tool [0-9]" || fail "$tool --version"
 done

@@ -1,0 +1,275 @@
+// Writes the Wireshark dissector of DRAQ (a Lua script) from the field
+// dictionary and the two message catalogs, at build time: every field and
+// every service name comes from those tables, none is typed here.
+//
+// Usage: generate_dissector OUTPUT.lua
+
+#include <iconv.h>
+
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+#include <set>
+#include <string>
+
+#include "DRAQ/DRAQRule.h"
+
+namespace {
+
+// A GBK description in UTF-8, as a Lua string of escaped bytes.
+std::string LuaBytes(const char* gbk) {
+    char utf8[512] = {0};
+    char* in = const_cast<char*>(gbk);
+    char* o = utf8;
+    std::size_t inLeft = strlen(gbk), outLeft = sizeof utf8 - 1;
+    iconv_t cd = iconv_open("UTF-8", "GBK");
+    if (cd == reinterpret_cast<iconv_t>(-1) || iconv(cd, &in, &inLeft, &o, &outLeft) == static_cast<std::size_t>(-1)) {
+        fprintf(stderr, "generate_dissector: a description is not GBK\n");
+        exit(1);
+    }
+    iconv_close(cd);
+    std::string out = "\"";
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8); *p; ++p) {
+        char esc[8];
+        snprintf(esc, sizeof esc, "\\%u", *p);
+        out += esc;
+    }
+    return out + "\"";
+}
+
+const char kHead[] = R"LUA(-- The Wireshark dissector of DRAQ, generated from the protocol's field
+-- dictionary and message catalogs by the build of mirelquorl: do not edit.
+-- Install: copy to ~/.local/lib/wireshark/plugins/ (or run tshark -X lua_script:quorl.lua).
+-- The TCP ports are in the protocol's preferences (default: quorl-sim's 17001 and 17002).
+
+local draq = Proto("draq", "DRAQ")
+local pf_length = ProtoField.uint32("draq.length", "Frame length")
+local pf_service = ProtoField.string("draq.service", "Service")
+local pf_serviceno = ProtoField.uint16("draq.serviceno", "Service number")
+local pf_record = ProtoField.uint32("draq.record", "Record")
+local pf_unknown = ProtoField.bytes("draq.unknown", "Unknown field")
+local ef_malformed = ProtoExpert.new("draq.malformed", "Malformed DRAQ package", expert.group.MALFORMED, expert.severity.ERROR)
+local fields = { pf_length, pf_service, pf_serviceno, pf_record, pf_unknown }
+local dictionary = {}
+
+local function entry(tag, abbr, name, type, maxlen, kind, desc)
+  local f
+  if kind ~= 0 then f = ProtoField.bytes("draq." .. abbr, name, base.NONE, desc)
+  elseif type == "C" and maxlen == 0 then f = ProtoField.string("draq." .. abbr, name, base.ASCII, desc)
+  elseif type == "C" then f = ProtoField.string("draq." .. abbr, name, base.UNICODE, desc)
+  elseif type == "S" then f = ProtoField.int16("draq." .. abbr, name, base.DEC, nil, nil, desc)
+  elseif type == "I" then f = ProtoField.int32("draq." .. abbr, name, base.DEC, nil, nil, desc)
+  elseif type == "L" then f = ProtoField.int64("draq." .. abbr, name, base.DEC, nil, nil, desc)
+  elseif type == "D" then f = ProtoField.double("draq." .. abbr, name, desc)
+  elseif type == "F" then f = ProtoField.float("draq." .. abbr, name, desc)
+  else f = ProtoField.bytes("draq." .. abbr, name, base.NONE, desc) end
+  dictionary[tag] = { field = f, name = name, type = type, maxlen = maxlen, kind = kind }
+  fields[#fields + 1] = f
+end
+
+local RECORD, LIST = 1, 2
+)LUA";
+
+const char kTail[] = R"LUA(
+draq.fields = fields
+draq.experts = { ef_malformed }
+draq.prefs.ports = Pref.range("TCP ports", "17001,17002", "TCP ports of DRAQ fronts", 65535)
+
+local function service_name(number, request)
+  if number == 1 or number == 2 then
+    local kinds = flows[number] or {}
+    return (number == 1 and "PrivateFlow" or "PublicFlow") .. (kinds[request] and ("/" .. kinds[request]) or "")
+  end
+  return services[number] or ("Service" .. number)
+end
+
+-- The fields of [offset, stop) at tree; false at a fault, marked malformed.
+local walk
+local function malformed(tree, tvb, offset, text)
+  tree:add_proto_expert_info(ef_malformed, text .. " at offset " .. offset)
+  return false
+end
+
+local function value(tree, e, whole, vr, n)
+  if e.type == "C" then
+    -- An empty value is shown on its field header; texts are GBK.
+    if n == 0 then return tree:add(e.field, whole, "") end
+    return tree:add_packet_field(e.field, vr, ENC_GB18030)
+  end
+  local width = ({ S = 2, I = 4, L = 8, D = 8, F = 4 })[e.type]
+  if n ~= width then
+    local item = tree:add(pf_unknown, vr)
+    item:set_text(e.name .. ": " .. n .. " bytes, not a number of " .. (width or 0))
+    return item
+  end
+  if e.type == "S" or e.type == "I" then return tree:add(e.field, vr, vr:int()) end
+  if e.type == "L" then return tree:add(e.field, vr, vr:int64()) end
+  if e.type == "D" then return tree:add(e.field, vr, vr:float()) end
+  return tree:add(e.field, vr, vr:float())
+end
+
+walk = function(tvb, tree, offset, stop, depth)
+  while offset < stop do
+    if stop - offset < 8 then return malformed(tree, tvb, offset, "field header cut short") end
+    local tag = tvb(offset, 2):uint()
+    local ext = tvb(offset + 2, 2):uint()
+    if stop - offset < 8 + ext then return malformed(tree, tvb, offset, "field extension runs past its package") end
+    local n = tvb(offset + 4 + ext, 4):uint()
+    local start = offset + 8 + ext
+    if n > stop - start then return malformed(tree, tvb, offset, "field value runs past its package") end
+    local whole = tvb(offset, 8 + ext + n)
+    local vr = n > 0 and tvb(start, n) or nil
+    local e = dictionary[tag]
+    if depth > 32 then return malformed(tree, tvb, offset, "packages nested too deep") end
+    if not e then
+      tree:add(pf_unknown, whole):set_text("Unknown tag " .. tag .. " (" .. n .. " bytes)")
+    elseif e.kind == RECORD then
+      local sub = tree:add(e.field, whole)
+      sub:set_text(e.name)
+      if not walk(tvb, sub, start, start + n, depth + 1) then return false end
+    elseif e.kind == LIST then
+      local sub = tree:add(e.field, whole)
+      local pos, count = start, 0
+      while pos < start + n do
+        if start + n - pos < 4 then return malformed(sub, tvb, pos, "record length cut short") end
+        local len = tvb(pos, 4):uint()
+        if len > start + n - pos - 4 then return malformed(sub, tvb, pos, "record runs past its list") end
+        local item = sub:add(pf_record, tvb(pos, 4 + len), count)
+        item:set_text("#" .. count)
+        if not walk(tvb, item, pos + 4, pos + 4 + len, depth + 2) then return false end
+        pos = pos + 4 + len
+        count = count + 1
+      end
+      sub:set_text(e.name .. " (" .. count .. " records)")
+    else
+      value(tree, e, whole, vr or whole, n)
+    end
+    offset = start + n
+  end
+  return true
+end
+
+local function package_length(tvb, pinfo, offset)
+  local n = tvb(offset, 4):uint()
+  if n > 8188 then return tvb:len() - offset end  -- not a frame: the rest is shown as malformed
+  return n + 4
+end
+
+local summarized = -1
+local function dissect_frame(tvb, pinfo, root)
+  local n = tvb(0, 4):uint()
+  local tree = root:add(draq, tvb())
+  tree:add(pf_length, tvb(0, 4))
+  if n > 8188 then
+    malformed(tree, tvb, 0, "frame announces " .. n .. " bytes, more than 8188")
+    pinfo.cols.info:append(" [Malformed frame]")
+    return tvb:len()
+  end
+  local ok = walk(tvb, tree, 4, 4 + n, 0)
+  -- The head's numbers, read again for the summary.
+  local service, request, endflag = 0, 0, 0
+  if n >= 8 and tvb(4, 2):uint() == 1009 then
+    local hn = tvb(8, 4):uint()
+    local pos, stop = 12, math.min(12 + hn, 4 + n)
+    while pos + 8 <= stop do
+      local tag, ext = tvb(pos, 2):uint(), tvb(pos + 2, 2):uint()
+      if pos + 8 + ext > stop then break end
+      local vn = tvb(pos + 4 + ext, 4):uint()
+      local vs = pos + 8 + ext
+      if vn > stop - vs then break end
+      if tag == 1008 and vn == 2 then service = tvb(vs, 2):int() end
+      if tag == 1003 and vn == 4 then request = tvb(vs, 4):int() end
+      if tag == 1004 and vn == 4 then endflag = tvb(vs, 4):uint() end
+      pos = vs + vn
+    end
+  end
+  local name = service == 0 and "Heartbeat" or service_name(service, request)
+  tree:add(pf_service, tvb(0, 4), name)
+  tree:add(pf_serviceno, tvb(0, 4), service)
+  tree:append_text(", " .. name .. " (service " .. service .. ", request " .. request .. ", end " .. endflag .. ")")
+  -- The first package of a segment sets the summary, the next ones add to it.
+  if summarized ~= pinfo.number then
+    summarized = pinfo.number
+    pinfo.cols.info:set("DRAQ " .. name)
+  else
+    pinfo.cols.info:append(", " .. name)
+  end
+  if not ok then pinfo.cols.info:append(" [Malformed]") end
+  return 4 + n
+end
+
+function draq.dissector(tvb, pinfo, root)
+  pinfo.cols.protocol = "DRAQ"
+  dissect_tcp_pdus(tvb, root, 4, package_length, dissect_frame)
+end
+
+local registered = {}
+local function register_ports()
+  local tcp = DissectorTable.get("tcp.port")
+  for _, port in ipairs(registered) do tcp:remove(port, draq) end
+  registered = {}
+  for first, last in tostring(draq.prefs.ports):gmatch("(%d+)%-?(%d*)") do
+    for port = tonumber(first), tonumber(last ~= "" and last or first) do
+      tcp:add(port, draq)
+      registered[#registered + 1] = port
+    end
+  end
+end
+draq.prefs_changed = register_ports
+register_ports()
+)LUA";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        fprintf(stderr, "usage: generate_dissector OUTPUT.lua\n");
+        return 2;
+    }
+    FILE* out = fopen(argv[1], "w");
+    if (!out) {
+        perror(argv[1]);
+        return 1;
+    }
+    fputs(kHead, out);
+    // Every entry of both libraries; a name met twice gets its tag in its filter name.
+    std::set<std::string> names;
+    auto rule = [&](unsigned tag, const char* name, char type, unsigned maxlen, unsigned kind, const char* desc) {
+        std::string abbr = name;
+        if (!names.insert(abbr).second) abbr += "_" + std::to_string(tag);
+        const int k = (kind & DRAQ_KIND_RECORD) ? 1 : (kind & DRAQ_KIND_LIST) ? 2 : 0;
+        fprintf(out, "entry(%u, \"%s\", \"%s\", \"%c\", %u, %d, %s)\n", tag, abbr.c_str(), name, type, maxlen, k,
+                LuaBytes(desc).c_str());
+    };
+#define NONE DRAQ_KIND_NONE
+#define RECORD DRAQ_KIND_RECORD
+#define LIST DRAQ_KIND_LIST
+#define DRAQ_RULE(tag, name, type, maxlen, kind, desc) rule(tag, #name, type, maxlen, kind, desc);
+#define DRAQ_TRADE_RULE(tag, name, type, maxlen, kind, desc) DRAQ_RULE(tag, name, type, maxlen, kind, desc)
+#include "DRAQ/DRAQDictionary.def"
+#undef DRAQ_RULE
+#undef DRAQ_TRADE_RULE
+
+    fputs("\nservices = {\n  [0] = \"Heartbeat\",\n  [3] = \"FlowSubscribeReq\",\n  [4] = \"FlowSubscribeRsp\",\n", out);
+    std::set<unsigned> seen{0, 3, 4};
+    auto service = [&](unsigned number, const char* name) {
+        if (seen.insert(number).second) fprintf(out, "  [%u] = \"%s\",\n", number, name);
+    };
+#define DRAQ_REQUEST(name, number, field, record) service(number, #name);
+#define DRAQ_LOGIN_RESPONSE(stem, number, field, record) service(number, #stem);
+#define DRAQ_SINGLE_RESPONSE(stem, number, field, record) service(number, #stem);
+#define DRAQ_LIST_RESPONSE(stem, number, field, record) service(number, #stem);
+#define DRAQ_DIRECT_NOTIFICATION(stem, number, field, record) service(number, #stem);
+#include "traderapi/TradeCatalog.def"
+#define DRAQ_REQUEST(name, number, field, record) service(number, #name);
+#define DRAQ_LOGIN_RESPONSE(stem, number, field, record) service(number, #stem);
+#define DRAQ_SINGLE_RESPONSE(stem, number, field, record) service(number, #stem);
+#define DRAQ_LIST_RESPONSE(stem, number, field, record) service(number, #stem);
+#define DRAQ_DIRECT_NOTIFICATION(stem, number, field, record) service(number, #stem);
+#include "quotapi/QuotCatalog.def"
+    fputs("}\nflows = { [1] = {}, [2] = {} }\n", out);
+#define DRAQ_FLOW_KIND(flow, kind, stem) fprintf(out, "flows[%d][%d] = \"%s\"\n", flow, kind, #stem);
+#include "traderapi/TradeCatalog.def"
+    fputs(kTail, out);
+    return fclose(out) == 0 ? 0 : 1;
+}
