@@ -48,13 +48,7 @@ public:
     // rather than through the virtual LengthPlus.
     template <class Encode>
     int PutNested(unsigned short tag, Encode encode) {
-        const unsigned int room = Room();
-        if (!m_pData || room < bml::kFieldHeader) return -1;
-        char* header = m_pData + m_nLength;
-        const int n = encode(header + bml::kFieldHeader, room - bml::kFieldHeader);
-        bml::PutHeader(header, tag, n < 0 ? 0u : static_cast<unsigned int>(n));
-        CBMLHeadedPackage::LengthPlus(bml::kFieldHeader + (n < 0 ? 0u : static_cast<unsigned int>(n)));
-        return n;
+        return PutNestedCounting(tag, encode, [this](unsigned int count) { CBMLHeadedPackage::LengthPlus(count); });
     }
     unsigned int GetLength() override { return m_nWholeLength; }
 

@@ -90,13 +90,7 @@ public:
     // result and the same bytes counted (on failure, the empty field).
     template <class Encode>
     int PutNested(unsigned short tag, Encode encode) {
-        const unsigned int room = Room();
-        if (!m_pData || room < bml::kFieldHeader) return -1;
-        char* header = m_pData + m_nLength;
-        const int n = encode(header + bml::kFieldHeader, room - bml::kFieldHeader);
-        bml::PutHeader(header, tag, n < 0 ? 0u : static_cast<unsigned int>(n));
-        LengthPlus(bml::kFieldHeader + (n < 0 ? 0u : static_cast<unsigned int>(n)));
-        return n;
+        return PutNestedCounting(tag, encode, [this](unsigned int count) { LengthPlus(count); });
     }
     // Runs decode over the value of the nested field with the tag: what
     // GetPackage(tag, child) and the child's GetDecoded do, in one step.
@@ -113,6 +107,18 @@ public:
 
 protected:
     friend class CBMLRecordSet;
+
+    // PutNested with the bytes counted by grow(count).
+    template <class Encode, class Grow>
+    int PutNestedCounting(unsigned short tag, Encode encode, Grow grow) {
+        const unsigned int room = Room();
+        if (!m_pData || room < bml::kFieldHeader) return -1;
+        char* header = m_pData + m_nLength;
+        const int n = encode(header + bml::kFieldHeader, room - bml::kFieldHeader);
+        bml::PutHeader(header, tag, n < 0 ? 0u : static_cast<unsigned int>(n));
+        grow(bml::kFieldHeader + (n < 0 ? 0u : static_cast<unsigned int>(n)));
+        return n;
+    }
     template <class, unsigned short, unsigned short, unsigned int>
     friend class CBMLHeadedPackage;
 

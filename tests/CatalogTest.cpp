@@ -11,6 +11,7 @@
 
 #include "support/ConnectorHarness.h"
 #include "support/DraqTestServer.h"
+#include "support/LogLines.h"
 #include "support/WireBuilder.h"
 #include "traderapi/QuorlVextLog.h"
 
@@ -356,24 +357,6 @@ TEST_F(Dispatch, FlowNotificationsAtBelowAndAboveThePosition) {
     EXPECT_EQ(Positions(), std::make_pair(7u, 6u));
 }
 
-// The log's lines, as an application's callback would take them.
-struct LogLines {
-    std::mutex mutex;
-    std::vector<std::pair<int, std::string>> lines;
-    static void Take(int level, const char* line, void* user) {
-        LogLines* self = static_cast<LogLines*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->lines.emplace_back(level, line);
-    }
-    int Count(int level, const std::string& part) {
-        std::lock_guard<std::mutex> lock(mutex);
-        int n = 0;
-        for (const auto& l : lines)
-            if (l.first == level && l.second.find(part) != std::string::npos) ++n;
-        return n;
-    }
-};
-
 TEST_F(Dispatch, DropsAreCountedAndImplausiblePositionsWarned) {
     LogLines log;
     quorl_trader_set_log(QUORL_LOG_DEBUG, &LogLines::Take, &log);
@@ -388,9 +371,9 @@ TEST_F(Dispatch, DropsAreCountedAndImplausiblePositionsWarned) {
     EXPECT_EQ(log.Count(QUORL_LOG_DEBUG, "notification 2 dropped as already seen"), 1);
     // Off: nothing more reaches the callback.
     quorl_trader_set_log(QUORL_LOG_OFF, &LogLines::Take, &log);
-    const std::size_t before = log.lines.size();
+    const std::size_t before = log.Size();
     Deliver({OrderNty(1)});
-    EXPECT_EQ(log.lines.size(), before);
+    EXPECT_EQ(log.Size(), before);
     quorl_trader_set_log(QUORL_LOG_OFF, nullptr, nullptr);
 }
 

@@ -11,6 +11,7 @@
 
 #include "EmbeddedSimulator.h"
 #include "QuorlVextTraderApi.h"
+#include "support/LogLines.h"
 #include "support/RecordingTraderSpi.h"
 
 namespace {
@@ -18,34 +19,12 @@ namespace {
 using namespace testing_support;
 using namespace zub_mirel;
 
-struct Lines {
-    std::mutex mutex;
-    std::vector<std::pair<int, std::string>> lines;
-    static void Take(int level, const char* line, void* user) {
-        Lines* self = static_cast<Lines*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
-        self->lines.emplace_back(level, line);
-    }
-    bool Has(int level, const std::string& part) {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& l : lines)
-            if (l.first == level && l.second.find(part) != std::string::npos) return true;
-        return false;
-    }
-    bool Anywhere(const std::string& part) {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (const auto& l : lines)
-            if (l.second.find(part) != std::string::npos) return true;
-        return false;
-    }
-};
-
 TEST(Log, EveryLevelOfALoginAndAnOrderAndNeverThePassword) {
     quorl_sim::SimulatorOptions options;
     options.quoteRate = 0;
     quorl_sim::EmbeddedSimulator sim(options);
-    Lines log;
-    quorl_trader_set_log(QUORL_LOG_TRACE, &Lines::Take, &log);
+    LogLines log;
+    quorl_trader_set_log(QUORL_LOG_TRACE, &LogLines::Take, &log);
 
     RecordingTraderSpi spi;
     CQuorlVextTraderApi* api = CQuorlVextTraderApi::CreateVextTraderApi("");
@@ -76,17 +55,17 @@ TEST(Log, EveryLevelOfALoginAndAnOrderAndNeverThePassword) {
     quorl_trader_set_log(QUORL_LOG_OFF, nullptr, nullptr);
 
     const std::string address = front.substr(6);
-    EXPECT_TRUE(log.Has(QUORL_LOG_INFO, "connecting to front " + address));
-    EXPECT_TRUE(log.Has(QUORL_LOG_INFO, "connected to front " + address));
-    EXPECT_TRUE(log.Has(QUORL_LOG_INFO, "LoginRsp: RspNo 0"));
-    EXPECT_TRUE(log.Has(QUORL_LOG_INFO, "subscribing flows: private mode 1 from 0"));
-    EXPECT_TRUE(log.Has(QUORL_LOG_INFO, "session closed: stopped by Release"));
+    EXPECT_GE(log.Count(QUORL_LOG_INFO, "connecting to front " + address), 1);
+    EXPECT_GE(log.Count(QUORL_LOG_INFO, "connected to front " + address), 1);
+    EXPECT_GE(log.Count(QUORL_LOG_INFO, "LoginRsp: RspNo 0"), 1);
+    EXPECT_GE(log.Count(QUORL_LOG_INFO, "subscribing flows: private mode 1 from 0"), 1);
+    EXPECT_GE(log.Count(QUORL_LOG_INFO, "session closed: stopped by Release"), 1);
     // Trace shows each package decoded, both ways.
-    EXPECT_TRUE(log.Has(QUORL_LOG_TRACE, "sent OrderInsertReq (service 122, request 2, end 0)"));
-    EXPECT_TRUE(log.Has(QUORL_LOG_TRACE, "InstrumentID = \"cu2601\""));
-    EXPECT_TRUE(log.Has(QUORL_LOG_TRACE, "received PrivateFlow/OrderNty"));
-    EXPECT_TRUE(log.Has(QUORL_LOG_TRACE, "InvestorPassword = ******"));
-    EXPECT_FALSE(log.Anywhere("111111"));
+    EXPECT_GE(log.Count(QUORL_LOG_TRACE, "sent OrderInsertReq (service 122, request 2, end 0)"), 1);
+    EXPECT_GE(log.Count(QUORL_LOG_TRACE, "InstrumentID = \"cu2601\""), 1);
+    EXPECT_GE(log.Count(QUORL_LOG_TRACE, "received PrivateFlow/OrderNty"), 1);
+    EXPECT_GE(log.Count(QUORL_LOG_TRACE, "InvestorPassword = ******"), 1);
+    EXPECT_EQ(log.Anywhere("111111"), 0);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 
 #include "Capture.h"
 #include "QuorlVextVersion.h"
-#include "net/FrameStream.h"
 
 namespace {
 
@@ -62,9 +61,7 @@ public:
 private:
     struct Direction {
         char buffer[65536];
-        char assembly[quorl::FRAME_BUFFER_SIZE];
-        unsigned int assembled = 0;
-        bool broken = false;
+        quorl_wire::FrameCutter frames;
     };
 
     void Pump(tcp::socket& from, tcp::socket& to, Direction& d, quorl_wire::Direction which) {
@@ -81,26 +78,16 @@ private:
         });
     }
 
+    // The bytes pass on whatever they hold; what is shown stops at a frame
+    // that announces too much.
     void Show(Direction& d, quorl_wire::Direction which, std::size_t n) {
-        if (d.broken) return;
-        quorl_wire::WirePackage p;
-        p.micros = NowMicros();
-        p.connection = m_nNumber;
-        p.direction = which;
-        p.client = m_ClientName;
-        p.backEnd = m_BackEndName;
-        const quorl::FrameResult r = quorl::CutFrames(d.assembly, d.assembled, d.buffer, static_cast<unsigned int>(n),
-                                                      [&](const char* package, unsigned int length) {
-                                                          p.bytes.assign(package, length);
-                                                          Emit(p);
-                                                          return 0;
-                                                      });
-        if (r == quorl::FRAMES_TOO_LARGE) {
-            d.broken = true;
-            p.bytes.clear();
-            p.problem = "a frame announces more than 8188 bytes: the rest of this direction is passed on but not decoded";
-            Emit(p);
-        }
+        quorl_wire::WirePackage about;
+        about.micros = NowMicros();
+        about.connection = m_nNumber;
+        about.direction = which;
+        about.client = m_ClientName;
+        about.backEnd = m_BackEndName;
+        d.frames.Feed(d.buffer, n, about, [this](const quorl_wire::WirePackage& p) { Emit(p); });
     }
 
     void Emit(const quorl_wire::WirePackage& p) {

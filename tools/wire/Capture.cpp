@@ -109,6 +109,25 @@ bool ReadRecording(const std::string& path, const PackageSink& sink, std::string
     }
 }
 
+// ---------------------------------------------------------------- frames
+
+void FrameCutter::Feed(const char* data, std::size_t count, const WirePackage& about, const PackageSink& sink) {
+    if (m_bBroken) return;
+    WirePackage p = about;
+    const quorl::FrameResult r = quorl::CutFrames(m_Assembly, m_nAssembled, data, static_cast<unsigned int>(count),
+                                                  [&](const char* package, unsigned int length) {
+                                                      p.bytes.assign(package, length);
+                                                      sink(p);
+                                                      return 0;
+                                                  });
+    if (r == quorl::FRAMES_TOO_LARGE) {
+        m_bBroken = true;
+        p.bytes.clear();
+        p.problem = "a frame announces more than 8188 bytes: the rest of this direction is not cut";
+        sink(p);
+    }
+}
+
 // ---------------------------------------------------------------- pcap reading
 
 namespace {
@@ -116,12 +135,10 @@ namespace {
 // One direction of a connection, put back in order and cut into frames.
 struct HalfStream {
     bool started = false;
-    bool broken = false;
     uint32_t next = 0;
     std::map<uint32_t, std::string> pending;  // out of order, by sequence number
     std::size_t pendingBytes = 0;
-    char assembly[quorl::FRAME_BUFFER_SIZE];
-    unsigned int assembled = 0;
+    FrameCutter frames;
 };
 
 struct Connection {
@@ -158,8 +175,7 @@ public:
             h.next = seq + 1;
             h.pending.clear();
             h.pendingBytes = 0;
-            h.assembled = 0;
-            h.broken = false;
+            h.frames = FrameCutter();
             return;
         }
         if (length == 0) return;
@@ -200,26 +216,13 @@ private:
     }
 
     void Feed(uint64_t micros, const Connection& c, bool toBackEnd, HalfStream& h, const std::string& data) {
-        if (h.broken) return;
-        WirePackage p;
-        p.micros = micros;
-        p.connection = c.number;
-        p.direction = toBackEnd ? TO_BACK_END : TO_CLIENT;
-        p.client = c.client;
-        p.backEnd = c.backEnd;
-        const quorl::FrameResult r =
-            quorl::CutFrames(h.assembly, h.assembled, data.data(), static_cast<unsigned int>(data.size()),
-                             [&](const char* package, unsigned int length) {
-                                 p.bytes.assign(package, length);
-                                 m_Sink(p);
-                                 return 0;
-                             });
-        if (r == quorl::FRAMES_TOO_LARGE) {
-            h.broken = true;
-            p.bytes.clear();
-            p.problem = "a frame announces more than 8188 bytes: the rest of this direction is not cut";
-            m_Sink(p);
-        }
+        WirePackage about;
+        about.micros = micros;
+        about.connection = c.number;
+        about.direction = toBackEnd ? TO_BACK_END : TO_CLIENT;
+        about.client = c.client;
+        about.backEnd = c.backEnd;
+        h.frames.Feed(data.data(), data.size(), about, m_Sink);
     }
 
     const PackageSink& m_Sink;

@@ -20,6 +20,8 @@
 #include <functional>
 #include <string>
 
+#include "net/FrameStream.h"
+
 namespace quorl_wire {
 
 enum Direction : uint8_t { TO_BACK_END = 0, TO_CLIENT = 1 };
@@ -35,6 +37,20 @@ struct WirePackage {
 };
 
 using PackageSink = std::function<void(const WirePackage&)>;
+
+// Cuts one direction of a connection into packages as its bytes come: each
+// goes to the sink in a copy of `about` with its bytes. A frame announcing
+// more than a package can hold goes once as a problem, and the rest of the
+// direction is not cut.
+class FrameCutter {
+public:
+    void Feed(const char* data, std::size_t count, const WirePackage& about, const PackageSink& sink);
+
+private:
+    char m_Assembly[quorl::FRAME_BUFFER_SIZE];
+    unsigned int m_nAssembled = 0;
+    bool m_bBroken = false;
+};
 
 class RecordingWriter {
 public:
