@@ -9,11 +9,12 @@
 # Then the generated Wireshark dissector: tshark reads the pcap with it and
 # finds the same services and field values, and shows a malformed package
 # as malformed.
-# Usage: WireTools.sh TOOLS_DIR QUICKSTART DISSECTOR
+# Usage: WireTools.sh TOOLS_DIR QUICKSTART DISSECTOR PACKAGE_CORPUS
 set -euo pipefail
 tools=$1
 quickstart=$2
 dissector=$3
+corpus=$4
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -112,6 +113,31 @@ grep -qx "0.演示账户一" "$work/shark-login.txt" || fail "tshark login field
 shark -r "$work/bad.pcap" -V > "$work/shark-bad.txt" || fail "tshark on a malformed package: $(cat "$work/tshark.err")"
 grep -q "Expert Info (Error/Malformed): field value runs past its package" "$work/shark-bad.txt" || fail "malformed package not marked: $(cat "$work/shark-bad.txt")"
 ! grep -qi "lua error" "$work/shark-bad.txt" "$work/tshark.err" || fail "dissector error on a malformed package"
+
+# Every input of the package fuzzer's corpus, and every prefix of a real
+# package, through quorl-dump and the dissector: shown, never an error.
+python3 - "$work/hostile.rec" "$corpus" "$work/session.rec" <<'PY'
+import os, struct, sys
+out, corpus, session = sys.argv[1:4]
+packages = []
+for name in sorted(os.listdir(corpus)):
+    data = open(os.path.join(corpus, name), "rb").read()
+    if len(data) <= 8188:
+        packages.append(data)
+raw = open(session, "rb").read()[12:]
+length = struct.unpack(">I", raw[13:17])[0]
+first = raw[17:17 + length]
+packages += [first[:n] for n in range(len(first))]
+with open(out, "wb") as f:
+    f.write(b"QUORLREC" + struct.pack(">I", 1))
+    for i, p in enumerate(packages):
+        f.write(struct.pack(">QIBI", i, 1 + i // 100, 0, len(p)) + p)
+PY
+"$tools/quorl-dump" "$work/hostile.rec" --json --write-pcap "$work/hostile.pcap" > "$work/hostile.jsonl" 2> "$work/hostile.err" ||
+  fail "quorl-dump on the fuzz corpus: $(cat "$work/hostile.err")"
+python3 -c "import json, sys; [json.loads(l) for l in open(sys.argv[1])]" "$work/hostile.jsonl" || fail "JSON of the fuzz corpus"
+shark -r "$work/hostile.pcap" -V > "$work/shark-hostile.txt" || fail "tshark on the fuzz corpus: $(cat "$work/tshark.err")"
+! grep -qi "lua error" "$work/shark-hostile.txt" "$work/tshark.err" || fail "dissector error on the fuzz corpus: $(grep -i -m3 "lua error" "$work/shark-hostile.txt" "$work/tshark.err")"
 for tool in quorl-dump quorl-proxy quorl-sim; do
   "$tools/$tool" --version | grep -q "^$tool [0-9]" || fail "$tool --version"
 done
