@@ -232,9 +232,12 @@ int main(int argc, char** argv) {
         return 1;
     }
     fputs(kHead, out);
-    // Every entry of both libraries; a name met twice gets its tag in its filter name.
+    // Every entry of both libraries; a tag met twice keeps its first entry, as
+    // the decoder does; a name met twice gets its tag in its filter name.
     std::set<std::string> names;
+    std::set<unsigned> tags;
     auto rule = [&](unsigned tag, const char* name, char type, unsigned maxlen, unsigned kind, const char* desc) {
+        if (!tags.insert(tag).second) return;
         std::string abbr = name;
         if (!names.insert(abbr).second) abbr += "_" + std::to_string(tag);
         const int k = (kind & DRAQ_KIND_RECORD) ? 1 : (kind & DRAQ_KIND_LIST) ? 2 : 0;
