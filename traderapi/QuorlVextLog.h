@@ -29,8 +29,8 @@
 /**
  * Receives one log line (no newline at the end; trace lines hold several
  * lines of a decoded package). Called on the thread where the event
- * happens, often the network thread: it must return quickly and must not
- * call back into the API object.
+ * happens, often the network thread, one line at a time: it must return
+ * quickly and must call neither the API object nor the set_log functions.
  */
 typedef void (*quorl_log_callback)(int level, const char* line, void* user);
 
