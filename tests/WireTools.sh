@@ -40,7 +40,13 @@ proxy=$(sed -n 's/.*listening on \(tcp:[^,]*\),.*/\1/p' "$work/proxy.err")
 QUORL_INVESTOR=000101 QUORL_PASSWORD=111111 QUORL_LOG=debug:"$work/client.log" \
   timeout 60 "$quickstart" --trade-front "$proxy" --md-front "$md" > "$work/quickstart.out" 2>&1 ||
   fail "quickstart through the proxy: $(cat "$work/quickstart.out")"
-wait_for "$work/proxy.out" "LogoutRsp"
+# The quickstart logs out without waiting for the answer: its last answered
+# request is the account query. Then the proxy is stopped, so that all it
+# saw is printed and recorded.
+wait_for "$work/proxy.out" "FundQueryRsp"
+sleep 0.5
+kill "${pids[1]}"
+wait "${pids[1]}" 2> /dev/null || true
 
 # The proxy shows every package decoded, both ways; the password never.
 for expected in "client -> back end" "back end -> client" "LoginReq (service 116" "InvestorPassword = \*\*\*\*\*\*" \
