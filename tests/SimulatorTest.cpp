@@ -121,6 +121,19 @@ private:
     int m_nRequest = 0;
 };
 
+TEST(Simulator, TradingDayMustBeACalendarDate) {
+    for (const char* bad : {"2025-13-45", "tomorrow", "2026-02-29", "2026-04-31", "2026-1-15", "20261215", "2026-12-1x"}) {
+        SimulatorOptions o = Quiet();
+        o.tradingDay = bad;
+        EXPECT_THROW(EmbeddedSimulator sim(o), std::invalid_argument) << bad;
+    }
+    for (const char* good : {"2028-02-29", "2000-02-29", "2026-12-31"}) {
+        SimulatorOptions o = Quiet();
+        o.tradingDay = good;
+        EXPECT_NO_THROW(EmbeddedSimulator sim(o)) << good;
+    }
+}
+
 TEST(Simulator, WrongPasswordAndUnknownInvestorAreRefused) {
     EmbeddedSimulator sim(Quiet());
     Trader t(sim);

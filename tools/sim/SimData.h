@@ -54,6 +54,8 @@ struct DataError : std::runtime_error {
 std::vector<AccountData> LoadAccounts(const std::string& path);
 ReferenceData LoadReference(const std::string& path);
 std::string Utf8ToGbk(const std::string& utf8);
+// True for a calendar date written yyyy-mm-dd (years 1900 to 9999).
+bool IsDate(const std::string& text);
 
 }  // namespace sim
 

@@ -87,6 +87,8 @@ SimServer::SimServer(Options options)
         m_Markets.emplace(i.id, InstrumentMarket(i, m_Options.seed + static_cast<unsigned int>(k), k));
     }
     m_TradingDay = m_Options.tradingDay;
+    if (!m_TradingDay.empty() && !IsDate(m_TradingDay))
+        throw std::invalid_argument("--trading-day: \"" + m_TradingDay + "\" is not a date (yyyy-mm-dd)");
     if (m_TradingDay.empty()) {
         const time_t now = time(nullptr);
         struct tm local;

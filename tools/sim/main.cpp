@@ -34,7 +34,10 @@ int main(int argc, char** argv) {
         });
     app.add_option("--seed", options.seed, "seed of the price random walk")->capture_default_str();
     app.add_option("--heartbeat", options.heartbeat, "heartbeat period in seconds")->capture_default_str()->check(CLI::Range(2, 3600));
-    app.add_option("--trading-day", options.tradingDay, "trading day as yyyy-mm-dd (default: today)");
+    app.add_option("--trading-day", options.tradingDay, "trading day as yyyy-mm-dd (default: today)")
+        ->check([](const std::string& text) -> std::string {
+            return sim::IsDate(text) ? "" : "\"" + text + "\" is not a date (yyyy-mm-dd)";
+        });
     app.add_option("--session-seconds", options.sessionSeconds, "open and close the markets at this period, 0 keeps them open")
         ->capture_default_str();
     app.add_option("--drop-after", options.faults.dropAfter, "fault: close each session after N packages sent")->capture_default_str();
