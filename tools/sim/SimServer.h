@@ -14,12 +14,14 @@
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/shared_ptr.hpp>
 #include <chrono>
 #include <ctime>
 #include <deque>
 #include <functional>
+#include <future>
 #include <limits>
 #include <map>
 #include <memory>
@@ -29,6 +31,7 @@
 #include <vector>
 
 #include "DRAQ/DRAQFieldDefine.h"
+#include "DRAQ/DRAQRecordCodec.h"
 #include "SimData.h"
 #include "SimMarket.h"
 #include "SimSession.h"
@@ -122,8 +125,14 @@ private:
         double Free() const { return data.balance + closedPL - fee - margin - frozen; }
     };
 
+    // Runs f on the loop thread and waits for its result.
     template <class F>
-    auto OnLoop(F f) -> decltype(f());
+    auto OnLoop(F f) -> decltype(f()) {
+        std::packaged_task<decltype(f())()> task(f);
+        auto result = task.get_future();
+        boost::asio::post(m_io, [&task] { task(); });
+        return result.get();
+    }
     void Shutdown();  // on the loop thread
     void Accept(boost::asio::ip::tcp::acceptor& acceptor, SimSession::Front front);
     void Tick(unsigned int generation);
@@ -155,8 +164,12 @@ private:
     void ApplyFills(const std::vector<Fill>& fills);
     void Finish(SimOrder& order);  // releases what a finished order froze
     void PublishOrder(long id);
-    template <class Fields>
-    void Publish(Flow& flow, int kind, unsigned short tag, const typename Fields::Record& record, const std::string& investor);
+    void Publish(Flow& flow, int kind, unsigned short tag, const char* fields, int length, const std::string& investor);
+    template <class Record>
+    void PublishRecord(Flow& flow, int kind, unsigned short tag, const Record& record, const std::string& investor) {
+        char buffer[8188];
+        Publish(flow, kind, tag, buffer, DRAQEncode(record, buffer, sizeof buffer), investor);
+    }
     void Replay(SimSession& s, unsigned short flowNo, const Flow& flow, unsigned int after);
     void SendNotification(SimSession& s, unsigned short flowNo, unsigned int sequence, const Notification& n);
     void PushQuote(InstrumentMarket& market);

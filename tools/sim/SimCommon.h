@@ -1,0 +1,53 @@
+#ifndef TOOLS_SIM_SIMCOMMON_H
+#define TOOLS_SIM_SIMCOMMON_H
+
+// What the simulator's parts share: the GBK texts of its replies and small
+// helpers for the fixed-size text fields of the records.
+
+#include <cstring>
+#include <ctime>
+#include <string>
+
+namespace sim {
+
+
+// GBK texts of the replies.
+inline const char kOk[] = "\xb3\xc9\xb9\xa6";                                                                    // 成功
+inline const char kBadLogin[] = "\xcd\xb6\xd7\xca\xd5\xdf\xb4\xfa\xc2\xeb\xbb\xf2\xc3\xdc\xc2\xeb\xb4\xed\xce\xf3";  // 投资者代码或密码错误
+inline const char kLoginFirst[] = "\xc7\xeb\xcf\xc8\xb5\xc7\xc2\xbc";                                            // 请先登录
+inline const char kBadOldPassword[] = "\xbe\xc9\xc3\xdc\xc2\xeb\xb4\xed\xce\xf3";                                // 旧密码错误
+inline const char kNoInstrument[] = "\xba\xcf\xd4\xbc\xb2\xbb\xb4\xe6\xd4\xda";                                  // 合约不存在
+inline const char kBadPriceOrQty[] = "\xbc\xdb\xb8\xf1\xbb\xf2\xca\xfd\xc1\xbf\xb4\xed\xce\xf3";                 // 价格或数量错误
+inline const char kNoFunds[] = "\xd7\xca\xbd\xf0\xb2\xbb\xd7\xe3";                                               // 资金不足
+inline const char kOverClose[] = "\xc6\xbd\xb2\xd6\xca\xfd\xc1\xbf\xb3\xac\xb9\xfd\xb3\xd6\xb2\xd6";             // 平仓数量超过持仓
+inline const char kNoOrder[] = "\xb1\xa8\xb5\xa5\xb2\xbb\xb4\xe6\xd4\xda\xbb\xf2\xd2\xd1\xcd\xea\xb3\xc9";         // 报单不存在或已完成
+inline const char kUnsupported[] = "\xb2\xbb\xd6\xa7\xb3\xd6\xb5\xc4\xc7\xeb\xc7\xf3";                           // 不支持的请求
+inline const char kSystemName[] = "\xc4\xa3\xc4\xe2\xbd\xbb\xd2\xd7\xcf\xb5\xcd\xb3";                            // 模拟交易系统
+
+inline const std::size_t kRecordsPerPackage = 8;  // small, so that ordinary answers span packages
+
+template <std::size_t N>
+void Set(char (&field)[N], const std::string& value) {
+    const std::size_t n = value.size() < N - 1 ? value.size() : N - 1;
+    memcpy(field, value.data(), n);
+    field[n] = '\0';
+}
+
+inline std::string Text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+#define TEXT(field) Text(field, sizeof(field))
+
+inline std::string Clock() {
+    const time_t now = time(nullptr);
+    struct tm local;
+    localtime_r(&now, &local);
+    char text[16];
+    snprintf(text, sizeof text, "%02d:%02d:%02d", local.tm_hour, local.tm_min, local.tm_sec);
+    return text;
+}
+
+inline bool Matches(const std::string& filter, const std::string& value) { return filter.empty() || filter == value; }
+
+
+}  // namespace sim
+
+#endif

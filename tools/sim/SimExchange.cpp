@@ -1,0 +1,239 @@
+// The exchange: orders, cancels, matching results, positions and accounts.
+
+#include "SimServer.h"
+
+#include "SimCommon.h"
+#include "DRAQ/DRAQRecordCodec.h"
+#include "bml/BMLRecordSet.h"
+#include "decode/PackageDecoder.h"
+#include "net/Log.h"
+
+namespace sim {
+
+void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
+    CDRAQFieldsInputOrder request;
+    stDRAQInputOrder& in = *request.GetRecord();
+    DRAQGetRecord(p, draq_field::InputOrder::tag, in);
+    const unsigned int requestID = static_cast<unsigned int>(p.GetRequestID());
+    Account& a = m_Accounts.at(s.investor);
+    auto market = m_Markets.find(TEXT(in.InstrumentID));
+    if (market == m_Markets.end())
+        return Reply(s, 123, requestID, 4, kNoInstrument, &request, draq_field::InputOrder::tag);
+    InstrumentMarket& m = market->second;
+    const InstrumentData& d = m.Data();
+    const bool isMarket = in.PriceType == 'M';
+    const double ticks = in.Price / d.tick;
+    if (in.Qty <= 0 || (!isMarket && (!(in.Price > 0) || std::fabs(ticks - std::round(ticks)) > 1e-6)))
+        return Reply(s, 123, requestID, 5, kBadPriceOrQty, &request, draq_field::InputOrder::tag);
+    const char side = in.BSFlag == 'B' ? 'B' : 'S';
+    const char offset = in.OCFlag == 'C' || in.OCFlag == 'T' ? 'C' : 'O';
+    const double price = isMarket ? (side == 'B' ? m.Ask(0) : m.Bid(0)) : in.Price;
+    const double notional = price * in.Qty * d.unit;
+    double frozen = 0;
+    if (offset == 'O') {
+        frozen = notional * d.marginRate;
+        if (frozen + notional * d.feeRate > a.Free() + 1e-6)
+            return Reply(s, 123, requestID, 6, kNoFunds, &request, draq_field::InputOrder::tag);
+    } else {
+        Position& held = a.positions[{d.id, side == 'B' ? 'S' : 'B'}];
+        if (in.Qty > held.qty - held.closing)
+            return Reply(s, 123, requestID, 7, kOverClose, &request, draq_field::InputOrder::tag);
+        held.closing += in.Qty;
+    }
+    const long id = m_nNextOrder++;
+    SimOrder& o = m_Orders[id];
+    o.id = id;
+    o.investor = s.investor;
+    o.side = side;
+    o.offset = offset;
+    o.priceType = isMarket ? 'M' : 'L';
+    o.price = in.Price;
+    o.qty = o.left = in.Qty;
+    o.frozenMargin = frozen;
+    a.frozen += frozen;
+    a.orders.push_back(id);
+
+    stDRAQOrder& r = m_OrderRecords[id];
+    memset(&r, 0, sizeof r);
+    Set(r.InvestorID, s.investor);
+    Set(r.TradeDate, m_TradingDay);
+    char number[32];
+    snprintf(number, sizeof number, "%012ld", id);
+    Set(r.OrderID, number);
+    snprintf(number, sizeof number, "S%011ld", id);
+    Set(r.OrderSysID, number);
+    Set(r.OrderDate, m_TradingDay);
+    Set(r.OrderTime, ClockText());
+    Set(r.InstrumentID, d.id);
+    r.BSFlag = side;
+    r.OCFlag = in.OCFlag;
+    r.PriceType = o.priceType;
+    r.Price = in.Price;
+    r.Qty = in.Qty;
+    r.QtyLeft = in.Qty;
+    r.OrderStatus = 'I';
+    Set(r.ExchangeID, d.exchange);
+    r.SessionID = in.SessionID;
+    memcpy(r.OrderRef, in.OrderRef, sizeof r.OrderRef);
+    r.RequestID = in.RequestID;
+    r.TimeCondition = in.TimeCondition;
+    r.VolumeCondition = in.VolumeCondition;
+    r.OrderSubmitStatus = '3';
+    memcpy(r.ClientID, in.ClientID, sizeof r.ClientID);
+    a.ordersBySysID[TEXT(r.OrderSysID)] = id;
+    if (r.OrderRef[0]) a.ordersByRef[{r.SessionID, TEXT(r.OrderRef)}] = id;
+
+    QUORL_LOG(QUORL_LOG_INFO, "session %u: order %s of %s: %s %s %d %s at %s%.10g", s.SessionNo(), TEXT(r.OrderSysID).c_str(),
+              s.investor.c_str(), side == 'B' ? "buy" : "sell", offset == 'O' ? "open" : "close", in.Qty, d.id.c_str(),
+              isMarket ? "market, " : "", isMarket ? price : in.Price);
+    Reply(s, 123, requestID, 0, kOk, &request, draq_field::InputOrder::tag);
+    PublishOrder(id);
+    ApplyFills(m.Match(o, m_Orders));
+    SimOrder& placed = m_Orders.at(id);
+    if (placed.status == 'I' && placed.left > 0 && placed.priceType == 'M') {
+        // What a market order cannot take from the market is cancelled.
+        placed.status = 'C';
+        Finish(placed);
+        PublishOrder(id);
+    }
+    PushQuote(m);
+}
+
+void SimServer::CancelOrder(SimSession& s, CAPIPackage& p) {
+    CDRAQFieldsOrderCancelReq request;
+    p.GetFields(&request, draq_field::OrderCancelReq::tag);
+    const stDRAQOrderCancelReq& in = *request.GetRecord();
+    const unsigned int requestID = static_cast<unsigned int>(p.GetRequestID());
+    Account& a = m_Accounts.at(s.investor);
+    long found = 0;
+    if (in.OrderSysID[0]) {
+        auto it = a.ordersBySysID.find(TEXT(in.OrderSysID));
+        if (it != a.ordersBySysID.end()) found = it->second;
+    } else if (in.OrderRef[0]) {
+        auto it = a.ordersByRef.find({in.SessionID, TEXT(in.OrderRef)});
+        if (it != a.ordersByRef.end()) found = it->second;
+    }
+    if (!found || m_Orders.at(found).status != 'I')
+        return Reply(s, 128, requestID, 8, kNoOrder, &request, draq_field::OrderCancelRsp::tag);
+    SimOrder& o = m_Orders.at(found);
+    m_Markets.at(TEXT(m_OrderRecords.at(found).InstrumentID)).Remove(found);
+    o.status = 'C';
+    Finish(o);
+    QUORL_LOG(QUORL_LOG_INFO, "session %u: order %s cancelled", s.SessionNo(), TEXT(m_OrderRecords.at(found).OrderSysID).c_str());
+    Reply(s, 128, requestID, 0, kOk, &request, draq_field::OrderCancelRsp::tag);
+    PublishOrder(found);
+}
+
+void SimServer::Finish(SimOrder& o) {
+    Account& a = m_Accounts.at(o.investor);
+    if (o.offset == 'O') {
+        a.frozen -= o.frozenMargin * o.left / o.qty;
+    } else {
+        const stDRAQOrder& r = m_OrderRecords.at(o.id);
+        a.positions[{TEXT(r.InstrumentID), o.side == 'B' ? 'S' : 'B'}].closing -= o.left;
+    }
+}
+
+void SimServer::PublishOrder(long id) {
+    stDRAQOrder& r = m_OrderRecords.at(id);
+    const SimOrder& o = m_Orders.at(id);
+    r.QtyLeft = o.left;
+    r.OrderStatus = o.status;
+    Set(r.ModifyDate, m_TradingDay);
+    Set(r.ModifyTime, ClockText());
+    Account& a = m_Accounts.at(o.investor);
+    PublishRecord(a.flow, 124, draq_field::Order::tag, r, o.investor);
+}
+
+void SimServer::ApplyFills(const std::vector<Fill>& fills) {
+    for (const Fill& f : fills) {
+        SimOrder& o = m_Orders.at(f.orderId);
+        const stDRAQOrder& r = m_OrderRecords.at(o.id);
+        const std::string instrument = TEXT(r.InstrumentID);
+        const InstrumentData& d = m_Markets.at(instrument).Data();
+        Account& a = m_Accounts.at(o.investor);
+        QUORL_LOG(QUORL_LOG_INFO, "fill: order %s of %s, %d %s at %.10g", TEXT(r.OrderSysID).c_str(), o.investor.c_str(), f.qty,
+                  instrument.c_str(), f.price);
+        const double notional = f.price * f.qty * d.unit;
+        a.fee += notional * d.feeRate;
+        if (o.offset == 'O') {
+            a.frozen -= o.frozenMargin * f.qty / o.qty;
+            Position& pos = a.positions[{instrument, o.side}];
+            const double margin = notional * d.marginRate;
+            pos.qty += f.qty;
+            pos.cost += f.price * f.qty;
+            pos.margin += margin;
+            a.margin += margin;
+        } else {
+            Position& pos = a.positions[{instrument, o.side == 'B' ? 'S' : 'B'}];
+            const int before = pos.qty;
+            const double average = before > 0 ? pos.cost / before : f.price;
+            const double released = before > 0 ? pos.margin * f.qty / before : 0;
+            const double direction = o.side == 'S' ? 1 : -1;  // selling closes a long position
+            a.closedPL += (f.price - average) * f.qty * d.unit * direction;
+            pos.qty -= f.qty;
+            pos.closing -= f.qty;
+            pos.cost -= average * f.qty;
+            pos.margin -= released;
+            a.margin -= released;
+            int left = f.qty;  // details close oldest first
+            while (left > 0 && !pos.openDetails.empty()) {
+                stDRAQPosiDetail& detail = a.details[pos.openDetails.front()];
+                const int n = std::min(left, detail.QtyLeft);
+                if (n > 0) detail.Margin -= detail.Margin * n / detail.QtyLeft;
+                detail.QtyLeft -= n;
+                left -= n;
+                if (detail.QtyLeft <= 0) pos.openDetails.pop_front();
+            }
+        }
+        stDRAQTrade t = {};
+        char number[32];
+        snprintf(number, sizeof number, "T%011ld", m_nNextTrade++);
+        Set(t.MatchID, number);
+        Set(t.InvestorID, o.investor);
+        Set(t.TradeDate, m_TradingDay);
+        memcpy(t.OrderID, r.OrderID, sizeof t.OrderID);
+        Set(t.InstrumentID, instrument);
+        t.BSFlag = o.side;
+        t.OCFlag = r.OCFlag;
+        t.Price = f.price;
+        t.Qty = f.qty;
+        Set(t.MatchDate, m_TradingDay);
+        Set(t.MatchTime, ClockText());
+        t.FeeRate = d.feeRate;
+        Set(t.ExchangeID, d.exchange);
+        memcpy(t.OrderSysID, r.OrderSysID, sizeof t.OrderSysID);
+        memcpy(t.OrderRef, r.OrderRef, sizeof t.OrderRef);
+        a.trades.push_back(t);
+        if (o.offset == 'O') {
+            stDRAQPosiDetail detail = {};
+            Set(detail.TradeDate, m_TradingDay);
+            memcpy(detail.MatchID, t.MatchID, sizeof detail.MatchID);
+            memcpy(detail.OrderID, r.OrderID, sizeof detail.OrderID);
+            Set(detail.InvestorID, o.investor);
+            Set(detail.InstrumentID, instrument);
+            detail.BSFlag = o.side;
+            detail.Price = detail.CreatePrice = f.price;
+            detail.Qty = detail.QtyLeft = f.qty;
+            detail.Margin = notional * d.marginRate;
+            detail.MarginRateType = 'R';
+            detail.MarginRate = d.marginRate;
+            Set(detail.ExchangeID, d.exchange);
+            Set(detail.CreateTradeDate, m_TradingDay);
+            a.positions[{instrument, o.side}].openDetails.push_back(a.details.size());
+            a.details.push_back(detail);
+        }
+        PublishRecord(a.flow, 130, draq_field::Trade::tag, t, o.investor);
+        if (o.left == 0 && o.status == 'I') o.status = 'F';
+        PublishOrder(o.id);
+    }
+}
+void SimServer::SessionTimer(const boost::system::error_code& error) {
+    if (error) return;
+    m_bMarketsOpen = !m_bMarketsOpen;
+    for (const ExchangeData& e : m_Reference.exchanges) PublishMarketStatus(e.id, m_bMarketsOpen ? '2' : '3');
+    m_SessionTimer.expires_from_now(boost::posix_time::seconds(m_Options.sessionSeconds));
+    m_SessionTimer.async_wait([this](const boost::system::error_code& e) { SessionTimer(e); });
+}
+
+}  // namespace sim

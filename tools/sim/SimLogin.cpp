@@ -1,0 +1,60 @@
+// Logins, logouts and password changes.
+
+#include "SimServer.h"
+
+#include "SimCommon.h"
+#include "DRAQ/DRAQRecordCodec.h"
+#include "bml/BMLRecordSet.h"
+#include "decode/PackageDecoder.h"
+#include "net/Log.h"
+
+namespace sim {
+
+void SimServer::Login(SimSession& s, CAPIPackage& p) {
+    CDRAQFieldsLoginReq request;
+    p.GetFields(&request, draq_field::LoginReq::tag);
+    const stDRAQLoginReq& in = *request.GetRecord();
+    CDRAQFieldsLoginRsp reply;
+    stDRAQLoginRsp& out = *reply.GetRecord();
+    Set(out.InvestorID, TEXT(in.InvestorID));
+    auto it = m_Accounts.find(TEXT(in.InvestorID));
+    // Unknown investor and wrong password look the same to the client.
+    if (it == m_Accounts.end() || it->second.data.password != TEXT(in.InvestorPassword)) {
+        Reply(s, 117, static_cast<unsigned>(p.GetRequestID()), 1, kBadLogin, &reply, draq_field::LoginRsp::tag);
+        return;
+    }
+    s.investor = it->first;
+    QUORL_LOG(QUORL_LOG_INFO, "session %u: investor %s logged in", s.SessionNo(), s.investor.c_str());
+    s.privateFlow = s.publicFlow = false;
+    Set(out.TradeDate, m_TradingDay);
+    Set(out.InvestorName, it->second.data.name);
+    Set(out.SysName, kSystemName);
+    const int64_t front = s.GetFront() == SimSession::kTrade ? 1 : 2;
+    out.SessionID = (front << 32) | s.SessionNo();
+    Reply(s, 117, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, draq_field::LoginRsp::tag);
+}
+
+void SimServer::Logout(SimSession& s, CAPIPackage& p) {
+    CDRAQFieldsLogoutRsp reply;
+    Set(reply.GetRecord()->InvestorID, s.investor);
+    s.investor.clear();
+    s.privateFlow = s.publicFlow = false;
+    s.ClearSubscriptions();
+    Reply(s, 119, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, draq_field::LogoutRsp::tag);
+}
+
+void SimServer::ChangePassword(SimSession& s, CAPIPackage& p) {
+    CDRAQFieldsChangePasswordReq request;
+    p.GetFields(&request, draq_field::ChangePasswordReq::tag);
+    Account& a = m_Accounts.at(s.investor);
+    CDRAQFieldsChangePasswordRsp reply;
+    Set(reply.GetRecord()->InvestorID, s.investor);
+    const std::string newPassword = TEXT(request.GetRecord()->InvestorNewPassword);
+    if (a.data.password != TEXT(request.GetRecord()->InvestorOldPassword) || newPassword.empty()) {
+        Reply(s, 121, static_cast<unsigned>(p.GetRequestID()), 3, kBadOldPassword, &reply, draq_field::ChangePasswordRsp::tag);
+        return;
+    }
+    a.data.password = newPassword;
+    Reply(s, 121, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, draq_field::ChangePasswordRsp::tag);
+}
+}  // namespace sim

@@ -1,0 +1,166 @@
+// Quotes: the generator, the quote record, subscriptions.
+
+#include "SimServer.h"
+
+#include "SimCommon.h"
+#include "DRAQ/DRAQRecordCodec.h"
+#include "bml/BMLRecordSet.h"
+#include "decode/PackageDecoder.h"
+#include "net/Log.h"
+
+namespace sim {
+
+namespace {
+// Quotes skip a session holding more than this unsent; it gets the next ones.
+const uint64_t kQuoteHighWater = 4u << 20;
+// Rounds a late generator makes up at once before it lets other work run.
+const unsigned long long kRoundsPerTick = 64;
+// Rounds a tick makes as fast as possible.
+const int kRoundsAsFastAsPossible = 8;
+}  // namespace
+
+bool SimServer::Behind(const SimSession& s) { return s.Unsent() > kQuoteHighWater; }
+
+// At a finite rate, round n is due at m_QuoteStart + n / rate; a tick makes
+// the rounds that are due. As fast as possible, a tick makes one round and
+// the next follows at once while some subscriber keeps up; when every
+// subscriber is behind, or nobody subscribes, it waits a millisecond.
+void SimServer::ArmTick() {
+    const double rate = m_Options.quoteRate;
+    if (!(rate > 0)) return;
+    const unsigned int generation = m_nQuoteGeneration;
+    // A wait cut short by OnWritten ticks at once; one cut short by a new
+    // rate or by shutdown finds the generation changed.
+    auto tick = [this, generation](const boost::system::error_code&) { Tick(generation); };
+    if (std::isinf(rate)) {
+        bool someoneReads = false, someoneBehind = false;
+        for (auto& s : m_Sessions) {
+            if (!s->subscribed) continue;
+            (Behind(*s) ? someoneBehind : someoneReads) = true;
+        }
+        if (someoneReads) {
+            boost::asio::post(m_io, [this, generation] { Tick(generation); });
+        } else {
+            m_bWaitingForReaders = someoneBehind;
+            m_QuoteTimer.expires_after(std::chrono::milliseconds(1));
+            m_QuoteTimer.async_wait(tick);
+        }
+        return;
+    }
+    const auto due = m_QuoteStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(static_cast<double>(m_nQuoteRounds + 1) / rate));
+    m_QuoteTimer.expires_at(due);
+    m_QuoteTimer.async_wait(tick);
+}
+
+void SimServer::OnWritten(SimSession& session) {
+    if (m_bWaitingForReaders && !Behind(session)) {
+        m_bWaitingForReaders = false;
+        m_QuoteTimer.cancel();
+    }
+}
+
+void SimServer::Tick(unsigned int generation) {
+    if (generation != m_nQuoteGeneration) return;  // the rate changed since
+    m_bWaitingForReaders = false;
+    const double rate = m_Options.quoteRate;
+    if (!(rate > 0)) return;
+    if (std::isinf(rate)) {
+        // Several rounds a tick, so that each write carries many quotes.
+        for (int i = 0; i < kRoundsAsFastAsPossible; ++i) QuoteRound();
+    } else {
+        const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_QuoteStart).count();
+        const auto owed = static_cast<unsigned long long>(elapsed * rate);
+        // Far behind (a paused process, a huge rate): skip what cannot be made up.
+        if (owed > m_nQuoteRounds + kRoundsPerTick) m_nQuoteRounds = owed - kRoundsPerTick;
+        for (; m_nQuoteRounds < owed; ++m_nQuoteRounds) QuoteRound();
+    }
+    ArmTick();
+}
+
+// One step of every market: a price move, the resting orders it reaches
+// filled, a quote to its subscribers.
+void SimServer::QuoteRound() {
+    for (auto& m : m_Markets) {
+        m.second.Walk();
+        ApplyFills(m.second.Cross(m_Orders));
+        PushQuote(m.second);
+    }
+}
+
+const std::string& SimServer::ClockText() {
+    const time_t now = time(nullptr);
+    if (now != m_nClockSecond) {
+        m_nClockSecond = now;
+        m_ClockText = Clock();
+    }
+    return m_ClockText;
+}
+
+stDRAQQuot SimServer::QuoteOf(const InstrumentMarket& m) {
+    stDRAQQuot q = {};
+    const InstrumentData& d = m.Data();
+    Set(q.TradeDate, m_TradingDay);
+    Set(q.InstrumentID, d.id);
+    Set(q.ExchangeID, d.exchange);
+    q.Price = m.Last();
+    q.PreClose = q.PreSettle = m.PreClose();
+    q.OpenPrice = m.Volume() ? m.Open() : m.Last();
+    q.HighestPrice = m.Volume() ? m.High() : m.Last();
+    q.LowestPrice = m.Volume() ? m.Low() : m.Last();
+    q.HighLimit = std::round(m.PreClose() * 1.1 / d.tick) * d.tick;
+    q.LowLimit = std::round(m.PreClose() * 0.9 / d.tick) * d.tick;
+    q.QtyTotal = m.Volume();
+    q.Amount = m.Amount();
+    q.OI = m.Volume();
+    Set(q.ModifyDate, m_TradingDay);
+    Set(q.ModifyTime, ClockText());
+    double* bids[] = {&q.BidPrice, &q.BidPrice2, &q.BidPrice3, &q.BidPrice4, &q.BidPrice5,
+                      &q.BidPrice6, &q.BidPrice7, &q.BidPrice8, &q.BidPrice9, &q.BidPrice10};
+    double* asks[] = {&q.AskPrice, &q.AskPrice2, &q.AskPrice3, &q.AskPrice4, &q.AskPrice5,
+                      &q.AskPrice6, &q.AskPrice7, &q.AskPrice8, &q.AskPrice9, &q.AskPrice10};
+    int32_t* bidQty[] = {&q.BidQty, &q.BidQty2, &q.BidQty3, &q.BidQty4, &q.BidQty5,
+                         &q.BidQty6, &q.BidQty7, &q.BidQty8, &q.BidQty9, &q.BidQty10};
+    int32_t* askQty[] = {&q.AskQty, &q.AskQty2, &q.AskQty3, &q.AskQty4, &q.AskQty5,
+                         &q.AskQty6, &q.AskQty7, &q.AskQty8, &q.AskQty9, &q.AskQty10};
+    for (int k = 0; k < InstrumentMarket::kLevels; ++k) {
+        *bids[k] = m.Bid(k);
+        *asks[k] = m.Ask(k);
+        *bidQty[k] = m.BidQty(k);
+        *askQty[k] = m.AskQty(k);
+    }
+    return q;
+}
+
+void SimServer::PushQuote(InstrumentMarket& m) {
+    const std::size_t index = m.Index();
+    auto wants = [index](const SimSession& s) { return s.subscribed && s.Subscribed(index) && s.Open() && !Behind(s); };
+    bool anyone = false;
+    for (auto& s : m_Sessions) anyone = anyone || wants(*s);
+    if (!anyone) return;
+    const stDRAQQuot quote = QuoteOf(m);
+    // Sending never closes a session at once, so the list stays as it is.
+    for (auto& s : m_Sessions) {
+        if (!wants(*s)) continue;
+        CAPIPackage& p = s->Begin(125, 0, 0);
+        DRAQPutRecord(p, draq_field::Quot::tag, quote);
+        s->Send();
+    }
+}
+
+void SimServer::Subscribe(SimSession& s, CAPIPackage& p, bool subscribe) {
+    CDRAQFieldsQuotSubscribeReq request;
+    p.GetFields(&request, subscribe ? draq_field::QuotSubscribeReq::tag : draq_field::QuotUnSubscribeReq::tag);
+    const std::string instrument = TEXT(request.GetRecord()->InstrumentID);
+    CDRAQFieldsQuotSubscribeRsp reply;
+    Set(reply.GetRecord()->InstrumentID, instrument);
+    const unsigned short serviceNo = subscribe ? 8 : 10;
+    const unsigned short tag = subscribe ? draq_field::QuotSubscribeRsp::tag : draq_field::QuotUnSubscribeRsp::tag;
+    auto market = m_Markets.find(instrument);
+    if (market == m_Markets.end())
+        return Reply(s, serviceNo, static_cast<unsigned>(p.GetRequestID()), 4, kNoInstrument, &reply, tag);
+    s.SetSubscribed(market->second.Index(), subscribe);
+    Reply(s, serviceNo, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, tag);
+    if (subscribe) PushQuote(market->second);
+}
+}  // namespace sim
