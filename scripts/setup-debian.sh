@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ clang pkg-config dpkg-dev doxygen
   libboost-dev libboost-system-dev libboost-thread-dev libboost-date-time-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  libcli11-dev nlohmann-json3-dev
+  libcli11-dev nlohmann-json3-dev libsqlite3-dev
   tshark
 )
 

@@ -31,6 +31,10 @@ EmbeddedSimulator::EmbeddedSimulator(const SimulatorOptions& o) {
     options.tradingDay = o.tradingDay;
     options.accounts = o.accounts;
     options.reference = o.reference;
+    options.state = o.state;
+    options.maxUnsent = o.maxUnsent;
+    options.replay = o.replay;
+    options.replaySpeed = o.replaySpeed;
     m_pImpl.reset(new Impl(options));
     m_pImpl->server.Start();
 }
@@ -49,5 +53,8 @@ void EmbeddedSimulator::PublishMarketStatus(const std::string& exchange, char st
     m_pImpl->server.PublishMarketStatus(exchange, status);
 }
 std::size_t EmbeddedSimulator::SessionCount() { return m_pImpl->server.SessionCount(); }
+void EmbeddedSimulator::SetMarketOpen(const std::string& exchange, bool open) { m_pImpl->server.SetMarketOpen(exchange, open); }
+void EmbeddedSimulator::RollDay(const std::string& day) { m_pImpl->server.RollDay(day); }
+std::string EmbeddedSimulator::TradingDay() { return m_pImpl->server.TradingDay(); }
 
 }  // namespace quorl_sim

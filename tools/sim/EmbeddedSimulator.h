@@ -30,11 +30,16 @@ struct SimulatorOptions {
     unsigned short heartbeat = 120;
     std::string tradingDay;  // yyyy-mm-dd; today when empty
     std::string accounts, reference;  // data files; the shipped ones when empty
+    std::string state;       // state file (SQLite); empty keeps the state in memory
+    unsigned long long maxUnsent = 64ull << 20;  // a session holding more unsent output is closed
+    std::string replay;      // recorded quotes (CSV) pushed in place of the random walk
+    double replaySpeed = 1;  // pace factor of the replay; infinity as fast as possible
 };
 
 class EmbeddedSimulator {
 public:
-    // Starts serving at once; throws std::runtime_error on a bad data file.
+    // Starts serving at once; throws std::runtime_error on a bad data file
+    // or state file, std::invalid_argument on a bad option.
     explicit EmbeddedSimulator(const SimulatorOptions& options = SimulatorOptions());
     ~EmbeddedSimulator();
 
@@ -47,6 +52,15 @@ public:
     void SetQuoteRate(double perSecond);
     void PublishMarketStatus(const std::string& exchange, char status);
     std::size_t SessionCount();
+    // A closed market refuses orders and does not move; each change is a
+    // market status notification ('2' open, '3' closed).
+    void SetMarketOpen(const std::string& exchange, bool open);
+    // Starts a new trading day (the next calendar day when empty): working
+    // orders expire, positions become yesterday's, both flows start again,
+    // expired instruments go, sessions are closed. Throws
+    // std::invalid_argument for a day that is not after the current one.
+    void RollDay(const std::string& day = "");
+    std::string TradingDay();  // yyyy-mm-dd
 
 private:
     struct Impl;

@@ -22,6 +22,7 @@ inline const char kNoFunds[] = "\xd7\xca\xbd\xf0\xb2\xbb\xd7\xe3";              
 inline const char kOverClose[] = "\xc6\xbd\xb2\xd6\xca\xfd\xc1\xbf\xb3\xac\xb9\xfd\xb3\xd6\xb2\xd6";             // 平仓数量超过持仓
 inline const char kNoOrder[] = "\xb1\xa8\xb5\xa5\xb2\xbb\xb4\xe6\xd4\xda\xbb\xf2\xd2\xd1\xcd\xea\xb3\xc9";         // 报单不存在或已完成
 inline const char kUnsupported[] = "\xb2\xbb\xd6\xa7\xb3\xd6\xb5\xc4\xc7\xeb\xc7\xf3";                           // 不支持的请求
+inline const char kMarketClosed[] = "\xca\xd0\xb3\xa1\xd2\xd1\xb1\xd5\xca\xd0";                         // 市场已闭市
 inline const char kSystemName[] = "\xc4\xa3\xc4\xe2\xbd\xbb\xd2\xd7\xcf\xb5\xcd\xb3";                            // 模拟交易系统
 
 inline const std::size_t kRecordsPerPackage = 8;  // small, so that ordinary answers span packages

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <algorithm>
 #include <set>
 
 namespace sim {
@@ -55,6 +56,23 @@ std::string Text(const json& object, const char* key, const std::string& where, 
     return value;
 }
 
+// A name, converted to GBK; one that GBK cannot carry names its entry.
+std::string Name(const json& object, const std::string& where) {
+    const std::string utf8 = Field<std::string>(object, "name", where);
+    try {
+        return Utf8ToGbk(utf8);
+    } catch (const DataError&) {
+        throw DataError(where + ": \"name\" \"" + utf8 + "\" cannot be written in GBK");
+    }
+}
+
+// A date field, written yyyy-mm-dd.
+std::string Date(const json& object, const char* key, const std::string& where) {
+    const std::string value = Field<std::string>(object, key, where);
+    if (!IsDate(value)) throw DataError(where + ": \"" + key + "\" \"" + value + "\" is not a date (yyyy-mm-dd)");
+    return value;
+}
+
 const json& Array(const json& root, const char* key, const std::string& path) {
     if (!root.is_object() || !root.contains(key) || !root.at(key).is_array())
         throw DataError(path + ": missing the array \"" + key + "\"");
@@ -73,7 +91,7 @@ std::vector<AccountData> LoadAccounts(const std::string& path) {
         AccountData d;
         d.investor = Text(a, "investor", where, 15);
         d.password = Text(a, "password", where, 20);
-        d.name = Utf8ToGbk(Field<std::string>(a, "name", where));
+        d.name = Name(a, where);
         d.balance = Field<double>(a, "balance", where);
         if (d.balance < 0) throw DataError(where + ": \"balance\" must not be negative");
         if (!seen.insert(d.investor).second) throw DataError(where + ": investor " + d.investor + " appears twice");
@@ -86,19 +104,26 @@ ReferenceData LoadReference(const std::string& path) {
     const json root = ReadJson(path);
     ReferenceData r;
     int i = 0;
+    std::set<std::string> exchanges, products;
     for (const json& e : Array(root, "exchanges", path)) {
         const std::string where = path + ": exchanges[" + std::to_string(i++) + "]";
-        r.exchanges.push_back(ExchangeData{Text(e, "id", where, 8), Utf8ToGbk(Field<std::string>(e, "name", where))});
+        r.exchanges.push_back(ExchangeData{Text(e, "id", where, 8), Name(e, where)});
+        if (!exchanges.insert(r.exchanges.back().id).second)
+            throw DataError(where + ": exchange " + r.exchanges.back().id + " appears twice");
     }
     i = 0;
     for (const json& p : Array(root, "products", path)) {
         const std::string where = path + ": products[" + std::to_string(i++) + "]";
         ProductData d;
         d.id = Text(p, "id", where, 10);
-        d.name = Utf8ToGbk(Field<std::string>(p, "name", where));
+        d.name = Name(p, where);
         d.exchange = Text(p, "exchange", where, 8);
+        if (!exchanges.count(d.exchange)) throw DataError(where + ": exchange \"" + d.exchange + "\" is not among the exchanges");
         const std::string cls = Text(p, "class", where, 1);
         d.productClass = cls[0];
+        if (std::string("FOSBDE").find(d.productClass) == std::string::npos)
+            throw DataError(where + ": class \"" + cls + "\" is not one of F, O, S, B, D, E");
+        if (!products.insert(d.id).second) throw DataError(where + ": product " + d.id + " appears twice");
         r.products.push_back(d);
     }
     i = 0;
@@ -107,18 +132,25 @@ ReferenceData LoadReference(const std::string& path) {
         const std::string where = path + ": instruments[" + std::to_string(i++) + "]";
         InstrumentData d;
         d.id = Text(n, "id", where, 15);
-        d.name = Utf8ToGbk(Field<std::string>(n, "name", where));
+        d.name = Name(n, where);
         d.product = Text(n, "product", where, 10);
         d.exchange = Text(n, "exchange", where, 8);
+        const auto product = std::find_if(r.products.begin(), r.products.end(), [&](const ProductData& p) { return p.id == d.product; });
+        if (product == r.products.end()) throw DataError(where + ": product \"" + d.product + "\" is not among the products");
+        if (product->exchange != d.exchange)
+            throw DataError(where + ": exchange \"" + d.exchange + "\" differs from its product's (" + product->exchange + ")");
         d.unit = Field<int>(n, "unit", where);
         d.tick = Field<double>(n, "tick", where);
         d.price = Field<double>(n, "price", where);
-        d.expires = Text(n, "expires", where, 10);
-        d.opens = Text(n, "opens", where, 10);
+        d.expires = Date(n, "expires", where);
+        d.opens = Date(n, "opens", where);
+        if (d.opens > d.expires) throw DataError(where + ": \"opens\" " + d.opens + " is after \"expires\" " + d.expires);
         d.marginRate = Field<double>(n, "margin", where);
         d.feeRate = Field<double>(n, "fee", where);
         if (d.unit <= 0 || d.tick <= 0 || d.price <= 0 || d.marginRate <= 0 || d.feeRate < 0)
             throw DataError(where + ": unit, tick, price and margin must be positive, fee not negative");
+        if (d.marginRate > 1 || d.feeRate >= 1)
+            throw DataError(where + ": margin must be at most 1 and fee less than 1 (rates of the notional)");
         if (!seen.insert(d.id).second) throw DataError(where + ": instrument " + d.id + " appears twice");
         r.instruments.push_back(d);
     }
@@ -144,6 +176,24 @@ bool IsDate(const std::string& text) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
     return day <= days[month - 1] + (month == 2 && leap ? 1 : 0);
+}
+
+}  // namespace sim
+
+namespace sim {
+
+uint64_t ParseSize(const std::string& text) {
+    if (text.empty() || text.size() > 12) return 0;
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits == 0) return 0;
+    uint64_t value = std::stoull(text.substr(0, digits));
+    const std::string unit = text.substr(digits);
+    if (unit == "K" || unit == "k") value <<= 10;
+    else if (unit == "M" || unit == "m") value <<= 20;
+    else if (unit == "G" || unit == "g") value <<= 30;
+    else if (!unit.empty()) return 0;
+    return value >= (64u << 10) ? value : 0;
 }
 
 }  // namespace sim

@@ -5,6 +5,7 @@
 // balance) and reference data (exchanges, products, instruments). Files are
 // UTF-8 JSON; names are converted to GBK, as the protocol carries them.
 
+#include <cstdint>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -56,6 +57,11 @@ ReferenceData LoadReference(const std::string& path);
 std::string Utf8ToGbk(const std::string& utf8);
 // True for a calendar date written yyyy-mm-dd (years 1900 to 9999).
 bool IsDate(const std::string& text);
+// The calendar day after a yyyy-mm-dd date.
+std::string NextTradingDay(const std::string& day);
+// A byte count written as digits with an optional K, M or G; 0 when it is
+// not one or is below 64 KiB.
+uint64_t ParseSize(const std::string& text);
 
 }  // namespace sim
 

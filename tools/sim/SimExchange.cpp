@@ -21,6 +21,8 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
         return Reply(s, 123, requestID, 4, kNoInstrument, &request, draq_field::InputOrder::tag);
     InstrumentMarket& m = market->second;
     const InstrumentData& d = m.Data();
+    if (!MarketOpen(d.exchange))
+        return Reply(s, 123, requestID, 10, kMarketClosed, &request, draq_field::InputOrder::tag);
     const bool isMarket = in.PriceType == 'M';
     const double ticks = in.Price / d.tick;
     if (in.Qty <= 0 || (!isMarket && (!(in.Price > 0) || std::fabs(ticks - std::round(ticks)) > 1e-6)))
@@ -142,6 +144,12 @@ void SimServer::PublishOrder(long id) {
     Set(r.ModifyDate, m_TradingDay);
     Set(r.ModifyTime, ClockText());
     Account& a = m_Accounts.at(o.investor);
+    if (m_pStore) {
+        // Every change of an order comes with one of the account and the position.
+        m_pStore->SaveOrder(o, r);
+        SaveAccount(o.investor);
+        SavePositions(o.investor, TEXT(r.InstrumentID));
+    }
     PublishRecord(a.flow, 124, draq_field::Order::tag, r, o.investor);
 }
 
@@ -171,6 +179,10 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
             const double released = before > 0 ? pos.margin * f.qty / before : 0;
             const double direction = o.side == 'S' ? 1 : -1;  // selling closes a long position
             a.closedPL += (f.price - average) * f.qty * d.unit * direction;
+            // Closing today's position takes today's quantity first, any other close yesterday's.
+            const int today = pos.qty - pos.ydQty;
+            const int fromYesterday = r.OCFlag == 'T' ? std::max(0, f.qty - today) : std::min(f.qty, pos.ydQty);
+            pos.ydQty -= std::min(fromYesterday, pos.ydQty);
             pos.qty -= f.qty;
             pos.closing -= f.qty;
             pos.cost -= average * f.qty;
@@ -178,11 +190,13 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
             a.margin -= released;
             int left = f.qty;  // details close oldest first
             while (left > 0 && !pos.openDetails.empty()) {
-                stDRAQPosiDetail& detail = a.details[pos.openDetails.front()];
+                const std::size_t index = pos.openDetails.front();
+                stDRAQPosiDetail& detail = a.details[index];
                 const int n = std::min(left, detail.QtyLeft);
                 if (n > 0) detail.Margin -= detail.Margin * n / detail.QtyLeft;
                 detail.QtyLeft -= n;
                 left -= n;
+                if (m_pStore) m_pStore->SaveDetail(o.investor, index, detail);
                 if (detail.QtyLeft <= 0) pos.openDetails.pop_front();
             }
         }
@@ -205,6 +219,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
         memcpy(t.OrderSysID, r.OrderSysID, sizeof t.OrderSysID);
         memcpy(t.OrderRef, r.OrderRef, sizeof t.OrderRef);
         a.trades.push_back(t);
+        if (m_pStore) m_pStore->SaveTrade(o.investor, a.trades.size() - 1, t);
         if (o.offset == 'O') {
             stDRAQPosiDetail detail = {};
             Set(detail.TradeDate, m_TradingDay);
@@ -222,6 +237,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
             Set(detail.CreateTradeDate, m_TradingDay);
             a.positions[{instrument, o.side}].openDetails.push_back(a.details.size());
             a.details.push_back(detail);
+            if (m_pStore) m_pStore->SaveDetail(o.investor, a.details.size() - 1, detail);
         }
         PublishRecord(a.flow, 130, draq_field::Trade::tag, t, o.investor);
         if (o.left == 0 && o.status == 'I') o.status = 'F';
@@ -230,8 +246,12 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
 }
 void SimServer::SessionTimer(const boost::system::error_code& error) {
     if (error) return;
+    Batch batch(*this);
     m_bMarketsOpen = !m_bMarketsOpen;
-    for (const ExchangeData& e : m_Reference.exchanges) PublishMarketStatus(e.id, m_bMarketsOpen ? '2' : '3');
+    for (const ExchangeData& e : m_Reference.exchanges) {
+        m_MarketOpen[e.id] = m_bMarketsOpen;
+        PublishMarketStatus(e.id, m_bMarketsOpen ? '2' : '3');
+    }
     m_SessionTimer.expires_from_now(boost::posix_time::seconds(m_Options.sessionSeconds));
     m_SessionTimer.async_wait([this](const boost::system::error_code& e) { SessionTimer(e); });
 }

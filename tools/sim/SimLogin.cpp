@@ -55,6 +55,7 @@ void SimServer::ChangePassword(SimSession& s, CAPIPackage& p) {
         return;
     }
     a.data.password = newPassword;
+    SaveAccount(s.investor);
     Reply(s, 121, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, draq_field::ChangePasswordRsp::tag);
 }
 }  // namespace sim

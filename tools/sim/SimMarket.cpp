@@ -97,16 +97,37 @@ std::vector<Fill> InstrumentMarket::Match(SimOrder& order, std::map<long, SimOrd
         it = resting.left == 0 ? others.erase(it) : it + 1;
     }
     TakeFromMarket(order, fills);
-    if (order.left > 0 && order.priceType == 'L') {
-        std::vector<long>& mine = order.side == 'B' ? m_Buys : m_Sells;
-        // Behind every order at the same or a better price (the side is kept sorted).
-        auto pos = std::partition_point(mine.begin(), mine.end(), [&](long id) {
-            const double p = orders.at(id).price;
-            return !(order.side == 'B' ? p < order.price - 1e-9 : p > order.price + 1e-9);
-        });
-        mine.insert(pos, order.id);
-    }
+    if (order.left > 0 && order.priceType == 'L') Rest(order, orders);
     return fills;
+}
+
+void InstrumentMarket::Rest(const SimOrder& order, const std::map<long, SimOrder>& orders) {
+    std::vector<long>& mine = order.side == 'B' ? m_Buys : m_Sells;
+    // The side is kept sorted.
+    auto pos = std::partition_point(mine.begin(), mine.end(), [&](long id) {
+        const double p = orders.at(id).price;
+        return !(order.side == 'B' ? p < order.price - 1e-9 : p > order.price + 1e-9);
+    });
+    mine.insert(pos, order.id);
+}
+
+void InstrumentMarket::Replay(const ReplayQuote& q) {
+    m_Last = q.last;
+    if (q.volume > 0) {
+        if (m_Volume == 0) m_Open = m_High = m_Low = q.last;
+        m_High = std::max(m_High, q.last);
+        m_Low = std::min(m_Low, q.last);
+    }
+    m_Volume = q.volume;
+    m_Amount = q.turnover;
+    m_OI = q.openInterest;
+    for (int k = 0; k < kLevels; ++k) {
+        const bool given = k < q.levels;
+        m_Bid[k] = given ? q.bid[k] : 0;
+        m_Ask[k] = given ? q.ask[k] : 0;
+        m_BidQty[k] = given ? q.bidQty[k] : 0;
+        m_AskQty[k] = given ? q.askQty[k] : 0;
+    }
 }
 
 bool InstrumentMarket::ReachesBest(const SimOrder& order) const {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "SimData.h"
+#include "SimReplay.h"
 
 namespace sim {
 
@@ -54,11 +55,14 @@ public:
     long long Volume() const { return m_Volume; }
     double Amount() const { return m_Amount; }
     double PreClose() const { return m_Data.price; }
+    double OpenInterest() const { return m_OI; }
 
     // One step of the random walk: the price moves by one tick or stays.
     void Walk();
     // Puts the market at a price with the same quantity on every level.
     void SetPrice(double price, int levelQty);
+    // Puts the market at a recorded quote.
+    void Replay(const ReplayQuote& quote);
 
     // Matches an incoming order; its fills and those of the resting orders
     // it met. A limit order with quantity left rests; a market order's rest
@@ -67,6 +71,9 @@ public:
     // Fills resting orders that the market's current levels now reach.
     std::vector<Fill> Cross(std::map<long, SimOrder>& orders);
     void Remove(long id);
+    // Puts a limit order with quantity left in the book, behind every order
+    // at the same or a better price.
+    void Rest(const SimOrder& order, const std::map<long, SimOrder>& orders);
 
 private:
     void Levels(int levelQty);
@@ -86,6 +93,7 @@ private:
     int m_BidQty[kLevels], m_AskQty[kLevels];
     double m_Open = 0, m_High = 0, m_Low = 0, m_Amount = 0;
     long long m_Volume = 0;
+    double m_OI = 0;
     std::vector<long> m_Buys, m_Sells;  // resting ids, best first
 };
 

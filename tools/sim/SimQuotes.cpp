@@ -62,6 +62,7 @@ void SimServer::OnWritten(SimSession& session) {
 
 void SimServer::Tick(unsigned int generation) {
     if (generation != m_nQuoteGeneration) return;  // the rate changed since
+    Batch batch(*this);
     m_bWaitingForReaders = false;
     const double rate = m_Options.quoteRate;
     if (!(rate > 0)) return;
@@ -82,6 +83,7 @@ void SimServer::Tick(unsigned int generation) {
 // filled, a quote to its subscribers.
 void SimServer::QuoteRound() {
     for (auto& m : m_Markets) {
+        if (!MarketOpen(m.second.Data().exchange)) continue;  // a closed market does not move
         m.second.Walk();
         ApplyFills(m.second.Cross(m_Orders));
         PushQuote(m.second);
@@ -112,7 +114,7 @@ stDRAQQuot SimServer::QuoteOf(const InstrumentMarket& m) {
     q.LowLimit = std::round(m.PreClose() * 0.9 / d.tick) * d.tick;
     q.QtyTotal = m.Volume();
     q.Amount = m.Amount();
-    q.OI = m.Volume();
+    q.OI = m.OpenInterest() > 0 ? m.OpenInterest() : static_cast<double>(m.Volume());
     Set(q.ModifyDate, m_TradingDay);
     Set(q.ModifyTime, ClockText());
     double* bids[] = {&q.BidPrice, &q.BidPrice2, &q.BidPrice3, &q.BidPrice4, &q.BidPrice5,
@@ -163,4 +165,40 @@ void SimServer::Subscribe(SimSession& s, CAPIPackage& p, bool subscribe) {
     Reply(s, serviceNo, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, tag);
     if (subscribe) PushQuote(market->second);
 }
+// Recorded quotes at their pace (time differences divided by the speed
+// factor), or as fast as subscribers read at an infinite speed. Each one
+// moves its market, fills the resting orders it reaches and is pushed.
+void SimServer::ReplayTick(const boost::system::error_code& error) {
+    if (error || m_nReplayNext >= m_Replay.size()) return;
+    Batch batch(*this);
+    const double speed = m_Options.replaySpeed;
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - m_ReplayStart).count();
+    const double origin = m_Replay.front().time;
+    unsigned long long pushed = 0;
+    while (m_nReplayNext < m_Replay.size()) {
+        const ReplayQuote& q = m_Replay[m_nReplayNext];
+        if (std::isinf(speed) ? pushed >= kRoundsPerTick : (q.time - origin) / speed > elapsed) break;
+        auto it = m_Markets.find(q.instrument);
+        if (it != m_Markets.end()) {  // an instrument expired since is skipped
+            it->second.Replay(q);
+            if (MarketOpen(it->second.Data().exchange)) ApplyFills(it->second.Cross(m_Orders));
+            PushQuote(it->second);
+        }
+        ++m_nReplayNext;
+        ++pushed;
+    }
+    if (m_nReplayNext >= m_Replay.size()) {
+        QUORL_LOG(QUORL_LOG_INFO, "replay finished: %zu quotes", m_Replay.size());
+        return;
+    }
+    if (std::isinf(speed)) {
+        m_ReplayTimer.expires_after(std::chrono::milliseconds(0));
+    } else {
+        const double due = (m_Replay[m_nReplayNext].time - origin) / speed;
+        m_ReplayTimer.expires_at(m_ReplayStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                     std::chrono::duration<double>(due)));
+    }
+    m_ReplayTimer.async_wait([this](const boost::system::error_code& e) { ReplayTick(e); });
+}
+
 }  // namespace sim

@@ -38,7 +38,8 @@ SimServer::SimServer(Options options)
       m_MdAcceptor(m_io),
       m_Random(m_Options.seed),
       m_QuoteTimer(m_io),
-      m_SessionTimer(m_io) {
+      m_SessionTimer(m_io),
+      m_ReplayTimer(m_io) {
     if (m_Options.accounts.empty()) m_Options.accounts = DefaultDataDirectory() + "/accounts.json";
     if (m_Options.reference.empty()) m_Options.reference = DefaultDataDirectory() + "/reference.json";
     m_AccountData = LoadAccounts(m_Options.accounts);
@@ -48,9 +49,18 @@ SimServer::SimServer(Options options)
         const InstrumentData& i = m_Reference.instruments[k];
         m_Markets.emplace(i.id, InstrumentMarket(i, m_Options.seed + static_cast<unsigned int>(k), k));
     }
+    for (const ExchangeData& e : m_Reference.exchanges) m_MarketOpen[e.id] = true;
+    if (!m_Options.replay.empty()) {
+        m_Replay = LoadReplay(m_Options.replay, [this](const std::string& id) { return m_Markets.count(id) > 0; });
+        if (!(m_Options.replaySpeed > 0)) throw std::invalid_argument("--replay-speed: must be more than 0");
+    }
     m_TradingDay = m_Options.tradingDay;
     if (!m_TradingDay.empty() && !IsDate(m_TradingDay))
         throw std::invalid_argument("--trading-day: \"" + m_TradingDay + "\" is not a date (yyyy-mm-dd)");
+    if (!m_Options.state.empty()) {
+        m_pStore.reset(new SimStore(m_Options.state));
+        LoadState();
+    }
     if (m_TradingDay.empty()) {
         const time_t now = time(nullptr);
         struct tm local;
@@ -71,6 +81,24 @@ SimServer::SimServer(Options options)
     m_nTradePort = m_TradeAcceptor.local_endpoint().port();
     m_nMdPort = m_MdAcceptor.local_endpoint().port();
     for (const ExchangeData& e : m_Reference.exchanges) PublishMarketStatus(e.id, '2');
+    if (m_pStore) {
+        m_pStore->SetMeta("trading_day", m_TradingDay);
+        if (!m_pStore->Commit()) throw StateError(m_pStore->Path() + ": cannot be written");
+    }
+}
+
+// Commits what the batch changed; only then does its output leave. A state
+// file that can no longer be written stops the simulator: it must not
+// answer what it could not keep.
+void SimServer::EndBatch() {
+    std::vector<boost::shared_ptr<SimSession>> held;
+    held.swap(m_Held);
+    if (m_pStore && !m_pStore->Commit()) {
+        QUORL_LOG(QUORL_LOG_ERROR, "the state file %s cannot be written: stopping", m_pStore->Path().c_str());
+        Shutdown();
+        return;
+    }
+    for (auto& s : held) s->ReleaseHeld();
 }
 
 SimServer::~SimServer() { Stop(); }
@@ -91,7 +119,13 @@ void SimServer::Start() {
     Accept(m_TradeAcceptor, SimSession::kTrade);
     Accept(m_MdAcceptor, SimSession::kMarketData);
     m_QuoteStart = std::chrono::steady_clock::now();
-    ArmTick();
+    if (m_Replay.empty()) {
+        ArmTick();
+    } else {
+        // Recorded quotes take the place of the random walk.
+        m_ReplayStart = m_QuoteStart;
+        boost::asio::post(m_io, [this] { ReplayTick(boost::system::error_code()); });
+    }
     if (m_Options.sessionSeconds > 0) {
         m_SessionTimer.expires_from_now(boost::posix_time::seconds(m_Options.sessionSeconds));
         m_SessionTimer.async_wait([this](const boost::system::error_code& e) { SessionTimer(e); });
@@ -105,6 +139,17 @@ void SimServer::Run() {
     signals.async_wait([this](const boost::system::error_code& e, int) {
         if (!e) Shutdown();
     });
+    // SIGUSR1 starts the next trading day.
+    boost::asio::signal_set roll(m_io, SIGUSR1);
+    std::function<void(const boost::system::error_code&, int)> onRoll = [&](const boost::system::error_code& e, int) {
+        if (e) return;
+        {
+            Batch batch(*this);
+            Roll(NextTradingDay(m_TradingDay));
+        }
+        roll.async_wait(onRoll);
+    };
+    roll.async_wait(onRoll);
     Start();
     if (m_Thread.joinable()) m_Thread.join();
 }
@@ -116,6 +161,8 @@ void SimServer::Shutdown() {
     ++m_nQuoteGeneration;  // a round already posted does nothing
     m_QuoteTimer.cancel(ignored);
     m_SessionTimer.cancel(ignored);
+    m_ReplayTimer.cancel(ignored);
+    m_nReplayNext = m_Replay.size();
     std::vector<boost::shared_ptr<SimSession>> sessions = m_Sessions;
     for (auto& s : sessions) s->Close();
     m_io.stop();
@@ -194,11 +241,16 @@ void SimServer::Accept(boost::asio::ip::tcp::acceptor& acceptor, SimSession::Fro
 
 void SimServer::OnClosed(SimSession& session) {
     QUORL_LOG(QUORL_LOG_INFO, "session %u: closed", session.SessionNo());
-    for (auto it = m_Sessions.begin(); it != m_Sessions.end(); ++it)
-        if (it->get() == &session) {
-            m_Sessions.erase(it);
-            return;
-        }
+    // A session may close while a loop over the sessions sends to it: it
+    // leaves the list once that loop is done.
+    SimSession* gone = &session;
+    boost::asio::post(m_io, [this, gone] {
+        for (auto it = m_Sessions.begin(); it != m_Sessions.end(); ++it)
+            if (it->get() == gone) {
+                m_Sessions.erase(it);
+                return;
+            }
+    });
 }
 // ------------------------------------------------------------------ replies
 
@@ -220,6 +272,7 @@ void SimServer::Reply(SimSession& s, unsigned short serviceNo, unsigned int requ
 // ----------------------------------------------------------------- dispatch
 
 void SimServer::OnPackage(SimSession& s, const char* bytes, unsigned int length) {
+    Batch batch(*this);
     // Bytes that are not an API package at all end the session.
     CBMLPackage whole;
     whole.Init(const_cast<char*>(bytes), 0, length, nullptr);

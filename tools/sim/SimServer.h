@@ -35,6 +35,8 @@
 #include "SimData.h"
 #include "SimMarket.h"
 #include "SimSession.h"
+#include "SimStore.h"
+#include "SimReplay.h"
 
 namespace sim {
 
@@ -54,6 +56,10 @@ struct Options {
     std::string tradingDay;          // yyyy-mm-dd; today when empty
     unsigned int sessionSeconds = 0; // markets open and close at this period; 0 keeps them open
     std::size_t maxFlow = 1000000;   // notifications kept per flow for replay
+    std::string state;               // state file; empty keeps the state in memory only
+    uint64_t maxUnsent = 64u << 20;  // a session holding more unsent output is closed
+    std::string replay;              // recorded quotes (CSV) pushed instead of the random walk
+    double replaySpeed = 1;          // 2 replays twice as fast; infinity as fast as possible
     Faults faults;
 };
 
@@ -87,11 +93,25 @@ public:
     // Appends a notification to the public flow (for tests of replay).
     void PublishMarketStatus(const std::string& exchange, char status);
     std::size_t SessionCount();
+    // Opens or closes an exchange's market: a closed market refuses orders
+    // and does not move; each change is a market status notification.
+    void SetMarketOpen(const std::string& exchange, bool open);
+    // Starts a new trading day (the next calendar day when empty): working
+    // orders expire, positions become yesterday's, accounts are settled,
+    // both flows start again at 1, instruments past their expiry go, and
+    // every session is closed so that clients log in to the new day.
+    // Throws std::invalid_argument for a day that is not after the current one.
+    void RollDay(const std::string& day = "");
+    std::string TradingDay();
 
     // From the sessions, on the loop thread.
     void OnPackage(SimSession& session, const char* bytes, unsigned int length);
     void OnClosed(SimSession& session);
     void OnWritten(SimSession& session);
+    // Output produced while a change is not yet durable is held back.
+    bool Holding() const { return m_pStore && m_nBatch > 0; }
+    void NoteHeld(const boost::shared_ptr<SimSession>& session) { m_Held.push_back(session); }
+    uint64_t MaxUnsent() const { return m_Options.maxUnsent; }
 
 private:
     struct Notification {
@@ -109,6 +129,7 @@ private:
         double cost = 0;    // sum of open price * qty
         double margin = 0;
         int closing = 0;    // quantity held by working close orders
+        int ydQty = 0;      // of qty, opened before today
         std::deque<std::size_t> openDetails;  // Account::details with quantity left, oldest first
     };
     struct Account {
@@ -130,10 +151,36 @@ private:
     auto OnLoop(F f) -> decltype(f()) {
         std::packaged_task<decltype(f())()> task(f);
         auto result = task.get_future();
-        boost::asio::post(m_io, [&task] { task(); });
+        boost::asio::post(m_io, [this, &task] {
+            Batch batch(*this);
+            task();
+        });
         return result.get();
     }
     void Shutdown();  // on the loop thread
+    // One request, tick or control: what it changes is committed, then the
+    // output it produced is sent.
+    class Batch {
+    public:
+        explicit Batch(SimServer& server) : m_Server(server) { ++m_Server.m_nBatch; }
+        ~Batch() {
+            if (--m_Server.m_nBatch == 0) m_Server.EndBatch();
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        SimServer& m_Server;
+    };
+    void EndBatch();
+    // State file.
+    void LoadState();
+    void SaveAccount(const std::string& investor);
+    void SavePositions(const std::string& investor, const std::string& instrument);
+    void Roll(const std::string& day);  // on the loop thread
+    void ExpireInstrument(const std::string& instrument);
+    bool MarketOpen(const std::string& exchange) const;
+    void ReplayTick(const boost::system::error_code& error);
     void Accept(boost::asio::ip::tcp::acceptor& acceptor, SimSession::Front front);
     void Tick(unsigned int generation);
     void ArmTick();
@@ -200,8 +247,17 @@ private:
     time_t m_nClockSecond = -1;
     std::string m_ClockText;
     boost::asio::deadline_timer m_SessionTimer;
-    bool m_bMarketsOpen = true;
+    bool m_bMarketsOpen = true;  // the period's state, with --session-seconds
+    std::map<std::string, bool> m_MarketOpen;  // by exchange
     std::string m_TradingDay;
+    std::vector<std::string> m_Expired;  // instruments expired at a day roll
+    std::unique_ptr<SimStore> m_pStore;
+    int m_nBatch = 0;
+    std::vector<boost::shared_ptr<SimSession>> m_Held;
+    std::vector<ReplayQuote> m_Replay;
+    std::size_t m_nReplayNext = 0;
+    boost::asio::steady_timer m_ReplayTimer;
+    std::chrono::steady_clock::time_point m_ReplayStart;
 };
 
 }  // namespace sim

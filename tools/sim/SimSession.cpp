@@ -80,6 +80,10 @@ void SimSession::HandleDisconnected(char const*) {
     m_Heartbeat.Cancel();
     boost::system::error_code ignored;
     m_DelayTimer.cancel(ignored);
+    // What a closed session still held is of no use to anyone.
+    std::vector<char>().swap(m_Held);
+    m_Delayed.clear();
+    m_nDelayedBytes = 0;
     boost::shared_ptr<SimSession> keep;
     keep.swap(m_pSelf);
     if (keep) m_Server.OnClosed(*this);
@@ -112,16 +116,40 @@ void SimSession::Send() {
     if (m_Faults.dropAfter && m_nSent >= m_Faults.dropAfter) {
         QUORL_LOG(QUORL_LOG_INFO, "session %u: fault: dropped after %u packages", SessionNo(), m_nSent);
         Close();
+        return;
+    }
+    // A client that does not read cannot make the simulator grow without bound.
+    if (Backlog() > m_Server.MaxUnsent()) {
+        QUORL_LOG(QUORL_LOG_WARNING, "session %u: closed: %llu bytes unsent, over the limit of %llu (the client does not read)",
+                  SessionNo(), static_cast<unsigned long long>(Backlog()),
+                  static_cast<unsigned long long>(m_Server.MaxUnsent()));
+        Close();
     }
 }
 
 void SimSession::Write(const char* frame, unsigned int length) {
+    if (m_Server.Holding()) {
+        if (m_Held.empty()) m_Server.NoteHeld(m_pSelf);
+        m_Held.insert(m_Held.end(), frame, frame + length);
+        return;
+    }
+    Deliver(frame, length);
+}
+
+void SimSession::ReleaseHeld() {
+    std::vector<char> held;
+    held.swap(m_Held);
+    if (!held.empty() && !IsClosed()) Deliver(held.data(), static_cast<unsigned>(held.size()));
+}
+
+void SimSession::Deliver(const char* frame, unsigned int length) {
     if (m_Faults.delayMs == 0) {
         CTcpConnection::Send(frame, length);
         return;
     }
     const auto due = boost::posix_time::microsec_clock::universal_time() + boost::posix_time::milliseconds(m_Faults.delayMs);
     m_Delayed.emplace_back(due, std::vector<char>(frame, frame + length));
+    m_nDelayedBytes += length;
     if (m_Delayed.size() == 1) {
         m_DelayTimer.expires_at(due);
         boost::shared_ptr<SimSession> self = m_pSelf;
@@ -135,6 +163,7 @@ void SimSession::Drain(const boost::system::error_code& error) {
     const auto now = boost::posix_time::microsec_clock::universal_time();
     while (!m_Delayed.empty() && m_Delayed.front().first <= now) {
         CTcpConnection::Send(m_Delayed.front().second.data(), static_cast<unsigned>(m_Delayed.front().second.size()));
+        m_nDelayedBytes -= m_Delayed.front().second.size();
         m_Delayed.pop_front();
     }
     if (!m_Delayed.empty()) {

@@ -46,6 +46,10 @@ public:
     CAPIPackage& Begin(unsigned short serviceNo, unsigned int requestID, unsigned int endFlag);
     void Send();
     void Close();
+    // Sends the output the server held back until its change was durable.
+    void ReleaseHeld();
+    // Bytes queued and not yet written: on the socket, delayed and held.
+    uint64_t Backlog() const { return Unsent() + m_nDelayedBytes + m_Held.size(); }
 
     Front GetFront() const { return m_Front; }
     unsigned int SessionNo() const { return m_nSessionNo; }
@@ -63,6 +67,7 @@ public:
 private:
     void ArmHeartbeat();
     void Write(const char* frame, unsigned int length);
+    void Deliver(const char* frame, unsigned int length);
     void Drain(const boost::system::error_code& error);
 
     SimServer& m_Server;
@@ -77,6 +82,8 @@ private:
     unsigned int m_nSent;
     std::deque<std::pair<boost::posix_time::ptime, std::vector<char>>> m_Delayed;
     boost::asio::deadline_timer m_DelayTimer;
+    uint64_t m_nDelayedBytes = 0;
+    std::vector<char> m_Held;
     boost::shared_ptr<SimSession> m_pSelf;
     std::vector<char> m_Quotes;  // by market index: subscribed or not
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <iostream>
+#include <limits>
 #include <string>
 
 #include "traderapi/QuorlVextVersion.h"
@@ -40,6 +41,28 @@ int main(int argc, char** argv) {
         });
     app.add_option("--session-seconds", options.sessionSeconds, "open and close the markets at this period, 0 keeps them open")
         ->capture_default_str();
+    app.add_option("--state", options.state,
+                   "state file (SQLite): orders, trades, positions, accounts and flows survive a restart; "
+                   "without it the state lives in memory");
+    std::string maxUnsent = "64M";
+    app.add_option("--max-unsent", maxUnsent, "close a session whose unsent output exceeds this many bytes (K, M, G suffixes)")
+        ->capture_default_str()
+        ->check([](const std::string& text) -> std::string {
+            return sim::ParseSize(text) ? "" : "--max-unsent takes a size such as 65536, 512K or 64M (at least 64K)";
+        });
+    app.add_option("--replay", options.replay,
+                   "push the recorded quotes of this CSV file in place of the random walk (columns: see README.md)");
+    std::string replaySpeed = "1";
+    app.add_option("--replay-speed", replaySpeed, "pace factor of --replay (2: twice as fast), \"max\" for as fast as possible")
+        ->capture_default_str()
+        ->check([](const std::string& text) -> std::string {
+            if (text == "max") return "";
+            char* end = nullptr;
+            const double speed = strtod(text.c_str(), &end);
+            if (text.empty() || *end != '\0' || !(speed > 0) || std::isinf(speed))
+                return "--replay-speed takes a factor above 0 or \"max\"";
+            return "";
+        });
     app.add_option("--drop-after", options.faults.dropAfter, "fault: close each session after N packages sent")->capture_default_str();
     app.add_flag("--silent", options.faults.silent, "fault: accept connections but never send or answer");
     app.add_option("--oversize-after", options.faults.oversizeAfter, "fault: after N packages, send a frame announcing 8189 bytes")
@@ -55,6 +78,8 @@ int main(int argc, char** argv) {
     CLI11_PARSE(app, argc, argv);
     quorl::SetLogName("sim");
     quorl::SetLog(quorl::LogLevelByName(logLevel.c_str()), nullptr, nullptr);
+    options.maxUnsent = sim::ParseSize(maxUnsent);
+    options.replaySpeed = replaySpeed == "max" ? std::numeric_limits<double>::infinity() : strtod(replaySpeed.c_str(), nullptr);
     options.quoteRate = quoteRate == "max" ? sim::kQuotesAsFastAsPossible : strtod(quoteRate.c_str(), nullptr);
 
     try {
@@ -63,6 +88,9 @@ int main(int argc, char** argv) {
                   << "  trading front:     " << server.TradeFront() << "\n"
                   << "  market-data front: " << server.MdFront() << std::endl;
         server.Run();
+    } catch (const sim::StateError& e) {
+        std::cerr << "quorl-sim: " << e.what() << std::endl;
+        return 2;
     } catch (const sim::DataError& e) {
         std::cerr << "quorl-sim: " << e.what() << std::endl;
         return 2;

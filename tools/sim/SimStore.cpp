@@ -1,0 +1,391 @@
+#include "SimStore.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <fstream>
+
+#include "net/Log.h"
+
+namespace sim {
+
+namespace {
+
+// Marks the file as the simulator's ("QRLS").
+const int kApplicationId = 0x51524C53;
+
+const char kSchema[] =
+    "CREATE TABLE meta(key TEXT PRIMARY KEY, value TEXT NOT NULL);"
+    "CREATE TABLE account(investor TEXT PRIMARY KEY, password TEXT NOT NULL, balance REAL NOT NULL,"
+    " closed_pl REAL NOT NULL, fee REAL NOT NULL, margin REAL NOT NULL, frozen REAL NOT NULL);"
+    "CREATE TABLE position(investor TEXT NOT NULL, instrument TEXT NOT NULL, side TEXT NOT NULL,"
+    " qty INTEGER NOT NULL, yd_qty INTEGER NOT NULL, closing INTEGER NOT NULL, cost REAL NOT NULL,"
+    " margin REAL NOT NULL, PRIMARY KEY(investor, instrument, side));"
+    "CREATE TABLE orders(id INTEGER PRIMARY KEY, investor TEXT NOT NULL, side TEXT NOT NULL,"
+    " offset TEXT NOT NULL, price_type TEXT NOT NULL, price REAL NOT NULL, qty INTEGER NOT NULL,"
+    " qty_left INTEGER NOT NULL, status TEXT NOT NULL, frozen_margin REAL NOT NULL, record BLOB NOT NULL);"
+    "CREATE TABLE trade(investor TEXT NOT NULL, seq INTEGER NOT NULL, record BLOB NOT NULL,"
+    " PRIMARY KEY(investor, seq));"
+    "CREATE TABLE detail(investor TEXT NOT NULL, seq INTEGER NOT NULL, record BLOB NOT NULL,"
+    " PRIMARY KEY(investor, seq));"
+    "CREATE TABLE flow(flow TEXT NOT NULL, seq INTEGER NOT NULL, kind INTEGER NOT NULL, tag INTEGER NOT NULL,"
+    " fields BLOB NOT NULL, PRIMARY KEY(flow, seq));";
+
+std::string Column(sqlite3_stmt* s, int column) {
+    const unsigned char* text = sqlite3_column_text(s, column);
+    return text ? std::string(reinterpret_cast<const char*>(text), static_cast<std::size_t>(sqlite3_column_bytes(s, column)))
+                : std::string();
+}
+
+char Char(sqlite3_stmt* s, int column) {
+    const std::string text = Column(s, column);
+    return text.empty() ? '\0' : text[0];
+}
+
+void Bind(sqlite3_stmt* s, int index, const std::string& text) {
+    sqlite3_bind_text(s, index, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+}
+
+void Bind(sqlite3_stmt* s, int index, char c) { sqlite3_bind_text(s, index, &c, 1, SQLITE_TRANSIENT); }
+
+template <class Record>
+void BindRecord(sqlite3_stmt* s, int index, const Record& r) {
+    sqlite3_bind_blob(s, index, &r, static_cast<int>(sizeof r), SQLITE_TRANSIENT);
+}
+
+}  // namespace
+
+void SimStore::Refuse(const std::string& why) const { throw StateError(m_Path + ": " + why); }
+
+SimStore::SimStore(const std::string& path) : m_Path(path) {
+    // A file that exists must already be a database; SQLite would otherwise
+    // take an empty one as new and anything else only at the first read.
+    struct stat info;
+    const bool exists = stat(path.c_str(), &info) == 0;
+    if (exists && info.st_size > 0) {
+        char head[16] = {};
+        std::ifstream in(path, std::ios::binary);
+        if (!in.read(head, sizeof head) || memcmp(head, "SQLite format 3", 16) != 0)
+            Refuse("not a state file of quorl-sim (refused, left as it is)");
+    }
+    if (sqlite3_open_v2(path.c_str(), &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+        SQLITE_OK) {
+        const std::string why = m_pDb ? sqlite3_errmsg(m_pDb) : "out of memory";
+        sqlite3_close(m_pDb);
+        m_pDb = nullptr;
+        Refuse("cannot be opened: " + why);
+    }
+    try {
+        auto exec = [this](const char* sql) {
+            char* error = nullptr;
+            if (sqlite3_exec(m_pDb, sql, nullptr, nullptr, &error) != SQLITE_OK) {
+                const std::string why = error ? error : "unknown error";
+                sqlite3_free(error);
+                const int code = sqlite3_errcode(m_pDb);
+                if (code == SQLITE_BUSY || code == SQLITE_LOCKED) Refuse("in use by another process");
+                Refuse("damaged or unreadable (" + why + "); refused, left as it is");
+            }
+        };
+        auto integer = [this](const char* sql) {
+            sqlite3_stmt* s = Prepare(sql);
+            const int rc = sqlite3_step(s);
+            const int value = rc == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+            sqlite3_finalize(s);
+            if (rc != SQLITE_ROW) Refuse(std::string("damaged or unreadable (") + sqlite3_errmsg(m_pDb) + "); refused, left as it is");
+            return value;
+        };
+        // One simulator per file: the lock is taken at the first write and kept.
+        exec("PRAGMA locking_mode=EXCLUSIVE");
+        const int tables = integer("SELECT count(*) FROM sqlite_master");
+        const int application = integer("PRAGMA application_id");
+        const int version = integer("PRAGMA user_version");
+        if (tables == 0 && application == 0 && version == 0) {
+            exec("PRAGMA journal_mode=WAL");
+            exec("BEGIN IMMEDIATE");
+            exec(kSchema);
+            exec(("PRAGMA application_id=" + std::to_string(kApplicationId)).c_str());
+            exec(("PRAGMA user_version=" + std::to_string(kFormatVersion)).c_str());
+            exec("COMMIT");
+        } else {
+            if (application != kApplicationId) Refuse("not a state file of quorl-sim (refused, left as it is)");
+            if (version != kFormatVersion)
+                Refuse("written by another version of quorl-sim (state format " + std::to_string(version) +
+                       ", this one reads format " + std::to_string(kFormatVersion) + "); refused, left as it is");
+            sqlite3_stmt* s = Prepare("PRAGMA quick_check");
+            const std::string verdict = sqlite3_step(s) == SQLITE_ROW ? Column(s, 0) : sqlite3_errmsg(m_pDb);
+            sqlite3_finalize(s);
+            if (verdict != "ok") Refuse("damaged (" + verdict + "); refused, left as it is");
+            exec("PRAGMA journal_mode=WAL");
+            exec("BEGIN IMMEDIATE");  // takes the lock now, so that a second simulator is refused at once
+            exec("COMMIT");
+        }
+        // Survives the process being killed; the operating system keeps what was written.
+        exec("PRAGMA synchronous=NORMAL");
+        m_pBegin = Prepare("BEGIN");
+        m_pCommit = Prepare("COMMIT");
+        m_pMeta = Prepare("INSERT OR REPLACE INTO meta VALUES(?,?)");
+        m_pAccount = Prepare("INSERT OR REPLACE INTO account VALUES(?,?,?,?,?,?,?)");
+        m_pPosition = Prepare("INSERT OR REPLACE INTO position VALUES(?,?,?,?,?,?,?,?)");
+        m_pOrder = Prepare("INSERT OR REPLACE INTO orders VALUES(?,?,?,?,?,?,?,?,?,?,?)");
+        m_pTrade = Prepare("INSERT OR REPLACE INTO trade VALUES(?,?,?)");
+        m_pDetail = Prepare("INSERT OR REPLACE INTO detail VALUES(?,?,?)");
+        m_pNotification = Prepare("INSERT INTO flow VALUES(?,?,?,?,?)");
+    } catch (...) {
+        for (sqlite3_stmt* s : {m_pBegin, m_pCommit, m_pMeta, m_pAccount, m_pPosition, m_pOrder, m_pTrade, m_pDetail, m_pNotification})
+            sqlite3_finalize(s);
+        sqlite3_close(m_pDb);
+        throw;
+    }
+}
+
+SimStore::~SimStore() {
+    if (m_bInTransaction) Commit();
+    for (sqlite3_stmt* s :
+         {m_pBegin, m_pCommit, m_pMeta, m_pAccount, m_pPosition, m_pOrder, m_pTrade, m_pDetail, m_pNotification})
+        sqlite3_finalize(s);
+    sqlite3_close(m_pDb);
+}
+
+sqlite3_stmt* SimStore::Prepare(const char* sql) {
+    sqlite3_stmt* s = nullptr;
+    if (sqlite3_prepare_v2(m_pDb, sql, -1, &s, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(s);
+        Refuse(std::string("damaged or unreadable (") + sqlite3_errmsg(m_pDb) + "); refused, left as it is");
+    }
+    return s;
+}
+
+bool SimStore::Step(sqlite3_stmt* s, const char* what) {
+    const int rc = sqlite3_step(s);
+    sqlite3_reset(s);
+    sqlite3_clear_bindings(s);
+    if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
+    if (m_bHealthy)
+        QUORL_LOG(QUORL_LOG_ERROR, "state file %s: %s failed: %s", m_Path.c_str(), what, sqlite3_errmsg(m_pDb));
+    m_bHealthy = false;
+    return false;
+}
+
+void SimStore::Begin() {
+    if (m_bInTransaction || !m_bHealthy) return;
+    m_bInTransaction = Step(m_pBegin, "begin");
+}
+
+bool SimStore::Commit() {
+    if (!m_bInTransaction) return m_bHealthy;
+    m_bInTransaction = false;
+    if (!m_bHealthy) {
+        sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        return false;
+    }
+    return Step(m_pCommit, "commit");
+}
+
+void SimStore::SetMeta(const std::string& key, const std::string& value) {
+    Begin();
+    if (!m_bInTransaction) return;
+    Bind(m_pMeta, 1, key);
+    Bind(m_pMeta, 2, value);
+    Step(m_pMeta, "writing the trading day and counters");
+}
+
+void SimStore::SaveAccount(const AccountRow& a) {
+    Begin();
+    if (!m_bInTransaction) return;
+    Bind(m_pAccount, 1, a.investor);
+    Bind(m_pAccount, 2, a.password);
+    sqlite3_bind_double(m_pAccount, 3, a.balance);
+    sqlite3_bind_double(m_pAccount, 4, a.closedPL);
+    sqlite3_bind_double(m_pAccount, 5, a.fee);
+    sqlite3_bind_double(m_pAccount, 6, a.margin);
+    sqlite3_bind_double(m_pAccount, 7, a.frozen);
+    Step(m_pAccount, "writing an account");
+}
+
+void SimStore::SavePosition(const PositionRow& p) {
+    Begin();
+    if (!m_bInTransaction) return;
+    Bind(m_pPosition, 1, p.investor);
+    Bind(m_pPosition, 2, p.instrument);
+    Bind(m_pPosition, 3, p.side);
+    sqlite3_bind_int(m_pPosition, 4, p.qty);
+    sqlite3_bind_int(m_pPosition, 5, p.ydQty);
+    sqlite3_bind_int(m_pPosition, 6, p.closing);
+    sqlite3_bind_double(m_pPosition, 7, p.cost);
+    sqlite3_bind_double(m_pPosition, 8, p.margin);
+    Step(m_pPosition, "writing a position");
+}
+
+void SimStore::SaveOrder(const SimOrder& o, const stDRAQOrder& r) {
+    Begin();
+    if (!m_bInTransaction) return;
+    sqlite3_bind_int64(m_pOrder, 1, o.id);
+    Bind(m_pOrder, 2, o.investor);
+    Bind(m_pOrder, 3, o.side);
+    Bind(m_pOrder, 4, o.offset);
+    Bind(m_pOrder, 5, o.priceType);
+    sqlite3_bind_double(m_pOrder, 6, o.price);
+    sqlite3_bind_int(m_pOrder, 7, o.qty);
+    sqlite3_bind_int(m_pOrder, 8, o.left);
+    Bind(m_pOrder, 9, o.status);
+    sqlite3_bind_double(m_pOrder, 10, o.frozenMargin);
+    BindRecord(m_pOrder, 11, r);
+    Step(m_pOrder, "writing an order");
+}
+
+void SimStore::SaveTrade(const std::string& investor, std::size_t index, const stDRAQTrade& t) {
+    Begin();
+    if (!m_bInTransaction) return;
+    Bind(m_pTrade, 1, investor);
+    sqlite3_bind_int64(m_pTrade, 2, static_cast<sqlite3_int64>(index));
+    BindRecord(m_pTrade, 3, t);
+    Step(m_pTrade, "writing a trade");
+}
+
+void SimStore::SaveDetail(const std::string& investor, std::size_t index, const stDRAQPosiDetail& d) {
+    Begin();
+    if (!m_bInTransaction) return;
+    Bind(m_pDetail, 1, investor);
+    sqlite3_bind_int64(m_pDetail, 2, static_cast<sqlite3_int64>(index));
+    BindRecord(m_pDetail, 3, d);
+    Step(m_pDetail, "writing a position detail");
+}
+
+void SimStore::SaveNotification(const std::string& flow, unsigned int sequence, int kind, unsigned short tag,
+                                const char* fields, std::size_t length) {
+    Begin();
+    if (!m_bInTransaction) return;
+    Bind(m_pNotification, 1, flow);
+    sqlite3_bind_int64(m_pNotification, 2, sequence);
+    sqlite3_bind_int(m_pNotification, 3, kind);
+    sqlite3_bind_int(m_pNotification, 4, tag);
+    sqlite3_bind_blob(m_pNotification, 5, fields, static_cast<int>(length), SQLITE_TRANSIENT);
+    Step(m_pNotification, "writing a notification");
+}
+
+void SimStore::ClearDay() {
+    Begin();
+    if (!m_bInTransaction) return;
+    for (const char* sql : {"DELETE FROM orders", "DELETE FROM trade", "DELETE FROM flow"}) {
+        if (sqlite3_exec(m_pDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
+            QUORL_LOG(QUORL_LOG_ERROR, "state file %s: starting a new day failed: %s", m_Path.c_str(), sqlite3_errmsg(m_pDb));
+            m_bHealthy = false;
+            return;
+        }
+    }
+}
+
+// ------------------------------------------------------------------- reads
+
+template <class Record>
+void SimStore::Blob(sqlite3_stmt* s, int column, Record& out) {
+    const void* bytes = sqlite3_column_blob(s, column);
+    if (!bytes || sqlite3_column_bytes(s, column) != static_cast<int>(sizeof out))
+        Refuse("damaged (a record of the wrong size); refused, left as it is");
+    memcpy(&out, bytes, sizeof out);
+}
+
+namespace {
+// Steps a query to its end, one call per row; a failure is a damaged file.
+template <class F>
+void Rows(sqlite3* db, sqlite3_stmt* s, F row, const std::function<void(const std::string&)>& refuse) {
+    int rc;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) row(s);
+    const std::string why = sqlite3_errmsg(db);
+    sqlite3_finalize(s);
+    if (rc != SQLITE_DONE) refuse("damaged (" + why + "); refused, left as it is");
+}
+}  // namespace
+
+std::string SimStore::Meta(const std::string& key) {
+    std::string value;
+    sqlite3_stmt* s = Prepare("SELECT value FROM meta WHERE key=?");
+    Bind(s, 1, key);
+    Rows(m_pDb, s, [&](sqlite3_stmt* r) { value = Column(r, 0); }, [this](const std::string& w) { Refuse(w); });
+    return value;
+}
+
+void SimStore::Accounts(const std::function<void(const AccountRow&)>& each) {
+    sqlite3_stmt* s = Prepare("SELECT investor, password, balance, closed_pl, fee, margin, frozen FROM account ORDER BY investor");
+    Rows(m_pDb, s, [&](sqlite3_stmt* r) {
+        AccountRow a;
+        a.investor = Column(r, 0);
+        a.password = Column(r, 1);
+        a.balance = sqlite3_column_double(r, 2);
+        a.closedPL = sqlite3_column_double(r, 3);
+        a.fee = sqlite3_column_double(r, 4);
+        a.margin = sqlite3_column_double(r, 5);
+        a.frozen = sqlite3_column_double(r, 6);
+        each(a);
+    }, [this](const std::string& w) { Refuse(w); });
+}
+
+void SimStore::Positions(const std::function<void(const PositionRow&)>& each) {
+    sqlite3_stmt* s = Prepare(
+        "SELECT investor, instrument, side, qty, yd_qty, closing, cost, margin FROM position ORDER BY investor, instrument, side");
+    Rows(m_pDb, s, [&](sqlite3_stmt* r) {
+        PositionRow p;
+        p.investor = Column(r, 0);
+        p.instrument = Column(r, 1);
+        p.side = Char(r, 2);
+        p.qty = sqlite3_column_int(r, 3);
+        p.ydQty = sqlite3_column_int(r, 4);
+        p.closing = sqlite3_column_int(r, 5);
+        p.cost = sqlite3_column_double(r, 6);
+        p.margin = sqlite3_column_double(r, 7);
+        each(p);
+    }, [this](const std::string& w) { Refuse(w); });
+}
+
+void SimStore::Orders(const std::function<void(const SimOrder&, const stDRAQOrder&)>& each) {
+    sqlite3_stmt* s = Prepare(
+        "SELECT id, investor, side, offset, price_type, price, qty, qty_left, status, frozen_margin, record FROM orders ORDER BY id");
+    Rows(m_pDb, s, [&](sqlite3_stmt* r) {
+        SimOrder o;
+        o.id = static_cast<long>(sqlite3_column_int64(r, 0));
+        o.investor = Column(r, 1);
+        o.side = Char(r, 2);
+        o.offset = Char(r, 3);
+        o.priceType = Char(r, 4);
+        o.price = sqlite3_column_double(r, 5);
+        o.qty = sqlite3_column_int(r, 6);
+        o.left = sqlite3_column_int(r, 7);
+        o.status = Char(r, 8);
+        o.frozenMargin = sqlite3_column_double(r, 9);
+        stDRAQOrder record;
+        Blob(r, 10, record);
+        each(o, record);
+    }, [this](const std::string& w) { Refuse(w); });
+}
+
+void SimStore::Trades(const std::function<void(const std::string&, const stDRAQTrade&)>& each) {
+    sqlite3_stmt* s = Prepare("SELECT investor, record FROM trade ORDER BY investor, seq");
+    Rows(m_pDb, s, [&](sqlite3_stmt* r) {
+        stDRAQTrade t;
+        Blob(r, 1, t);
+        each(Column(r, 0), t);
+    }, [this](const std::string& w) { Refuse(w); });
+}
+
+void SimStore::Details(const std::function<void(const std::string&, const stDRAQPosiDetail&)>& each) {
+    sqlite3_stmt* s = Prepare("SELECT investor, record FROM detail ORDER BY investor, seq");
+    Rows(m_pDb, s, [&](sqlite3_stmt* r) {
+        stDRAQPosiDetail d;
+        Blob(r, 1, d);
+        each(Column(r, 0), d);
+    }, [this](const std::string& w) { Refuse(w); });
+}
+
+void SimStore::Notifications(const std::function<void(const std::string&, unsigned int, int, unsigned short, const char*,
+                                                      std::size_t)>& each) {
+    sqlite3_stmt* s = Prepare("SELECT flow, seq, kind, tag, fields FROM flow ORDER BY flow, seq");
+    Rows(m_pDb, s, [&](sqlite3_stmt* r) {
+        const char* fields = static_cast<const char*>(sqlite3_column_blob(r, 4));
+        each(Column(r, 0), static_cast<unsigned int>(sqlite3_column_int64(r, 1)), sqlite3_column_int(r, 2),
+             static_cast<unsigned short>(sqlite3_column_int(r, 3)), fields ? fields : "",
+             static_cast<std::size_t>(sqlite3_column_bytes(r, 4)));
+    }, [this](const std::string& w) { Refuse(w); });
+}
+
+}  // namespace sim
