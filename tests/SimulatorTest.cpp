@@ -21,6 +21,7 @@
 #include "QuorlVextTraderApi.h"
 #include "support/MdClient.h"
 #include "support/RecordingTraderSpi.h"
+#include "support/SimTrader.h"
 
 namespace {
 
@@ -30,96 +31,12 @@ using quorl_sim::EmbeddedSimulator;
 using quorl_sim::SimulatorOptions;
 using std::chrono::milliseconds;
 
-enum Slot {
-    kLinkUp = 0,
-    kLogin = 4,
-    kPassword = 6,
-    kOrderInsert = 8,
-    kOrderAction = 11,
-    kQryPosition = 26,
-    kQryAccount = 27,
-    kQryInstrument = 34,
-    kPushOrder = 72,
-    kPushTrade = 73,
-    kPushStatus = 76,
-};
-
 SimulatorOptions Quiet() {
     SimulatorOptions o;
     o.quoteRate = 0;  // the market moves only when a test moves it
     o.tradingDay = "2026-12-15";
     return o;
 }
-
-class Trader {
-public:
-    explicit Trader(EmbeddedSimulator& sim, QUORL_TE_RESUME_TYPE resume = QUORL_TERT_RESTART) {
-        api = CQuorlVextTraderApi::CreateVextTraderApi("");
-        api->RegisterSpi(&spi);
-        std::string front = sim.TradeFront();
-        api->RegisterFront(&front[0]);
-        api->SubscribePrivateTopic(resume);
-        api->SubscribePublicTopic(resume);
-        api->Init();
-    }
-    ~Trader() { api->Release(); }
-    // Logs in after the next OnLinkUp; the reply's RspNo.
-    int Login(const char* investor, const char* password, std::size_t linkUps = 1) {
-        EXPECT_TRUE(spi.WaitCount(kLinkUp, linkUps));
-        CQuorlVextReqUserLoginField login = {};
-        strcpy(login.BrokerID, "SIM");
-        strcpy(login.UserID, investor);
-        strcpy(login.InvestorPassword, password);
-        const std::size_t before = spi.CallsAt(kLogin).size();
-        EXPECT_EQ(api->ReqUserLogin(&login, ++m_nRequest), 0);
-        EXPECT_TRUE(spi.WaitCount(kLogin, before + 1));
-        return spi.CallsAt(kLogin).back().rspNo;
-    }
-    int Order(const char* instrument, char direction, char offset, double price, int qty, char priceType = '2') {
-        CQuorlVextInputOrderField order = {};
-        strcpy(order.InstrumentID, instrument);
-        strcpy(order.ExchangeID, "SHFE");
-        order.Direction = direction;
-        order.OCFlag = offset;
-        order.PriceType = priceType;
-        order.Price = price;
-        order.Qty = qty;
-        snprintf(order.OrderRef, sizeof order.OrderRef, "%d", ++m_nRequest);
-        EXPECT_EQ(api->ReqOrderInsert(&order, m_nRequest), 0);
-        return m_nRequest;
-    }
-    std::vector<CQuorlVextOrderField> Orders() {
-        std::vector<CQuorlVextOrderField> out;
-        for (const TraderCall& c : spi.CallsAt(kPushOrder)) out.push_back(As<CQuorlVextOrderField>(c));
-        return out;
-    }
-    // Waits for a push of the order with this reference in the given status.
-    bool WaitStatus(int ref, char status) {
-        const std::string r = std::to_string(ref);
-        return spi.WaitFor([&](const std::vector<TraderCall>& calls) {
-            for (const TraderCall& c : calls)
-                if (c.slot == kPushOrder) {
-                    const auto o = As<CQuorlVextOrderField>(c);
-                    if (r == o.OrderRef && o.OrderStatus == status) return true;
-                }
-            return false;
-        });
-    }
-    template <class T>
-    static T As(const TraderCall& c) {
-        T v;
-        memset(&v, 0, sizeof v);
-        memcpy(&v, c.record.data(), std::min(sizeof v, c.record.size()));
-        return v;
-    }
-    int NextRequest() { return ++m_nRequest; }
-
-    RecordingTraderSpi spi;
-    CQuorlVextTraderApi* api;
-
-private:
-    int m_nRequest = 0;
-};
 
 TEST(Simulator, TradingDayMustBeACalendarDate) {
     for (const char* bad : {"2025-13-45", "tomorrow", "2026-02-29", "2026-04-31", "2026-1-15", "20261215", "2026-12-1x"}) {

@@ -91,7 +91,9 @@ bool SimServer::Query(SimSession& s, CAPIPackage& p) {
                 Set(r.ExchangeID, m.Data().exchange);
                 Set(r.InstrumentID, entry.first.first);
                 r.BSFlag = entry.first.second;
-                r.Qty = r.TodayQty = pos.qty;
+                r.Qty = pos.qty;
+                r.TodayQty = pos.qty - pos.ydQty;
+                r.PreQty = pos.ydQty;
                 r.Price = pos.cost / pos.qty;
                 r.Cost = r.OpenCost = pos.cost * m.Data().unit;
                 r.Margin = pos.margin;

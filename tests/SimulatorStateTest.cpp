@@ -1,0 +1,654 @@
+// The simulator as a back end that keeps what it has said: its state file
+// across a kill, trading days, closed markets, bounded output, recorded
+// quotes and the checks of its data files. Clients are the trading library
+// through its public interface.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <thread>
+#include <tuple>
+
+#include "API/APIPackage.h"
+#include "DRAQ/DRAQRecordCodec.h"
+#include "EmbeddedSimulator.h"
+#include "SimData.h"
+#include "SimReplay.h"
+#include "SimStore.h"
+#include "bml/BMLWire.h"
+#include "support/SimTrader.h"
+
+namespace {
+
+using namespace testing_support;
+using quorl_sim::EmbeddedSimulator;
+using quorl_sim::SimulatorOptions;
+using std::chrono::milliseconds;
+
+// A directory of its own per test, removed at the end.
+class TempDir {
+public:
+    TempDir() {
+        char path[] = "/tmp/quorl-sim-state-XXXXXX";
+        m_Path = mkdtemp(path);
+    }
+    ~TempDir() { std::system(("rm -rf '" + m_Path + "'").c_str()); }
+    std::string File(const std::string& name, const std::string& content = "") const {
+        const std::string path = m_Path + "/" + name;
+        if (!content.empty()) std::ofstream(path, std::ios::binary) << content;
+        return path;
+    }
+
+private:
+    std::string m_Path;
+};
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+SimulatorOptions Quiet(const std::string& state = "") {
+    SimulatorOptions o;
+    o.quoteRate = 0;
+    o.tradingDay = "2025-12-15";  // before every shipped instrument expires
+    o.state = state;
+    return o;
+}
+
+// The last pushed state of each order, by OrderSysID.
+std::map<std::string, CQuorlVextOrderField> LastStates(Trader& t) {
+    std::map<std::string, CQuorlVextOrderField> last;
+    for (const CQuorlVextOrderField& o : t.Orders()) last[o.OrderSysID] = o;
+    return last;
+}
+
+std::vector<CQuorlVextTradeField> Trades(Trader& t) {
+    std::vector<CQuorlVextTradeField> out;
+    for (const TraderCall& c : t.spi.CallsAt(kPushTrade)) out.push_back(Trader::As<CQuorlVextTradeField>(c));
+    return out;
+}
+
+template <class Predicate>
+bool WaitUntil(Predicate done, std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(milliseconds(5));
+    }
+    return true;
+}
+
+// ------------------------------------------------------------ the process
+
+#ifdef QUORL_SIM_PROGRAM
+
+unsigned short FreePort() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor a(io, boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), 0));
+    return a.local_endpoint().port();
+}
+
+// quorl-sim as a process of its own, so that it can be killed.
+class SimProcess {
+public:
+    explicit SimProcess(std::vector<std::string> args) : m_Args(std::move(args)) { Start(); }
+    ~SimProcess() { Kill(); }
+    void Start() {
+        m_Pid = fork();
+        if (m_Pid == 0) {
+            std::vector<char*> argv;
+            static std::string program = QUORL_SIM_PROGRAM;
+            argv.push_back(&program[0]);
+            for (std::string& a : m_Args) argv.push_back(&a[0]);
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        }
+    }
+    void Kill() {
+        if (m_Pid <= 0) return;
+        kill(m_Pid, SIGKILL);
+        waitpid(m_Pid, nullptr, 0);
+        m_Pid = -1;
+    }
+
+private:
+    std::vector<std::string> m_Args;
+    pid_t m_Pid = -1;
+};
+
+const char kRichAccounts[] =
+    R"({"accounts": [{"investor": "000101", "password": "111111", "name": "test", "balance": 1000000000.0}]})";
+
+// A client streams orders; the simulator is killed in the middle and
+// restarted on the same state file. The client's notifications, across the
+// kill, equal the flow a fresh client reads from its beginning: none lost,
+// none twice. Positions and account follow from the trades.
+TEST(SimulatorState, KilledMidStreamLosesNothingAndRepeatsNothing) {
+    TempDir dir;
+    const unsigned short port = FreePort();
+    const std::vector<std::string> args = {"--state", dir.File("sim.state"), "--trade-port", std::to_string(port),
+                                           "--md-port", std::to_string(FreePort()), "--accounts",
+                                           dir.File("accounts.json", kRichAccounts), "--quote-rate", "50",
+                                           "--trading-day", "2025-12-15", "--log-level", "warning"};
+    SimProcess sim(args);
+    const std::string front = "tcp://127.0.0.1:" + std::to_string(port);
+    Trader a(front, QUORL_TERT_RESTART);
+    ASSERT_EQ(a.Login("000101", "111111"), 0);
+    std::size_t session = 1;
+    const int kOrders = 300, kKillAt = 150;
+    std::size_t pushesAtKill = 0;
+    int placed = 0;
+    for (int i = 0; i < kOrders; ++i) {
+        if (i == kKillAt) {
+            pushesAtKill = a.spi.CallsAt(kPushOrder).size();
+            sim.Kill();
+            sim.Start();
+        }
+        CQuorlVextInputOrderField order = {};
+        const bool copper = i % 2 == 0;
+        strcpy(order.InstrumentID, copper ? "cu2601" : "al2601");
+        strcpy(order.ExchangeID, "SHFE");
+        order.Direction = i % 4 < 2 ? '0' : '1';
+        order.OCFlag = '0';
+        order.PriceType = i % 5 == 0 ? '1' : '2';  // some market orders, the rest limits near the market
+        const double start = copper ? 71230 : 20400, tick = copper ? 10 : 5;
+        order.Price = start + tick * ((i * 7) % 21 - 10);
+        order.Qty = 1 + i % 3;
+        snprintf(order.OrderRef, sizeof order.OrderRef, "%d", i + 1);
+        // Across the kill, requests wait for the next session and its login.
+        for (;;) {
+            const std::size_t ups = a.spi.CallsAt(kLinkUp).size();
+            if (ups > session) {
+                session = ups;
+                ASSERT_EQ(a.Login("000101", "111111", session), 0);
+            }
+            if (a.api->ReqOrderInsert(&order, a.NextRequest()) == 0) break;
+            std::this_thread::sleep_for(milliseconds(5));
+        }
+        ++placed;
+        std::this_thread::sleep_for(milliseconds(3));
+    }
+    ASSERT_EQ(placed, kOrders);
+    ASSERT_GE(a.spi.CallsAt(kLinkUp).size(), 2u) << "the kill must have cut the session";
+    ASSERT_GT(pushesAtKill, 0u);
+
+    // Orders still resting are cancelled, so that the flow comes to rest.
+    ASSERT_TRUE(WaitUntil([&] { return a.spi.CallsAt(kPushOrder).size() > pushesAtKill + 100; }));
+    std::this_thread::sleep_for(milliseconds(300));
+    for (const auto& entry : LastStates(a)) {
+        if (entry.second.OrderStatus != '3' && entry.second.OrderStatus != '1') continue;
+        CQuorlVextInputOrderActionField cancel = {};
+        strcpy(cancel.OrderSysID, entry.first.c_str());
+        strcpy(cancel.ExchangeID, "SHFE");
+        EXPECT_EQ(a.api->ReqOrderAction(&cancel, a.NextRequest()), 0);
+    }
+    ASSERT_TRUE(WaitUntil([&] {
+        for (const auto& entry : LastStates(a))
+            if (entry.second.OrderStatus != '0' && entry.second.OrderStatus != '5') return false;
+        return true;
+    })) << "every order filled or cancelled";
+
+    Trader b(front, QUORL_TERT_RESTART);
+    ASSERT_EQ(b.Login("000101", "111111"), 0);
+    ASSERT_TRUE(WaitUntil([&] {
+        return b.spi.CallsAt(kPushOrder).size() >= a.spi.CallsAt(kPushOrder).size() &&
+               b.spi.CallsAt(kPushTrade).size() >= a.spi.CallsAt(kPushTrade).size();
+    }));
+    std::this_thread::sleep_for(milliseconds(300));
+    auto key = [](const CQuorlVextOrderField& o) { return std::make_tuple(std::string(o.OrderSysID), o.OrderStatus, o.QtyLeft); };
+    const auto ordersA = a.Orders(), ordersB = b.Orders();
+    ASSERT_EQ(ordersA.size(), ordersB.size());
+    for (std::size_t i = 0; i < ordersA.size(); ++i) ASSERT_EQ(key(ordersA[i]), key(ordersB[i])) << "order notification " << i;
+    const auto tradesA = Trades(a), tradesB = Trades(b);
+    ASSERT_EQ(tradesA.size(), tradesB.size());
+    std::set<std::string> ids;
+    for (std::size_t i = 0; i < tradesA.size(); ++i) {
+        EXPECT_STREQ(tradesA[i].MatchID, tradesB[i].MatchID) << "trade notification " << i;
+        EXPECT_TRUE(ids.insert(tradesA[i].MatchID).second) << tradesA[i].MatchID << " twice";
+    }
+    ASSERT_GT(tradesA.size(), 100u);
+
+    // Positions and account as the fills imply.
+    std::map<std::pair<std::string, char>, int> held;
+    double fee = 0, margin = 0;
+    for (const auto& t : tradesB) {
+        held[{t.InstrumentID, t.Direction == '0' ? '2' : '3'}] += t.Qty;
+        fee += t.Price * t.Qty * 5 * 0.00005;
+        margin += t.Price * t.Qty * 5 * 0.10;
+    }
+    EXPECT_EQ(b.api->ReqQryInvestorPosition(nullptr, b.NextRequest()), 0);
+    EXPECT_EQ(b.api->ReqQryTradingAccount(nullptr, b.NextRequest()), 0);
+    ASSERT_TRUE(b.spi.WaitFor([](const std::vector<TraderCall>& calls) {
+        bool positions = false, account = false;
+        for (const TraderCall& c : calls) {
+            positions = positions || (c.slot == kQryPosition && c.last);
+            account = account || c.slot == kQryAccount;
+        }
+        return positions && account;
+    }));
+    std::map<std::pair<std::string, char>, int> queried;
+    for (const TraderCall& c : b.spi.CallsAt(kQryPosition)) {
+        const auto p = Trader::As<CQuorlVextInvestorPositionField>(c);
+        queried[{p.InstrumentID, p.PosiDirection}] = p.Qty;
+    }
+    EXPECT_EQ(queried, held);
+    const auto account = Trader::As<CQuorlVextTradingAccountField>(b.spi.CallsAt(kQryAccount)[0]);
+    EXPECT_NEAR(account.Fee, fee, 1e-4);
+    EXPECT_NEAR(account.Margin, margin, 1e-3);
+    EXPECT_NEAR(account.FrozenMargin, 0, 1e-6);
+}
+
+// Bad flags stop the program with a message naming the flag.
+TEST(SimulatorState, BadFlagsNameTheFlag) {
+    TempDir dir;
+    const std::string garbage = dir.File("garbage.state", "this is not a database, and it stays as it is\n");
+    const std::string csv = dir.File("bad.csv", "0,cu2601,71000,1,1,1\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string expected;
+    } cases[] = {
+        {{"--trading-day", "2025-13-45"}, "--trading-day"},
+        {{"--trading-day", "tomorrow"}, "--trading-day"},
+        {{"--max-unsent", "lots"}, "--max-unsent"},
+        {{"--replay-speed", "0"}, "--replay-speed"},
+        {{"--state", garbage}, garbage + ": not a state file"},
+        {{"--replay", csv}, csv + ": line 1"},
+    };
+    for (const auto& c : cases) {
+        std::string command = std::string(QUORL_SIM_PROGRAM) + " --trade-port 0 --md-port 0";
+        for (const std::string& a : c.args) command += " '" + a + "'";
+        command += " 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        const int status = pclose(pipe);
+        EXPECT_NE(WEXITSTATUS(status), 0) << command;
+        EXPECT_NE(output.find(c.expected), std::string::npos) << command << "\n" << output;
+    }
+    EXPECT_EQ(ReadAll(garbage), "this is not a database, and it stays as it is\n");
+}
+
+#endif  // QUORL_SIM_PROGRAM
+
+// ------------------------------------------------------- the state file
+
+TEST(SimulatorState, ARestartKeepsPasswordsRestingOrdersAndNumbers) {
+    TempDir dir;
+    const SimulatorOptions options = Quiet(dir.File("sim.state"));
+    {
+        EmbeddedSimulator sim(options);
+        sim.SetPrice("cu2601", 71000, 50);
+        Trader t(sim);
+        ASSERT_EQ(t.Login("000101", "111111"), 0);
+        CQuorlVextUserPasswordUpdateField change = {};
+        strcpy(change.InvestorOldPassword, "111111");
+        strcpy(change.InvestorNewPassword, "s3cret");
+        EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, t.NextRequest()), 0);
+        ASSERT_TRUE(t.spi.WaitCount(kPassword, 1));
+        ASSERT_EQ(t.spi.CallsAt(kPassword)[0].rspNo, 0);
+        const int resting = t.Order("cu2601", '0', '0', 70500, 2);
+        ASSERT_TRUE(t.WaitStatus(resting, '3'));
+    }
+    EmbeddedSimulator sim(options);
+    Trader t(sim, QUORL_TERT_RESTART);
+    EXPECT_NE(t.Login("000101", "111111"), 0);
+    ASSERT_EQ(t.Login("000101", "s3cret"), 0);
+    ASSERT_TRUE(t.spi.WaitCount(kPushOrder, 1));  // the day's flow, from its beginning
+    EXPECT_STREQ(t.Orders()[0].OrderSysID, "S00000000001");
+    // The order rests again: the market coming down to it fills it.
+    sim.SetPrice("cu2601", 70490, 50);
+    ASSERT_TRUE(t.spi.WaitCount(kPushTrade, 1));
+    EXPECT_DOUBLE_EQ(Trades(t)[0].Price, 70500);
+    EXPECT_STREQ(Trades(t)[0].OrderSysID, "S00000000001");
+    ASSERT_TRUE(t.WaitStatus(3, '0'));  // the order of the first run, reference 3, filled
+    const std::size_t pushed = t.spi.CallsAt(kPushOrder).size();
+    t.Order("cu2601", '0', '0', 70000, 1);
+    ASSERT_TRUE(t.spi.WaitCount(kPushOrder, pushed + 1));
+    EXPECT_STREQ(t.Orders().back().OrderSysID, "S00000000002");
+}
+
+// A file that is not a state file of this version is refused, named, and
+// left exactly as it was.
+TEST(SimulatorState, ForeignDamagedAndOtherVersionFilesAreRefusedAndLeftAlone) {
+    TempDir dir;
+    const std::string good = dir.File("good.state");
+    { sim::SimStore store(good); }
+    const std::string text = dir.File("text.state", "orders: none\n");
+    const std::string empty = dir.File("empty.state");
+    const std::string foreign = dir.File("foreign.state");
+    {
+        // Another program's database: a valid SQLite file without our marks.
+        std::string bytes = ReadAll(good);
+        bytes[68] = bytes[69] = bytes[70] = bytes[71] = 0;  // application id
+        std::ofstream(foreign, std::ios::binary) << bytes;
+    }
+    const std::string newer = dir.File("newer.state");
+    {
+        std::string bytes = ReadAll(good);
+        bytes[63] = 2;  // user version: a later format
+        std::ofstream(newer, std::ios::binary) << bytes;
+    }
+    const std::string damaged = dir.File("damaged.state");
+    {
+        std::string bytes = ReadAll(good);
+        for (std::size_t i = 4096; i < bytes.size() && i < 4096 + 64; ++i) bytes[i] = '\x5a';  // a table's page
+        std::ofstream(damaged, std::ios::binary) << bytes;
+    }
+    const struct {
+        std::string path;
+        const char* why;
+    } cases[] = {
+        {text, "not a state file"},
+        {foreign, "not a state file"},
+        {newer, "another version"},
+        {damaged, "damaged"},
+    };
+    for (const auto& c : cases) {
+        const std::string before = ReadAll(c.path);
+        try {
+            EmbeddedSimulator sim(Quiet(c.path));
+            ADD_FAILURE() << c.path << " was accepted";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.path), std::string::npos) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(ReadAll(c.path), before) << c.path << " was changed";
+    }
+    // An empty file is a new state file.
+    EmbeddedSimulator sim(Quiet(empty));
+    EXPECT_EQ(sim.TradingDay(), "2025-12-15");
+}
+
+// ----------------------------------------------------------- trading days
+
+void DayRoll(EmbeddedSimulator& sim, const SimulatorOptions& options);
+
+TEST(SimulatorState, ADayRollMakesPositionsYesterdaysAndStartsNewFlows) {
+    TempDir dir;
+    SimulatorOptions options = Quiet(dir.File("sim.state"));
+    {
+        EmbeddedSimulator sim(options);
+        DayRoll(sim, options);
+    }
+    // The day survives a restart; an earlier day is refused.
+    EXPECT_THROW(EmbeddedSimulator(Quiet(options.state)), std::invalid_argument);
+    options.tradingDay.clear();
+    EmbeddedSimulator again(options);
+    EXPECT_EQ(again.TradingDay(), "2026-01-16");
+}
+
+void DayRoll(EmbeddedSimulator& sim, const SimulatorOptions& options) {
+    sim.SetPrice("cu2601", 71000, 50);
+    sim.SetPrice("cu2602", 71000, 50);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    const int open = t.Order("cu2602", '0', '0', 0, 2, '1');  // market buy: 2 at 71010
+    ASSERT_TRUE(t.WaitStatus(open, '0'));
+    const int resting = t.Order("cu2601", '0', '0', 60000, 1);
+    ASSERT_TRUE(t.WaitStatus(resting, '3'));
+    EXPECT_THROW(sim.RollDay("2025-12-15"), std::invalid_argument);
+    EXPECT_THROW(sim.RollDay("2025-12-32"), std::invalid_argument);
+
+    sim.RollDay();
+    EXPECT_EQ(sim.TradingDay(), "2025-12-16");
+    ASSERT_EQ(t.Login("000101", "111111", 2), 0);  // the roll closed the session
+    EXPECT_STREQ(t.api->GetTradingDay(), "20251216");
+    const std::size_t orders = t.spi.CallsAt(kPushOrder).size();
+    EXPECT_EQ(t.api->ReqQryInvestorPosition(nullptr, t.NextRequest()), 0);
+    EXPECT_EQ(t.api->ReqQryTradingAccount(nullptr, t.NextRequest()), 0);
+    ASSERT_TRUE(t.spi.WaitCount(kQryPosition, 1));
+    ASSERT_TRUE(t.spi.WaitCount(kQryAccount, 1));
+    const auto pos = Trader::As<CQuorlVextInvestorPositionField>(t.spi.CallsAt(kQryPosition)[0]);
+    EXPECT_STREQ(pos.InstrumentID, "cu2602");
+    EXPECT_EQ(pos.Qty, 2);
+    EXPECT_EQ(pos.PreQty, 2);
+    EXPECT_EQ(pos.TodayQty, 0);
+    const auto account = Trader::As<CQuorlVextTradingAccountField>(t.spi.CallsAt(kQryAccount)[0]);
+    const double fee = 2 * 71010 * 5 * 0.00005;
+    EXPECT_NEAR(account.LastBalance, 1000000 - fee, 1e-6);  // settled
+    EXPECT_NEAR(account.Fee, 0, 1e-9);
+    EXPECT_NEAR(account.FrozenMargin, 0, 1e-9);  // the day's working order expired
+
+    // The new day's flow starts again: a client reading it from the
+    // beginning gets no order of the day before.
+    Trader fresh(sim, QUORL_TERT_RESTART);
+    ASSERT_EQ(fresh.Login("000101", "111111"), 0);
+    ASSERT_TRUE(fresh.spi.WaitCount(kPushStatus, 1));
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(fresh.spi.CallsAt(kPushOrder).size(), 0u);
+    EXPECT_EQ(t.spi.CallsAt(kPushOrder).size(), orders);
+
+    // Past their expiry (2026-01-15), cu2601 and its kind go; cu2602 stays.
+    sim.RollDay("2026-01-16");
+    ASSERT_EQ(fresh.Login("000101", "111111", 2), 0);
+    EXPECT_EQ(fresh.api->ReqQryInstrument(nullptr, fresh.NextRequest()), 0);
+    ASSERT_TRUE(fresh.spi.WaitFor([](const std::vector<TraderCall>& calls) {
+        for (const TraderCall& c : calls)
+            if (c.slot == kQryInstrument && c.last) return true;
+        return false;
+    }));
+    std::set<std::string> instruments;
+    for (const TraderCall& c : fresh.spi.CallsAt(kQryInstrument))
+        instruments.insert(Trader::As<CQuorlVextInstrumentField>(c).InstrumentID);
+    EXPECT_EQ(instruments.count("cu2601"), 0u);
+    EXPECT_EQ(instruments.count("cu2602"), 1u);
+    fresh.Order("cu2601", '0', '0', 71000, 1);
+    ASSERT_TRUE(fresh.spi.WaitCount(kOrderInsert, 1));
+    EXPECT_EQ(fresh.spi.CallsAt(kOrderInsert)[0].rspNo, 4);  // no such instrument
+
+    EXPECT_THROW(EmbeddedSimulator(Quiet(options.state)), std::runtime_error);  // one simulator per file
+}
+
+// ---------------------------------------------------------- market sessions
+
+TEST(SimulatorState, AClosedMarketRefusesOrdersWithACodeAndAText) {
+    EmbeddedSimulator sim(Quiet());
+    sim.SetPrice("cu2601", 71000, 50);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    ASSERT_TRUE(t.spi.WaitCount(kPushStatus, 4));  // every exchange open at the start
+    sim.SetMarketOpen("SHFE", false);
+    ASSERT_TRUE(t.spi.WaitCount(kPushStatus, 5));
+    const auto closed = Trader::As<CQuorlVextMarketStatusField>(t.spi.CallsAt(kPushStatus).back());
+    EXPECT_STREQ(closed.ExchangeID, "SHFE");
+    EXPECT_EQ(closed.MarketStatus, '6');
+    t.Order("cu2601", '0', '0', 71010, 1);
+    ASSERT_TRUE(t.spi.WaitCount(kOrderInsert, 1));
+    EXPECT_EQ(t.spi.CallsAt(kOrderInsert)[0].rspNo, 10);
+    EXPECT_EQ(t.spi.CallsAt(kOrderInsert)[0].rspDesc, "\xca\xd0\xb3\xa1\xd2\xd1\xb1\xd5\xca\xd0");  // 市场已闭市
+    // Another exchange trades on.
+    const int dalian = t.Order("m2605", '0', '0', 0, 1, '1');
+    ASSERT_TRUE(t.WaitStatus(dalian, '0'));
+    sim.SetMarketOpen("SHFE", true);
+    ASSERT_TRUE(t.spi.WaitCount(kPushStatus, 6));
+    EXPECT_EQ(Trader::As<CQuorlVextMarketStatusField>(t.spi.CallsAt(kPushStatus).back()).MarketStatus, '2');
+    const int open = t.Order("cu2601", '0', '0', 71010, 1);
+    EXPECT_TRUE(t.WaitStatus(open, '0'));
+}
+
+// ------------------------------------------------------- bounded output
+
+// A client that sends queries and never reads the answers is closed once
+// its unsent output passes the limit; another client trades on.
+TEST(SimulatorState, AClientThatDoesNotReadIsClosedAtTheLimit) {
+    SimulatorOptions options = Quiet();
+    options.maxUnsent = 256 << 10;
+    EmbeddedSimulator sim(options);
+    sim.SetPrice("cu2601", 71000, 1000);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::socket socket(io);
+    const std::string front = sim.TradeFront().substr(6);
+    boost::asio::connect(socket, boost::asio::ip::tcp::resolver(io).resolve(front.substr(0, front.find(':')),
+                                                                           front.substr(front.find(':') + 1)));
+    ASSERT_TRUE(WaitUntil([&] { return sim.SessionCount() == 2; }));
+    std::vector<char> frame(8192);
+    auto send = [&](unsigned short serviceNo, unsigned int requestID, const stDRAQLoginReq* login) {
+        CAPIPackage p;
+        p.Init(serviceNo, requestID, 0, frame.data() + 4, 8188);
+        if (login) DRAQPutRecord(p, draq_field::LoginReq::tag, *login);
+        bml::Put32(frame.data(), p.GetLength());
+        boost::system::error_code error;
+        boost::asio::write(socket, boost::asio::buffer(frame.data(), p.GetLength() + 4), error);
+        return !error;
+    };
+    stDRAQLoginReq login = {};
+    strcpy(login.InvestorID, "000102");
+    strcpy(login.InvestorPassword, "222222");
+    ASSERT_TRUE(send(116, 1, &login));
+    // Each instrument query is answered with some ten kilobytes.
+    socket.non_blocking(true);
+    for (unsigned int i = 0; i < 20000 && sim.SessionCount() == 2; ++i) {
+        if (!send(145, i + 2, nullptr)) break;
+        if (i % 64 == 0) {
+            const int order = t.Order("cu2601", '0', '0', 71010, 1);
+            ASSERT_TRUE(t.WaitStatus(order, '0')) << "the other client must keep trading";
+        }
+    }
+    EXPECT_TRUE(WaitUntil([&] { return sim.SessionCount() == 1; })) << "the client that does not read is closed";
+    const int after = t.Order("cu2601", '0', '0', 71010, 1);
+    EXPECT_TRUE(t.WaitStatus(after, '0'));
+}
+
+// --------------------------------------------------------- recorded quotes
+
+TEST(SimulatorState, RecordedQuotesMoveTheMarketAndFillRestingOrders) {
+    TempDir dir;
+    std::string csv = "time,instrument,last,volume,turnover,open_interest";
+    for (int k = 1; k <= 5; ++k) csv += ",bid" + std::to_string(k) + ",bid_qty,ask,ask_qty";
+    csv += "\n";
+    auto line = [](const char* time, double bid, double ask, long long volume) {
+        std::ostringstream s;
+        s << time << ",cu2601," << bid << "," << volume << "," << volume * bid * 5 << ",1234";
+        for (int k = 0; k < 5; ++k) s << "," << bid - 10 * k << ",7," << ask + 10 * k << ",7";
+        return s.str() + "\n";
+    };
+    csv += line("09:00:00", 71000, 71010, 10) + line("09:00:03.5", 70400, 70500, 25);
+    SimulatorOptions options = Quiet();
+    options.replay = dir.File("quotes.csv", csv);
+    EmbeddedSimulator sim(options);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    const int order = t.Order("cu2601", '0', '0', 70600, 2);
+    ASSERT_TRUE(t.WaitStatus(order, '3')) << "rests below the first recorded quote";
+    ASSERT_TRUE(t.WaitStatus(order, '0')) << "filled by the second";
+    const auto trades = Trades(t);
+    ASSERT_EQ(trades.size(), 1u);
+    EXPECT_DOUBLE_EQ(trades[0].Price, 70500);
+    EXPECT_EQ(t.api->ReqQryDepthMarketData(nullptr, t.NextRequest()), 0);
+    ASSERT_TRUE(t.spi.WaitFor([](const std::vector<TraderCall>& calls) {
+        for (const TraderCall& c : calls)
+            if (c.slot == 35 && c.last) return true;
+        return false;
+    }));
+    for (const TraderCall& c : t.spi.CallsAt(35)) {
+        const auto q = Trader::As<CQuorlVextDepthMarketDataField>(c);
+        if (std::string(q.InstrumentID) != "cu2601") continue;
+        EXPECT_DOUBLE_EQ(q.Price, 70500);  // the last trade: our fill after the recorded 70400
+        EXPECT_DOUBLE_EQ(q.BidPrice, 70400);
+        EXPECT_DOUBLE_EQ(q.OI, 1234);
+    }
+}
+
+TEST(SimulatorState, BadRecordedQuotesNameTheFileTheLineAndTheColumn) {
+    TempDir dir;
+    auto known = [](const std::string& id) { return id == "cu2601"; };
+    std::string levels;
+    for (int k = 0; k < 5; ++k) levels += ",71000,1,71010,1";
+    const struct {
+        std::string content;
+        const char* expected;
+    } cases[] = {
+        {"1,cu2601,71000,1,1,1\n", ": line 1: 6 columns"},
+        {"1,zz9999,71000,1,1,1" + levels + "\n", ": line 1: instrument \"zz9999\""},
+        {"soon,cu2601,71000,1,1,1" + levels + "\n", ": line 1, column 1"},
+        {"2,cu2601,71000,1,1,1" + levels + "\n1,cu2601,71000,1,1,1" + levels + "\n", ": line 2, column 1"},
+        {"1,cu2601,-5,1,1,1" + levels + "\n", ": line 1, column 3"},
+        {"1,cu2601,71000,1.5,1,1" + levels + "\n", ": line 1, column 4"},
+        {"# levels\n1,cu2601,71000,1,1,1" + levels + ",x\n", ": line 2: 27 columns"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.File("q.csv", c.content);
+        try {
+            sim::LoadReplay(path, known);
+            ADD_FAILURE() << c.content;
+        } catch (const sim::DataError& e) {
+            EXPECT_NE(std::string(e.what()).find(path + c.expected), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(sim::LoadReplay(dir.File("ok.csv", "0,cu2601,71000,1,1,1" + levels + "\n"), known).size(), 1u);
+}
+
+// ------------------------------------------------------------- data files
+
+TEST(SimulatorState, BadReferenceDataNamesTheFileAndTheEntry) {
+    TempDir dir;
+    const std::string exchange = R"({"id": "SHFE", "name": "上期所"})";
+    const std::string product = R"({"id": "cu", "name": "铜", "exchange": "SHFE", "class": "F"})";
+    auto instrument = [](const std::string& change) {
+        std::string i = R"({"id": "cu2601", "name": "铜", "product": "cu", "exchange": "SHFE", "unit": 5, "tick": 10, )"
+                        R"("price": 71230, "expires": "2026-01-15", "opens": "2025-01-16", "margin": 0.1, "fee": 0.0001})";
+        if (!change.empty()) {
+            const std::string key = change.substr(0, change.find('='));
+            const std::size_t at = i.find("\"" + key + "\": ");
+            const std::size_t end = i.find_first_of(",}", at);
+            i = i.substr(0, at) + "\"" + key + "\": " + change.substr(change.find('=') + 1) + i.substr(end);
+        }
+        return i;
+    };
+    auto file = [&](const std::string& e, const std::string& p, const std::string& n) {
+        return "{\"exchanges\": [" + e + "], \"products\": [" + p + "], \"instruments\": [" + n + "]}";
+    };
+    const struct {
+        std::string json;
+        const char* expected;
+    } cases[] = {
+        {file(exchange, product, instrument("expires=\"soon\"")), "instruments[0]: \"expires\" \"soon\" is not a date"},
+        {file(exchange, product, instrument("opens=\"2026-02-30\"")), "instruments[0]: \"opens\" \"2026-02-30\" is not a date"},
+        {file(exchange, R"({"id": "cu", "name": "铜", "exchange": "XXX", "class": "F"})", instrument("")),
+         "products[0]: exchange \"XXX\""},
+        {file(exchange, product, instrument("product=\"zz\"")), "instruments[0]: product \"zz\""},
+        {file(exchange, product, instrument("exchange=\"DCE\"")), "instruments[0]: exchange \"DCE\" differs"},
+        {file(exchange, R"({"id": "cu", "name": "铜", "exchange": "SHFE", "class": "Z"})", instrument("")),
+         "products[0]: class \"Z\""},
+        {file(R"({"id": "SHFE", "name": "😀"})", product, instrument("")), "exchanges[0]: \"name\""},
+        {file(exchange, product, instrument("margin=1.5")), "instruments[0]: margin must be at most 1"},
+        {file(exchange + "," + exchange, product, instrument("")), "exchanges[1]: exchange SHFE appears twice"},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.File("reference.json", c.json);
+        try {
+            sim::LoadReference(path);
+            ADD_FAILURE() << c.json;
+        } catch (const sim::DataError& e) {
+            EXPECT_NE(std::string(e.what()).find(path + ": " + c.expected), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(sim::LoadReference(dir.File("reference.json", file(exchange, product, instrument("")))).instruments.size(), 1u);
+    const std::string accounts = dir.File("accounts.json", R"({"accounts": [{"investor": "1", "password": "p", "name": "😀", "balance": 1}]})");
+    try {
+        sim::LoadAccounts(accounts);
+        ADD_FAILURE();
+    } catch (const sim::DataError& e) {
+        EXPECT_NE(std::string(e.what()).find(accounts + ": accounts[0]: \"name\""), std::string::npos) << e.what();
+    }
+}
+
+}  // namespace
