@@ -5,6 +5,8 @@
 //  - quotes per second to one market-data client subscribed to every
 //    instrument with the generator as fast as possible, against the same
 //    client fed by a raw pusher of pre-encoded quote frames.
+// Both simulator rows are measured twice: state in memory, and state in a
+// state file (every order committed before its notification leaves).
 // Both clients are the libraries; only the back end differs.
 //
 // Run: build/bench/sim_bench [BLOCKS] [ORDERS_PER_BLOCK]
@@ -172,38 +174,50 @@ int main(int argc, char** argv) {
     options.quoteRate = 0;
     options.accounts = accounts;
     quorl_sim::EmbeddedSimulator sim(options);
+    char state[] = "/tmp/quorl-sim-bench-state-XXXXXX";
+    const int stateFd = mkstemp(state);
+    if (stateFd < 0) return 1;
+    close(stateFd);
+    options.state = state;
+    quorl_sim::EmbeddedSimulator stored(options);
 
     bench::CannedBackEnd canned;
     std::thread cannedServer([&] { canned.Serve(); });
 
-    OrderPump simPump, cannedPump;
+    OrderPump simPump, storedPump, cannedPump;
     CQuorlVextTraderApi* simTrader = Connect(simPump, sim.TradeFront(), true);
+    CQuorlVextTraderApi* storedTrader = Connect(storedPump, stored.TradeFront(), true);
     CQuorlVextTraderApi* cannedTrader =
         Connect(cannedPump, "tcp://127.0.0.1:" + std::to_string(canned.Port()), false);
 
     const std::vector<std::string> all = {"cu2601", "cu2602", "al2601", "al2602", "au2602", "au2604", "rb2601",
                                           "rb2605", "sc2602", "sc2603", "lu2602", "m2601",  "m2605",  "i2601",
                                           "i2605",  "SR601",  "SR605",  "TA601",  "TA605",  "rb2610"};
-    QuoteCounter simQuotes, rawQuotes;
+    QuoteCounter simQuotes, storedQuotes, rawQuotes;
     CQuorlVextMdApi* simMd = ConnectMd(simQuotes, sim.MdFront(), all);
+    CQuorlVextMdApi* storedMd = ConnectMd(storedQuotes, stored.MdFront(), all);
     CQuorlVextMdApi* rawMd = ConnectMd(rawQuotes, "tcp://127.0.0.1:" + std::to_string(pusher.port), {});
 
-    std::vector<double> simOrders, cannedOrders, simRate, rawRate;
-    for (int block = 0; block < blocks; ++block) {
-        simOrders.push_back(simPump.Block(ordersPerBlock));
-        cannedOrders.push_back(cannedPump.Block(ordersPerBlock));
-
-        // The generator runs only during its own block.
-        sim.SetQuoteRate(quorl_sim::kQuotesAsFastAsPossible);
+    // The generator runs only during its own block.
+    auto quoteBlock = [](quorl_sim::EmbeddedSimulator& s, QuoteCounter& counter) {
+        s.SetQuoteRate(quorl_sim::kQuotesAsFastAsPossible);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const long q0 = simQuotes.quotes.load();
+        const long q0 = counter.quotes.load();
         const Clock::time_point t0 = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const long q1 = simQuotes.quotes.load();
+        const long q1 = counter.quotes.load();
         const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        sim.SetQuoteRate(0);
-        simRate.push_back(static_cast<double>(q1 - q0) / seconds);
+        s.SetQuoteRate(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));  // what was queued drains
+        return static_cast<double>(q1 - q0) / seconds;
+    };
+    std::vector<double> simOrders, storedOrders, cannedOrders, simRate, storedRate, rawRate;
+    for (int block = 0; block < blocks; ++block) {
+        simOrders.push_back(simPump.Block(ordersPerBlock));
+        storedOrders.push_back(storedPump.Block(ordersPerBlock));
+        cannedOrders.push_back(cannedPump.Block(ordersPerBlock));
+        simRate.push_back(quoteBlock(sim, simQuotes));
+        storedRate.push_back(quoteBlock(stored, storedQuotes));
 
         const long r0 = rawQuotes.quotes.load();
         const Clock::time_point t1 = Clock::now();
@@ -212,20 +226,26 @@ int main(int argc, char** argv) {
         rawRate.push_back(quotesPerBlock / std::chrono::duration<double>(Clock::now() - t1).count());
     }
     simMd->Release();
+    storedMd->Release();
     rawMd->Release();
     simTrader->Release();
+    storedTrader->Release();
     cannedTrader->Release();
     cannedServer.join();
     close(pusher.control);
     waitpid(pusher.pid, nullptr, 0);
     unlink(accounts);
+    for (const char* suffix : {"", "-wal", "-shm"}) unlink((std::string(state) + suffix).c_str());
 
     const double so = Median(simOrders), co = Median(cannedOrders), sq = Median(simRate), rq = Median(rawRate);
+    const double fo = Median(storedOrders), fq = Median(storedRate);
     printf("%d blocks, medians\n", blocks);
     printf("%-58s %12s %12s %8s %8s\n", "row", "measured", "baseline", "ratio", "goal");
     printf("%-58s %10.1fk/s %10.1fk/s %7.2fx %8s\n", "simulator: orders per second, one client, 32 in flight",
            so / 1e3, co / 1e3, so / co, ">= 0.5");
     printf("%-58s %10.2fM/s %10.2fM/s %7.2fx %8s\n", "simulator: quotes per second to one subscriber of all",
            sq / 1e6, rq / 1e6, sq / rq, ">= 0.5");
+    printf("%-58s %10.1fk/s %10.1fk/s %7.2fx %8s\n", "  the same with a state file", fo / 1e3, co / 1e3, fo / co, ">= 0.5");
+    printf("%-58s %10.2fM/s %10.2fM/s %7.2fx %8s\n", "  the same with a state file", fq / 1e6, rq / 1e6, fq / rq, ">= 0.5");
     return 0;
 }

@@ -14,6 +14,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -90,6 +91,40 @@ bool WaitUntil(Predicate done, std::chrono::milliseconds timeout = std::chrono::
     return true;
 }
 
+// A client that speaks the protocol by hand and never reads what it is sent.
+class RawClient {
+public:
+    explicit RawClient(const std::string& front) : m_Socket(m_io), m_Frame(8192) {
+        const std::string hostPort = front.substr(6);
+        boost::asio::connect(m_Socket, boost::asio::ip::tcp::resolver(m_io).resolve(
+                                           hostPort.substr(0, hostPort.find(':')), hostPort.substr(hostPort.find(':') + 1)));
+    }
+    // Sends one request; false once the simulator has closed the session.
+    bool Send(unsigned short serviceNo, const std::function<void(CAPIPackage&)>& body = nullptr) {
+        CAPIPackage p;
+        p.Init(serviceNo, ++m_nRequest, 0, m_Frame.data() + 4, 8188);
+        if (body) body(p);
+        bml::Put32(m_Frame.data(), p.GetLength());
+        boost::system::error_code error;
+        boost::asio::write(m_Socket, boost::asio::buffer(m_Frame.data(), p.GetLength() + 4), error);
+        return !error;
+    }
+    bool Login(const char* investor, const char* password) {
+        stDRAQLoginReq login = {};
+        strcpy(login.InvestorID, investor);
+        strcpy(login.InvestorPassword, password);
+        return Send(116, [&](CAPIPackage& p) { DRAQPutRecord(p, draq_field::LoginReq::tag, login); });
+    }
+    // Writes fail at once instead of waiting for room.
+    void NonBlocking() { m_Socket.non_blocking(true); }
+
+private:
+    boost::asio::io_context m_io;
+    boost::asio::ip::tcp::socket m_Socket;
+    std::vector<char> m_Frame;
+    unsigned int m_nRequest = 0;
+};
+
 // ------------------------------------------------------------ the process
 
 #ifdef QUORL_SIM_PROGRAM
@@ -117,6 +152,7 @@ public:
             _exit(127);
         }
     }
+    pid_t Pid() const { return m_Pid; }
     void Kill() {
         if (m_Pid <= 0) return;
         kill(m_Pid, SIGKILL);
@@ -249,6 +285,58 @@ TEST(SimulatorState, KilledMidStreamLosesNothingAndRepeatsNothing) {
     EXPECT_NEAR(account.Fee, fee, 1e-4);
     EXPECT_NEAR(account.Margin, margin, 1e-3);
     EXPECT_NEAR(account.FrozenMargin, 0, 1e-6);
+}
+
+long ResidentKiB(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, 6, "VmRSS:") == 0) return atol(line.c_str() + 6);
+    return -1;
+}
+
+// Quotes at the highest rate to a subscriber that never reads: the
+// simulator's memory stays under its output limit plus a fixed margin, and
+// another client trades all along. QUORL_SOAK_SECONDS sets the duration
+// (scripts/sim-soak.sh runs it for a minute).
+TEST(SimulatorState, ASubscriberThatNeverReadsLeavesTheMemoryBounded) {
+    const char* seconds = getenv("QUORL_SOAK_SECONDS");
+    const auto duration = std::chrono::seconds(seconds ? atoi(seconds) : 5);
+    const long limitKiB = 64 * 1024, marginKiB = 48 * 1024;
+    const unsigned short tradePort = FreePort(), mdPort = FreePort();
+    SimProcess sim({"--trade-port", std::to_string(tradePort), "--md-port", std::to_string(mdPort), "--quote-rate", "max",
+                    "--max-unsent", "64M", "--log-level", "warning"});
+    const std::string front = "tcp://127.0.0.1:" + std::to_string(tradePort);
+    Trader t(front);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    const long startKiB = ResidentKiB(sim.Pid());
+    RawClient stuck("tcp://127.0.0.1:" + std::to_string(mdPort));
+    ASSERT_TRUE(stuck.Login("000102", "222222"));
+    for (const char* id : {"cu2601", "cu2602", "al2601", "al2602", "au2602", "au2604", "rb2601", "rb2605", "sc2602", "sc2603"})
+        ASSERT_TRUE(stuck.Send(7, [id](CAPIPackage& p) {
+            stDRAQQuotSubscribeReq r = {};
+            strcpy(r.InstrumentID, id);
+            DRAQPutRecord(p, draq_field::QuotSubscribeReq::tag, r);
+        }));
+    long peakKiB = 0;
+    int orders = 0;
+    for (const auto end = std::chrono::steady_clock::now() + duration; std::chrono::steady_clock::now() < end;) {
+        const int ref = t.Order("m2605", '0', '0', 0, 1, '1');
+        ASSERT_TRUE(t.WaitStatus(ref, '0')) << "the other client must keep trading";
+        ++orders;
+        peakKiB = std::max(peakKiB, ResidentKiB(sim.Pid()));
+        std::this_thread::sleep_for(milliseconds(50));
+    }
+    std::cout << "quorl-sim resident memory: " << startKiB << " KiB at the start, " << peakKiB << " KiB at the peak; "
+              << orders << " orders filled meanwhile" << std::endl;
+    EXPECT_GT(orders, 10);
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // A sanitizer's shadow memory and quarantine say nothing of the simulator's own.
+    (void)limitKiB;
+    (void)marginKiB;
+#else
+    EXPECT_LT(peakKiB, std::max(startKiB, 0L) + limitKiB + marginKiB) << "from " << startKiB << " KiB";
+#endif
 }
 
 // Bad flags stop the program with a message naming the flag.
@@ -493,30 +581,13 @@ TEST(SimulatorState, AClientThatDoesNotReadIsClosedAtTheLimit) {
     Trader t(sim);
     ASSERT_EQ(t.Login("000101", "111111"), 0);
 
-    boost::asio::io_context io;
-    boost::asio::ip::tcp::socket socket(io);
-    const std::string front = sim.TradeFront().substr(6);
-    boost::asio::connect(socket, boost::asio::ip::tcp::resolver(io).resolve(front.substr(0, front.find(':')),
-                                                                           front.substr(front.find(':') + 1)));
+    RawClient raw(sim.TradeFront());
     ASSERT_TRUE(WaitUntil([&] { return sim.SessionCount() == 2; }));
-    std::vector<char> frame(8192);
-    auto send = [&](unsigned short serviceNo, unsigned int requestID, const stDRAQLoginReq* login) {
-        CAPIPackage p;
-        p.Init(serviceNo, requestID, 0, frame.data() + 4, 8188);
-        if (login) DRAQPutRecord(p, draq_field::LoginReq::tag, *login);
-        bml::Put32(frame.data(), p.GetLength());
-        boost::system::error_code error;
-        boost::asio::write(socket, boost::asio::buffer(frame.data(), p.GetLength() + 4), error);
-        return !error;
-    };
-    stDRAQLoginReq login = {};
-    strcpy(login.InvestorID, "000102");
-    strcpy(login.InvestorPassword, "222222");
-    ASSERT_TRUE(send(116, 1, &login));
+    ASSERT_TRUE(raw.Login("000102", "222222"));
     // Each instrument query is answered with some ten kilobytes.
-    socket.non_blocking(true);
+    raw.NonBlocking();
     for (unsigned int i = 0; i < 20000 && sim.SessionCount() == 2; ++i) {
-        if (!send(145, i + 2, nullptr)) break;
+        if (!raw.Send(145)) break;
         if (i % 64 == 0) {
             const int order = t.Order("cu2601", '0', '0', 71010, 1);
             ASSERT_TRUE(t.WaitStatus(order, '0')) << "the other client must keep trading";

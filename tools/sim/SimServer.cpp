@@ -91,9 +91,16 @@ SimServer::SimServer(Options options)
 // file that can no longer be written stops the simulator: it must not
 // answer what it could not keep.
 void SimServer::EndBatch() {
+    if (!m_pStore || m_bCommitDue) return;
+    m_bCommitDue = true;
+    boost::asio::post(m_io, [this] { Commit(); });
+}
+
+void SimServer::Commit() {
+    m_bCommitDue = false;
     std::vector<boost::shared_ptr<SimSession>> held;
     held.swap(m_Held);
-    if (m_pStore && !m_pStore->Commit()) {
+    if (!m_pStore->Commit()) {
         QUORL_LOG(QUORL_LOG_ERROR, "the state file %s cannot be written: stopping", m_pStore->Path().c_str());
         Shutdown();
         return;
@@ -272,7 +279,6 @@ void SimServer::Reply(SimSession& s, unsigned short serviceNo, unsigned int requ
 // ----------------------------------------------------------------- dispatch
 
 void SimServer::OnPackage(SimSession& s, const char* bytes, unsigned int length) {
-    Batch batch(*this);
     // Bytes that are not an API package at all end the session.
     CBMLPackage whole;
     whole.Init(const_cast<char*>(bytes), 0, length, nullptr);

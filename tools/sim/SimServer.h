@@ -104,12 +104,29 @@ public:
     void RollDay(const std::string& day = "");
     std::string TradingDay();
 
+    // One read of a session's input, one tick or one control. With a state
+    // file, what batches change is committed once the loop has run the
+    // handlers that were ready (one commit for all of them), and only then
+    // does the output they produced leave.
+    class Batch {
+    public:
+        explicit Batch(SimServer& server) : m_Server(server) { ++m_Server.m_nBatch; }
+        ~Batch() {
+            if (--m_Server.m_nBatch == 0) m_Server.EndBatch();
+        }
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        SimServer& m_Server;
+    };
+
     // From the sessions, on the loop thread.
     void OnPackage(SimSession& session, const char* bytes, unsigned int length);
     void OnClosed(SimSession& session);
     void OnWritten(SimSession& session);
     // Output produced while a change is not yet durable is held back.
-    bool Holding() const { return m_pStore && m_nBatch > 0; }
+    bool Holding() const { return m_pStore && (m_nBatch > 0 || m_bCommitDue); }
     void NoteHeld(const boost::shared_ptr<SimSession>& session) { m_Held.push_back(session); }
     uint64_t MaxUnsent() const { return m_Options.maxUnsent; }
 
@@ -158,21 +175,8 @@ private:
         return result.get();
     }
     void Shutdown();  // on the loop thread
-    // One request, tick or control: what it changes is committed, then the
-    // output it produced is sent.
-    class Batch {
-    public:
-        explicit Batch(SimServer& server) : m_Server(server) { ++m_Server.m_nBatch; }
-        ~Batch() {
-            if (--m_Server.m_nBatch == 0) m_Server.EndBatch();
-        }
-        Batch(const Batch&) = delete;
-        Batch& operator=(const Batch&) = delete;
-
-    private:
-        SimServer& m_Server;
-    };
     void EndBatch();
+    void Commit();
     // State file.
     void LoadState();
     void SaveAccount(const std::string& investor);
@@ -258,6 +262,7 @@ private:
     std::size_t m_nReplayNext = 0;
     boost::asio::steady_timer m_ReplayTimer;
     std::chrono::steady_clock::time_point m_ReplayStart;
+    bool m_bCommitDue = false;  // a commit is due; output waits for it
 };
 
 }  // namespace sim

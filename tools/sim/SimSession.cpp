@@ -65,6 +65,7 @@ int SimSession::HandleInput(char const* bytes, unsigned int count) {
         return -1;
     }
     m_Heartbeat.NoteInput();
+    SimServer::Batch batch(m_Server);
     const quorl::FrameResult result =
         quorl::CutFrames(m_pAssembly, m_nAssembled, bytes, count, [this](const char* package, unsigned int length) {
             if (!m_Faults.silent) m_Server.OnPackage(*this, package, length);

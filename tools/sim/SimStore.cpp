@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "DRAQ/DRAQRecordCodec.h"
 #include "net/Log.h"
 
 namespace sim {
@@ -49,9 +50,12 @@ void Bind(sqlite3_stmt* s, int index, const std::string& text) {
 
 void Bind(sqlite3_stmt* s, int index, char c) { sqlite3_bind_text(s, index, &c, 1, SQLITE_TRANSIENT); }
 
+// Records are kept in their wire encoding: a fraction of their size in memory.
 template <class Record>
 void BindRecord(sqlite3_stmt* s, int index, const Record& r) {
-    sqlite3_bind_blob(s, index, &r, static_cast<int>(sizeof r), SQLITE_TRANSIENT);
+    char encoded[8188];
+    const int n = DRAQEncode(r, encoded, sizeof encoded);
+    sqlite3_bind_blob(s, index, encoded, n > 0 ? n : 0, SQLITE_TRANSIENT);
 }
 
 }  // namespace
@@ -122,6 +126,9 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
         }
         // Survives the process being killed; the operating system keeps what was written.
         exec("PRAGMA synchronous=NORMAL");
+        exec("PRAGMA cache_size=-65536");  // 64 MiB: the tables' working set stays in memory
+        // Checkpoints (and their disk flushes) every 64 MiB of log rather than every 4 MiB.
+        exec("PRAGMA wal_autocheckpoint=16384");
         m_pBegin = Prepare("BEGIN");
         m_pCommit = Prepare("COMMIT");
         m_pMeta = Prepare("INSERT OR REPLACE INTO meta VALUES(?,?)");
@@ -191,6 +198,9 @@ void SimStore::SetMeta(const std::string& key, const std::string& value) {
 }
 
 void SimStore::SaveAccount(const AccountRow& a) {
+    AccountRow& last = m_Accounts[a.investor];
+    if (last == a) return;
+    last = a;
     Begin();
     if (!m_bInTransaction) return;
     Bind(m_pAccount, 1, a.investor);
@@ -204,6 +214,9 @@ void SimStore::SaveAccount(const AccountRow& a) {
 }
 
 void SimStore::SavePosition(const PositionRow& p) {
+    PositionRow& last = m_Positions[std::make_tuple(p.investor, p.instrument, p.side)];
+    if (last == p) return;
+    last = p;
     Begin();
     if (!m_bInTransaction) return;
     Bind(m_pPosition, 1, p.investor);
@@ -280,10 +293,10 @@ void SimStore::ClearDay() {
 
 template <class Record>
 void SimStore::Blob(sqlite3_stmt* s, int column, Record& out) {
-    const void* bytes = sqlite3_column_blob(s, column);
-    if (!bytes || sqlite3_column_bytes(s, column) != static_cast<int>(sizeof out))
-        Refuse("damaged (a record of the wrong size); refused, left as it is");
-    memcpy(&out, bytes, sizeof out);
+    const char* bytes = static_cast<const char*>(sqlite3_column_blob(s, column));
+    memset(&out, 0, sizeof out);
+    if (!bytes || DRAQDecode(out, bytes, static_cast<unsigned>(sqlite3_column_bytes(s, column))) != 0)
+        Refuse("damaged (a record that does not decode); refused, left as it is");
 }
 
 namespace {
@@ -317,6 +330,7 @@ void SimStore::Accounts(const std::function<void(const AccountRow&)>& each) {
         a.fee = sqlite3_column_double(r, 4);
         a.margin = sqlite3_column_double(r, 5);
         a.frozen = sqlite3_column_double(r, 6);
+        m_Accounts[a.investor] = a;
         each(a);
     }, [this](const std::string& w) { Refuse(w); });
 }
@@ -334,6 +348,7 @@ void SimStore::Positions(const std::function<void(const PositionRow&)>& each) {
         p.closing = sqlite3_column_int(r, 5);
         p.cost = sqlite3_column_double(r, 6);
         p.margin = sqlite3_column_double(r, 7);
+        m_Positions[std::make_tuple(p.investor, p.instrument, p.side)] = p;
         each(p);
     }, [this](const std::string& w) { Refuse(w); });
 }

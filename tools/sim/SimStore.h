@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <tuple>
 #include <stdexcept>
 #include <string>
 
@@ -47,6 +49,10 @@ public:
     struct AccountRow {
         std::string investor, password;
         double balance = 0, closedPL = 0, fee = 0, margin = 0, frozen = 0;
+        bool operator==(const AccountRow& o) const {
+            return investor == o.investor && password == o.password && balance == o.balance && closedPL == o.closedPL &&
+                   fee == o.fee && margin == o.margin && frozen == o.frozen;
+        }
     };
     void SaveAccount(const AccountRow& row);
     struct PositionRow {
@@ -54,6 +60,10 @@ public:
         char side = 'B';
         int qty = 0, ydQty = 0, closing = 0;
         double cost = 0, margin = 0;
+        bool operator==(const PositionRow& o) const {
+            return investor == o.investor && instrument == o.instrument && side == o.side && qty == o.qty &&
+                   ydQty == o.ydQty && closing == o.closing && cost == o.cost && margin == o.margin;
+        }
     };
     void SavePosition(const PositionRow& row);
     void SaveOrder(const SimOrder& order, const stDRAQOrder& record);
@@ -86,6 +96,9 @@ private:
     void Blob(sqlite3_stmt* statement, int column, Record& out);
 
     std::string m_Path;
+    // The rows last written, so that a row that has not changed is not written again.
+    std::map<std::string, AccountRow> m_Accounts;
+    std::map<std::tuple<std::string, std::string, char>, PositionRow> m_Positions;
     sqlite3* m_pDb = nullptr;
     bool m_bInTransaction = false;
     bool m_bHealthy = true;
