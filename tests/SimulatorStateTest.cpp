@@ -205,7 +205,9 @@ TEST(SimulatorState, KilledMidStreamLosesNothingAndRepeatsNothing) {
         order.Qty = 1 + i % 3;
         snprintf(order.OrderRef, sizeof order.OrderRef, "%d", i + 1);
         // Across the kill, requests wait for the next session and its login.
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         for (;;) {
+            ASSERT_LT(std::chrono::steady_clock::now(), giveUp) << "no session after the restart";
             const std::size_t ups = a.spi.CallsAt(kLinkUp).size();
             if (ups > session) {
                 session = ups;
