@@ -8,6 +8,7 @@ packages=(
   libboost-dev libboost-system-dev libboost-thread-dev libboost-date-time-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
+  python3-dev pybind11-dev python3-pybind11 python3-pytest
   tshark
 )
 
