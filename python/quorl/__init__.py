@@ -122,6 +122,13 @@ class _Client:
         """Takes events until one whose method (or name) matches and that
         `where` accepts; the others are kept, in order, for events(). None
         on timeout."""
+        def matches(event):
+            return method in (event.method, event.name) and (where is None or where(event))
+
+        for i, event in enumerate(self._backlog):
+            if matches(event):
+                del self._backlog[i]
+                return event
         skipped = []
         deadline = time.monotonic() + timeout
         try:
@@ -132,7 +139,7 @@ class _Client:
                 event = self._api.next_event(left)
                 if event is None:
                     return None
-                if method in (event.method, event.name) and (where is None or where(event)):
+                if matches(event):
                     return event
                 skipped.append(event)
         finally:

@@ -1,0 +1,116 @@
+"""The market-data client, the event stream under load, and the GIL rules."""
+import asyncio
+import csv
+import os
+import subprocess
+import sys
+import threading
+import time
+
+import quorl
+from conftest import logged_in, order, wait_status
+
+
+def test_quotes_only_for_subscribed_instruments(sim):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        logged_in(md)
+        assert md.subscribe_market_data(["cu2601"]) == 0
+        reply = md.wait("on_reply_subscribe_market_data")
+        assert reply.record.InstrumentID == "cu2601" and reply.info.RspNo == 0
+        sim.set_price("cu2601", 71500, 7)
+        sim.set_price("al2601", 20500, 7)
+        quote = md.wait("on_push_depth_market_data", 10, lambda e: e.record.Price == 71500)
+        assert quote is not None
+        assert (quote.record.BidPrice, quote.record.BidQty, quote.record.AskPrice) == (71500, 7, 71510)
+        time.sleep(0.2)
+        assert all(e.record.InstrumentID == "cu2601" for e in md.events(0.2) if e.method == "on_push_depth_market_data")
+
+
+def test_async_for_yields_the_events():
+    async def first_quotes(md, n):
+        got = []
+        async for event in md:
+            if event.method == "on_push_depth_market_data":
+                got.append(event.record.InstrumentID)
+                if len(got) == n:
+                    return got
+
+    with quorl.Simulator(quote_rate=50) as sim, quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        logged_in(md)
+        md.subscribe_market_data(["al2601"])
+        assert asyncio.run(asyncio.wait_for(first_quotes(md, 5), 20)) == ["al2601"] * 5
+
+
+def test_release_while_events_flow():
+    with quorl.Simulator(quote_rate="max") as sim:
+        for _ in range(3):
+            md = quorl.MdClient(sim.md_front, user="000102", password="222222", queue_size=1000, overflow_wait=0.5)
+            logged_in(md)
+            md.subscribe_market_data(["cu2601", "cu2602", "al2601", "al2602"])
+            assert md.wait("on_push_depth_market_data") is not None
+            reader = threading.Thread(target=lambda: sum(1 for _ in md.events(0.5)))
+            reader.start()
+            started = time.monotonic()
+            md.close()
+            reader.join(10)
+            assert not reader.is_alive()
+            assert time.monotonic() - started < 5
+            assert md.next_event(0.1) is None
+
+
+def test_a_slow_consumer_neither_stalls_the_library_nor_loses_silently():
+    with quorl.Simulator(quote_rate="max") as sim:
+        sim.set_price("cu2601", 71000, 1000)
+        md = quorl.MdClient(sim.md_front, user="000102", password="222222", queue_size=200, overflow_wait=0.05)
+        with md, quorl.TraderClient(sim.trade_front, user="000101", password="111111") as t:
+            logged_in(md)
+            logged_in(t)
+            md.subscribe_market_data(["cu2601", "cu2602", "al2601", "al2602", "au2602"])
+            # Python holds the GIL and reads nothing: the library's thread fills
+            # the queue without it, then drops, waiting at most 50 ms each time.
+            switch = sys.getswitchinterval()
+            sys.setswitchinterval(2.0)
+            try:
+                end = time.monotonic() + 1.0
+                while time.monotonic() < end:
+                    pass
+            finally:
+                sys.setswitchinterval(switch)
+            assert md.pending == 200
+            time.sleep(0.5)
+            assert md.dropped > 0
+            # Meanwhile another client trades as usual.
+            for _ in range(3):
+                started = time.monotonic()
+                assert wait_status(t, order(t, "cu2601", quorl.D_Buy, 0, 1, price_type=quorl.OPT_AnyPrice),
+                                   quorl.OST_AllTraded) is not None
+                assert time.monotonic() - started < 2
+            # Reading again, quotes flow again.
+            for _ in range(1000):
+                assert md.next_event(5) is not None
+
+
+def test_recorded_quotes_replay_in_the_simulator(tmp_path):
+    out = tmp_path / "quotes.csv"
+    examples = os.environ.get("QUORL_EXAMPLES", os.path.join(os.path.dirname(__file__), "..", "..", "examples", "python"))
+    result = subprocess.run([sys.executable, os.path.join(examples, "recorder.py"), str(out), "1"], capture_output=True,
+                            text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    rows = list(csv.reader(open(out)))
+    assert rows[0][:6] == ["time", "instrument", "last", "volume", "turnover", "open_interest"]
+    assert len(rows) > 5 and all(len(r) == 26 for r in rows)
+    with quorl.Simulator(replay=str(out), replay_speed="max") as sim, \
+            quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        logged_in(md)
+        md.subscribe_market_data(["cu2601"])
+        assert md.wait("on_push_depth_market_data") is not None
+
+
+def test_the_quickstart_runs():
+    examples = os.environ.get("QUORL_EXAMPLES", os.path.join(os.path.dirname(__file__), "..", "..", "examples", "python"))
+    result = subprocess.run([sys.executable, os.path.join(examples, "quickstart.py")], capture_output=True, text=True,
+                            timeout=120)
+    assert result.returncode == 0, result.stderr
+    for line in ("[trade] logged in", "[md] quote cu2601", "market order S00000000001: 全部成交", "cancelled S00000000002",
+                 "position cu2601 long 1", "done"):
+        assert line in result.stdout, result.stdout

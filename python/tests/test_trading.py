@@ -1,0 +1,135 @@
+"""The trading client against the embedded simulator."""
+import threading
+import time
+
+import pytest
+
+import quorl
+from conftest import logged_in, order, wait_status
+
+
+def test_login_gives_the_trading_day_and_a_wrong_password_is_refused(sim, trader):
+    assert trader.get_trading_day() == "20251215"
+    with quorl.TraderClient(sim.trade_front, user="000101", password="wrong") as t:
+        assert t.wait("on_link_up") is not None
+        assert t.login() == 0
+        reply = t.wait("on_reply_user_login")
+        assert reply.info.RspNo == 1
+        assert reply.info.RspDesc == "投资者代码或密码错误"
+
+
+def test_an_order_that_fills_and_one_that_is_cancelled(sim, trader):
+    sim.set_price("cu2601", 71000, 50)
+    filled = order(trader, "cu2601", quorl.D_Buy, 0, 2, price_type=quorl.OPT_AnyPrice)
+    done = wait_status(trader, filled, quorl.OST_AllTraded)
+    assert done is not None and done.record.QtyTraded == 2
+    trade = trader.wait("on_push_trade")
+    assert trade.record.Price == 71010 and trade.record.Qty == 2
+
+    resting = order(trader, "cu2601", quorl.D_Buy, 60000, 1)
+    rest = wait_status(trader, resting, quorl.OST_NoTradeQueueing)
+    assert rest is not None
+    cancel = quorl.InputOrderAction(OrderSysID=rest.record.OrderSysID, ExchangeID="SHFE")
+    assert trader.req_order_action(cancel, trader.request_id()) == 0
+    assert wait_status(trader, resting, quorl.OST_Canceled) is not None
+
+
+def test_a_refused_order_carries_the_code_and_the_gbk_text(trader):
+    order(trader, "zz9999", quorl.D_Buy, 100, 1)
+    reply = trader.wait("on_reply_order_insert")
+    assert reply.info.RspNo == 4
+    assert reply.info.RspDesc == "合约不存在"
+    assert reply.record.InstrumentID == "zz9999"
+
+
+def test_every_query_is_answered(sim, trader):
+    sim.set_price("cu2601", 71000, 50)
+    wait_status(trader, order(trader, "cu2601", quorl.D_Buy, 0, 1, price_type=quorl.OPT_AnyPrice), quorl.OST_AllTraded)
+    queries = sorted(n for n in dir(trader) if n.startswith(("req_qry_", "req_query_")))
+    assert len(queries) >= 30
+    for name in queries:
+        rid = trader.request_id()
+        result = getattr(trader, name)(None, rid)
+        if result != 0:
+            assert result < 0, name  # refused at once: no answer follows
+            continue
+        last = trader.wait(name.replace("req_", "on_reply_", 1), 10, lambda e: e.request_id == rid and e.last)
+        assert last is not None, name
+    # Two answers checked by content.
+    rid = trader.request_id()
+    trader.req_qry_investor_position(None, rid)
+    pos = trader.wait("on_reply_qry_investor_position", 10, lambda e: e.request_id == rid)
+    assert (pos.record.InstrumentID, pos.record.PosiDirection, pos.record.Qty) == ("cu2601", quorl.PD_Long, 1)
+    rid = trader.request_id()
+    trader.req_qry_instrument(quorl.QryInstrument(InstrumentID="cu2601"), rid)
+    ins = trader.wait("on_reply_qry_instrument", 10, lambda e: e.request_id == rid)
+    assert ins.record.InstrumentName == "沪铜2601"
+
+
+def test_a_dropped_session_loses_and_repeats_no_push(sim):
+    sim.set_price("cu2601", 71000, 1000)
+    with quorl.TraderClient(sim.trade_front, user="000101", password="111111") as watcher, \
+            quorl.TraderClient(sim.trade_front, user="000101", password="111111") as t:
+        logged_in(watcher)
+        logged_in(t)
+        for _ in range(5):
+            order(watcher, "cu2601", quorl.D_Buy, 70000, 1)
+        seen = []
+        while len(seen) < 5:
+            seen.append(t.wait("on_push_order").record.OrderSysID)
+        sim.drop_sessions()
+        assert t.wait("on_link_down") is not None
+        assert watcher.wait("on_link_up") is not None
+        assert watcher.login() == 0
+        assert watcher.wait("on_reply_user_login").info.RspNo == 0
+        for _ in range(5):
+            order(watcher, "cu2601", quorl.D_Buy, 70000, 1)
+        time.sleep(0.3)
+        logged_in(t)  # same user, same day: the flows resume where they were
+        while True:
+            e = t.wait("on_push_order", 1.0)
+            if e is None:
+                break
+            seen.append(e.record.OrderSysID)
+        assert len(seen) == 10
+        assert len(set(seen)) == 10
+
+
+def test_callbacks_run_on_a_thread_of_the_client(sim):
+    class Recorder(quorl.TraderCallbacks):
+        def __init__(self):
+            self.orders, self.threads, self.logged_in = [], set(), threading.Event()
+            self.up = threading.Event()
+
+        def on_link_up(self):
+            self.up.set()
+
+        def on_reply_user_login(self, record, info, request_id, last):
+            self.logged_in.set()
+
+        def on_push_order(self, record):
+            self.threads.add(threading.current_thread().name)
+            self.orders.append(record.OrderStatus)
+
+    spi = Recorder()
+    sim.set_price("cu2601", 71000, 50)
+    with quorl.TraderClient(sim.trade_front, user="000101", password="111111", callbacks=spi) as t:
+        assert spi.up.wait(10)
+        t.login()
+        assert spi.logged_in.wait(10)
+        order(t, "cu2601", quorl.D_Buy, 0, 1, price_type=quorl.OPT_AnyPrice)
+        deadline = time.monotonic() + 10
+        while quorl.OST_AllTraded not in spi.orders and time.monotonic() < deadline:
+            time.sleep(0.01)
+    assert quorl.OST_AllTraded in spi.orders
+    assert spi.threads == {"quorl-callbacks"}
+
+
+def test_a_released_client_refuses_operations(sim):
+    t = quorl.TraderClient(sim.trade_front)
+    t.close()
+    assert t.released
+    assert t.next_event(0.1) is None
+    with pytest.raises(ValueError):
+        t.req_qry_trading_account(None, 1)
+    t.close()  # twice is harmless
