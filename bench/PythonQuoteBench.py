@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Quotes per second delivered to a Python consumer through the event
+stream, beside a C++ consumer of the same library against the same
+simulator in the same run (quorl.native_quote_rate), in alternating blocks.
+
+Run: PYTHONPATH=build/python python3 bench/PythonQuoteBench.py [BLOCKS] [SECONDS]
+"""
+import statistics
+import sys
+import time
+
+import quorl
+
+CODES = ["cu2601", "cu2602", "al2601", "al2602", "au2602", "au2604", "rb2601", "rb2605", "sc2602", "sc2603"]
+
+
+def python_rate(sim, seconds):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222", queue_size=100000, overflow_wait=1.0) as md:
+        md.wait("on_link_up")
+        md.login()
+        md.wait("on_reply_user_login")
+        md.subscribe_market_data(CODES)
+        md.wait("on_push_depth_market_data")
+        count = 0
+        start = time.monotonic()
+        end = start + seconds
+        while time.monotonic() < end:
+            event = md.next_event(0.1)
+            if event is not None and event.method == "on_push_depth_market_data":
+                count += 1
+        elapsed = time.monotonic() - start
+        return count / elapsed, md.dropped
+
+
+def main():
+    blocks = int(sys.argv[1]) if len(sys.argv) > 1 else 3
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 2.0
+    py, native, dropped = [], [], 0
+    with quorl.Simulator(quote_rate="max") as sim:
+        for _ in range(blocks):
+            rate, lost = python_rate(sim, seconds)
+            py.append(rate)
+            dropped += lost
+            native.append(quorl.native_quote_rate(sim.md_front, "000102", "222222", CODES, seconds))
+    p, n = statistics.median(py), statistics.median(native)
+    print("%d blocks, medians" % blocks)
+    print("%-58s %12s %12s %8s" % ("row", "measured", "baseline", "ratio"))
+    print("%-58s %10.1fk/s %10.1fk/s %7.2fx" % ("python: quotes per second through the event stream", p / 1e3, n / 1e3,
+                                               p / n))
+    print("  (baseline: a C++ consumer of the same library; %d events dropped at a full queue)" % dropped)
+
+
+if __name__ == "__main__":
+    main()
