@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian packages (Release, in build-package/): libmirelquorl3,
-# libmirelquorl-dev and mirelquorl-tools, written to build-package/. Then
+# libmirelquorl-dev, mirelquorl-tools and python3-mirelquorl (where pybind11
+# is present), written to build-package/. Then
 # checks them: unpacked into an empty root, an outside project builds against
 # them by find_package and by pkg-config and trades with their simulator.
 #
@@ -27,10 +28,19 @@ bash tests/ConsumerTest.sh build-package . --prefix "$root/usr"
 if [ $install -eq 1 ]; then
   sudo_cmd=()
   [ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-  remove() { "${sudo_cmd[@]}" apt-get purge -y -qq libmirelquorl-dev mirelquorl-tools libmirelquorl3 > /dev/null || true; }
+  remove() { "${sudo_cmd[@]}" apt-get purge -y -qq python3-mirelquorl libmirelquorl-dev mirelquorl-tools libmirelquorl3 > /dev/null || true; }
   trap 'remove; rm -rf "$root"' EXIT
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get install -y -qq ./build-package/*.deb > /dev/null
   dpkg -l libmirelquorl3 libmirelquorl-dev mirelquorl-tools | grep '^ii'
   bash tests/ConsumerTest.sh build-package . --prefix /usr
+  if ls build-package/python3-mirelquorl*.deb > /dev/null 2>&1; then
+    # The installed module, from a directory that holds no build: logs in to its own simulator.
+    (cd / && /usr/bin/python3 -c '
+import quorl
+with quorl.Simulator() as sim, quorl.TraderClient(sim.trade_front, user="000101", password="111111") as t:
+    assert t.wait("on_link_up") is not None and t.login() == 0
+    assert t.wait("on_reply_user_login").info.RspNo == 0
+print("python3-mirelquorl: the installed module logs in")')
+  fi
 fi
