@@ -114,3 +114,11 @@ def test_the_quickstart_runs():
     for line in ("[trade] logged in", "[md] quote cu2601", "market order S00000000001: 全部成交", "cancelled S00000000002",
                  "position cu2601 long 1", "done"):
         assert line in result.stdout, result.stdout
+
+
+def test_the_readme_example_runs():
+    readme = open(os.path.join(os.path.dirname(__file__), "..", "..", "README.md"), encoding="utf-8").read()
+    example = readme.split("```python\n", 1)[1].split("```", 1)[0]
+    result = subprocess.run([sys.executable, "-c", example], capture_output=True, text=True, timeout=120)
+    assert result.returncode == 0, result.stderr
+    assert "Trade(" in result.stdout
