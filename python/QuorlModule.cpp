@@ -90,7 +90,9 @@ std::string RecordRepr(const py::object& o, const char* name) {
         if ((py::isinstance<py::str>(v) && py::len(v) == 0) || (py::isinstance<py::int_>(v) && v.cast<long long>() == 0) ||
             (py::isinstance<py::float_>(v) && v.cast<double>() == 0))
             continue;  // only what is set
-        out += (first ? "" : ", ") + field + "=" + py::repr(v).cast<std::string>();
+        // A password is never shown.
+        const bool secret = field.find("Password") != std::string::npos;
+        out += (first ? "" : ", ") + field + "=" + (secret ? std::string("'***'") : py::repr(v).cast<std::string>());
         first = false;
     }
     return out + ")";

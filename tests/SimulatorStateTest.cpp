@@ -81,16 +81,6 @@ std::vector<CQuorlVextTradeField> Trades(Trader& t) {
     return out;
 }
 
-template <class Predicate>
-bool WaitUntil(Predicate done, std::chrono::milliseconds timeout = std::chrono::milliseconds(20000)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(milliseconds(5));
-    }
-    return true;
-}
-
 // A client that speaks the protocol by hand and never reads what it is sent.
 class RawClient {
 public:

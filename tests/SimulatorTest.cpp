@@ -405,16 +405,6 @@ private:
     bool m_bHold;
 };
 
-template <class Predicate>
-bool WaitUntil(Predicate done, std::chrono::seconds timeout = std::chrono::seconds(60)) {
-    const auto end = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > end) return false;
-        std::this_thread::sleep_for(milliseconds(2));
-    }
-    return true;
-}
-
 // An md API object logged in and subscribed to every instrument.
 CQuorlVextMdApi* SubscribeAll(EmbeddedSimulator& sim, QuoteCounter& spi) {
     CQuorlVextMdApi* api = CQuorlVextMdApi::CreateVextMdApi();

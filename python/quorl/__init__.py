@@ -79,8 +79,10 @@ class _Client:
     snake_case names (returning the same result codes), the event stream,
     and the callback thread."""
 
-    def __init__(self, api, callbacks):
+    def __init__(self, api, callbacks, user, password, broker):
         self._api = api
+        self.user, self.broker = user, broker
+        self._password = password  # kept for the logins after a reconnection; never shown
         self._backlog = collections.deque()
         self._lock = threading.Lock()
         self._next_request = 0
@@ -97,6 +99,11 @@ class _Client:
 
     def __dir__(self):
         return sorted(set(dir(type(self)) + dir(self._api)))
+
+    def login(self, request_id=None):
+        """ReqUserLogin with the client's credentials; the result code."""
+        record = _quorl.ReqUserLogin(BrokerID=self.broker, UserID=self.user, InvestorPassword=self._password)
+        return self._api.req_user_login(record, self.request_id() if request_id is None else request_id)
 
     def request_id(self):
         """A new request number, 1, 2, 3..."""
@@ -196,16 +203,9 @@ class TraderClient(_Client):
                  callbacks=None, queue_size=100000, overflow_wait=1.0, start=True):
         fronts = [fronts] if isinstance(fronts, str) else list(fronts)
         api = _quorl.TraderApi(fronts, _resume(private_resume), _resume(public_resume), queue_size, overflow_wait)
-        self.user, self.password, self.broker = user, password, broker
-        super().__init__(api, callbacks)
+        super().__init__(api, callbacks, user, password, broker)
         if start:
             api.init()
-
-    def login(self, request_id=None):
-        """ReqUserLogin with the client's credentials; the result code."""
-        record = _quorl.ReqUserLogin(BrokerID=self.broker, UserID=self.user, InvestorPassword=self.password)
-        return self._api.req_user_login(record, self.request_id() if request_id is None else request_id)
-
 
 class MdClient(_Client):
     """The market-data library. fronts: "tcp://host:port" or a list of them."""
@@ -214,14 +214,9 @@ class MdClient(_Client):
                  start=True):
         fronts = [fronts] if isinstance(fronts, str) else list(fronts)
         api = _quorl.MdApi(fronts, queue_size, overflow_wait)
-        self.user, self.password, self.broker = user, password, broker
-        super().__init__(api, callbacks)
+        super().__init__(api, callbacks, user, password, broker)
         if start:
             api.init()
-
-    def login(self, request_id=None):
-        record = _quorl.ReqUserLogin(BrokerID=self.broker, UserID=self.user, InvestorPassword=self.password)
-        return self._api.req_user_login(record, self.request_id() if request_id is None else request_id)
 
 
 class Simulator:

@@ -52,6 +52,12 @@ def test_bad_values_are_refused_and_leave_the_field_unchanged(field, value, erro
     assert getattr(o, field) == before
 
 
+def test_a_password_is_never_shown():
+    login = quorl.ReqUserLogin(UserID="000101", InvestorPassword="s3cret")
+    assert login.InvestorPassword == "s3cret"
+    assert "s3cret" not in repr(login) and "InvestorPassword='***'" in repr(login)
+
+
 def test_named_constants():
     assert (quorl.D_Buy, quorl.D_Sell, quorl.OF_Open, quorl.OF_Close, quorl.OPT_LimitPrice) == ("0", "1", "0", "1", "2")
     assert quorl.OST_Canceled == "5"

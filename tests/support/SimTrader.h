@@ -5,6 +5,8 @@
 // and waits the simulator's tests use, and the callback slots they watch.
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -103,6 +105,17 @@ public:
 private:
     int m_nRequest = 0;
 };
+
+// Polls until done() holds; false after the timeout.
+template <class Predicate>
+bool WaitUntil(Predicate done, std::chrono::milliseconds timeout = std::chrono::milliseconds(60000)) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 }  // namespace testing_support
 
