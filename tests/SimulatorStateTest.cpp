@@ -313,7 +313,9 @@ TEST(SimulatorState, ASubscriberThatNeverReadsLeavesTheMemoryBounded) {
     long peakKiB = 0;
     int orders = 0;
     for (const auto end = std::chrono::steady_clock::now() + duration; std::chrono::steady_clock::now() < end;) {
-        const int ref = t.Order("m2605", '0', '0', 0, 1, '1');
+        // Buy, then sell what was bought: the account never runs out.
+        const bool buy = orders % 2 == 0;
+        const int ref = t.Order("m2605", buy ? '0' : '1', buy ? '0' : '1', 0, 1, '1');
         ASSERT_TRUE(t.WaitStatus(ref, '0')) << "the other client must keep trading";
         ++orders;
         peakKiB = std::max(peakKiB, ResidentKiB(sim.Pid()));
