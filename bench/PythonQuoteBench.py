@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Quotes per second delivered to a Python consumer through the event
-stream, beside a C++ consumer of the same library against the same
+stream (each reading its record's price), beside a C++ consumer of the same library against the same
 simulator in the same run (quorl.native_quote_rate), in alternating blocks.
 
 Run: PYTHONPATH=build/python python3 bench/PythonQuoteBench.py [BLOCKS] [SECONDS]
@@ -27,6 +27,7 @@ def python_rate(sim, seconds):
         while time.monotonic() < end:
             event = md.next_event(0.1)
             if event is not None and event.method == "on_push_depth_market_data":
+                last = event.record.Price  # as a consumer would: the record, one field
                 count += 1
         elapsed = time.monotonic() - start
         return count / elapsed, md.dropped

@@ -190,33 +190,54 @@ private:
 
 #include "QuorlBinding.inc"
 
-// An event as a Python object: the callback's name and method name, and
-// its arguments.
-template <std::size_t N>
-py::object EventObject(const Event& e, const EventName (&names)[N]) {
-    static py::object type = py::module_::import("types").attr("SimpleNamespace");
-    const char* name = "";
-    const char* method = "";
-    const char* args = "";
-    for (const EventName& n : names)
-        if (n.slot == e.slot) {
-            name = n.name;
-            method = n.method;
-            args = n.args;
-        }
-    py::object record = e.record.empty() ? py::none() : RecordObject(e.type, e.record.data());
-    py::object info = py::none();
-    if (e.hasInfo) info = py::cast(e.info);
-    py::list argNames;
-    for (const char* a = args; *a;) {
-        const char* end = std::strchr(a, ',');
-        argNames.append(py::str(std::string(a, end ? static_cast<std::size_t>(end - a) : std::strlen(a))));
-        a = end ? end + 1 : a + std::strlen(a);
+// An event as Python sees it: the callback's name and method name, and its
+// arguments. The record becomes a Python object when it is first asked for.
+struct PyEvent {
+    Event event;
+    const EventName* name = nullptr;
+    py::object record;  // made on first access
+    py::object Record() {
+        if (!record) record = event.record.empty() ? py::none() : RecordObject(event.type, event.record.data());
+        return record;
     }
-    return type(py::arg("name") = name, py::arg("method") = method, py::arg("args") = py::tuple(argNames),
-                py::arg("slot") = e.slot, py::arg("record") = record,
-                py::arg("info") = info, py::arg("request_id") = e.requestID, py::arg("last") = e.last,
-                py::arg("reason") = e.reason);
+    py::object Info() const { return event.hasInfo ? py::cast(event.info) : py::none(); }
+    py::tuple Args() const {
+        py::list out;
+        for (const char* a = name ? name->args : ""; *a;) {
+            const char* end = std::strchr(a, ',');
+            out.append(py::str(std::string(a, end ? static_cast<std::size_t>(end - a) : std::strlen(a))));
+            a = end ? end + 1 : a + std::strlen(a);
+        }
+        return py::tuple(out);
+    }
+    std::string Repr() {
+        return std::string("Event(") + (name ? name->method : "?") + ", request_id=" + std::to_string(event.requestID) +
+               ", last=" + (event.last ? "True" : "False") + ", record=" + py::repr(Record()).cast<std::string>() +
+               ", info=" + py::repr(Info()).cast<std::string>() + ")";
+    }
+};
+
+template <std::size_t N>
+py::object EventObject(Event&& e, const EventName (&names)[N]) {
+    PyEvent out;
+    out.event = std::move(e);
+    for (const EventName& n : names)
+        if (n.slot == out.event.slot) out.name = &n;
+    return py::cast(std::move(out));
+}
+
+void BindEvent(py::module_& m) {
+    py::class_<PyEvent>(m, "Event", "A callback of a library: its name and method, and what it was given.")
+        .def_property_readonly("name", [](const PyEvent& e) { return e.name ? e.name->name : ""; })
+        .def_property_readonly("method", [](const PyEvent& e) { return e.name ? e.name->method : ""; })
+        .def_property_readonly("args", &PyEvent::Args, "The attributes the callback method takes, in order.")
+        .def_property_readonly("slot", [](const PyEvent& e) { return e.event.slot; })
+        .def_property_readonly("record", &PyEvent::Record)
+        .def_property_readonly("info", &PyEvent::Info)
+        .def_property_readonly("request_id", [](const PyEvent& e) { return e.event.requestID; })
+        .def_property_readonly("last", [](const PyEvent& e) { return e.event.last; })
+        .def_property_readonly("reason", [](const PyEvent& e) { return e.event.reason; })
+        .def("__repr__", &PyEvent::Repr);
 }
 
 // ---------------------------------------------------------------- clients
@@ -253,7 +274,7 @@ struct Client {
             got = queue.Pop(e, timeout);
         }
         if (!got) return py::none();
-        return EventObject(e, names);
+        return EventObject(std::move(e), names);
     }
     Api* api = nullptr;
     std::shared_timed_mutex apiLock;
@@ -334,6 +355,7 @@ PYBIND11_MODULE(_quorl, m) {
     m.doc() = "mirelquorl: the DRAQ trading and market-data libraries and the simulator, from Python.";
     BindRecords(m);
     BindConstants(m);
+    BindEvent(m);
     m.attr("TRADER_EVENTS") = EventList(kTraderEvents);
     m.attr("MD_EVENTS") = EventList(kMdEvents);
 

@@ -14,7 +14,7 @@ str (GBK on the wire; ValueError for a text that does not fit or cannot be
 written in GBK), numbers as int and float, single-character codes as
 one-character str with named constants (quorl.D_Buy, quorl.OST_AllTraded...).
 
-Events are what the libraries call back. Each is a namespace with name
+Events are what the libraries call back. Each is a quorl.Event with name
 (the C++ callback, "OnPushOrder"), method ("on_push_order"), record, info
 (RspInfo or None), request_id, last and reason. They reach the application
 through a bounded queue, in one of two ways: iterate client.events(timeout)
