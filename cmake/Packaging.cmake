@@ -34,7 +34,18 @@ set(CPACK_COMPONENT_TOOLS_DESCRIPTION "quorl-sim: a DRAQ trading and market-data
 
 set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-mirelquorl)
 set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${quorl_runtime_package} (= ${PROJECT_VERSION}), python3")
+# The module's own libraries come from the runtime package, which dpkg-shlibdeps
+# cannot see from here: the dependencies are stated instead, the interpreter's
+# minor version included (the module is built for it).
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS OFF)
+if(Python_VERSION_MAJOR)
+  math(EXPR quorl_python_next "${Python_VERSION_MINOR} + 1")
+  set(quorl_python_depends "python3 (>= ${Python_VERSION_MAJOR}.${Python_VERSION_MINOR}), python3 (<< ${Python_VERSION_MAJOR}.${quorl_python_next})")
+else()
+  set(quorl_python_depends "python3")
+endif()
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+  "${quorl_runtime_package} (= ${PROJECT_VERSION}), ${quorl_python_depends}, libc6, libstdc++6, libgcc-s1")
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION "The Python module quorl: both DRAQ client libraries and the simulator from Python")
 
 include(CPack)
