@@ -41,8 +41,6 @@ public:
     SimStore& operator=(const SimStore&) = delete;
 
     const std::string& Path() const { return m_Path; }
-    // False once a write or a commit has failed; nothing is written after.
-    bool Healthy() const { return m_bHealthy; }
 
     // Writes, in the open transaction.
     void SetMeta(const std::string& key, const std::string& value);
@@ -101,7 +99,7 @@ private:
     std::map<std::tuple<std::string, std::string, char>, PositionRow> m_Positions;
     sqlite3* m_pDb = nullptr;
     bool m_bInTransaction = false;
-    bool m_bHealthy = true;
+    bool m_bHealthy = true;  // false once a write or a commit has failed; nothing is written after
     sqlite3_stmt* m_pBegin = nullptr;
     sqlite3_stmt* m_pCommit = nullptr;
     sqlite3_stmt* m_pMeta = nullptr;
