@@ -81,11 +81,13 @@ def main():
                 w.append('        .def_property("%s", [](const %s& r) { return CodeOut(r.%s); }, '
                          '[](%s& r, py::object v) { r.%s = CodeIn(v, "%s.%s"); })\n' % (f, n, f, n, f, short, f))
             else:
-                w.append('        .def_readwrite("%s", &%s::%s)\n' % (f, n, f))
+                convert = "IntIn" if t == "int" else "DoubleIn"
+                w.append('        .def_property("%s", [](const %s& r) { return r.%s; }, '
+                         '[](%s& r, py::object v) { r.%s = %s(v, "%s.%s"); })\n' % (f, n, f, n, f, convert, short, f))
         fields = ", ".join('"%s"' % f for _, f, _ in records[n])
         w.append('        .def_property_readonly_static("fields", [](py::object) { return std::vector<std::string>{%s}; })\n' % fields)
         w.append('        .def("__copy__", [](const %s& r) { return r; })\n' % n)
-        w.append('        .def("__eq__", [](const %s& a, const %s& b) { return std::memcmp(&a, &b, sizeof a) == 0; })\n' % (n, n))
+        w.append('        .def("__eq__", &RecordEquals<%s>)\n' % n)
         w.append('        .def("__repr__", [](py::object o) { return RecordRepr(o, "%s"); })\n' % short)
         w.append('        .def_property_readonly_static("size", [](py::object) { return sizeof(%s); });\n' % n)
     w.append("}\n\n")
@@ -132,7 +134,7 @@ def main():
             w.append("    void %s(%s) override { %s m_Queue.Push(std::move(e)); }\n" % (name, decl, body))
         w.append("private:\n    EventQueue& m_Queue;\n};\n\n")
         # Operations: every public one but those the client object owns.
-        owned = {"Release", "Init", "RegisterSpi", "SubscribePrivateTopic", "SubscribePublicTopic", "CreateVextTraderApi",
+        owned = {"Release", "Init", "Join", "RegisterSpi", "SubscribePrivateTopic", "SubscribePublicTopic", "CreateVextTraderApi",
                  "CreateVextMdApi"}
         w.append("template <class Client>\nstatic void Bind%sOperations(py::class_<Client>& c) {\n" % lib)
         for ret, name, p, slot in OPERATION.findall(api_text):

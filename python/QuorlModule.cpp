@@ -5,15 +5,18 @@
 // Threads: the libraries' threads never touch Python. A callback copies
 // what it was given into the client's event queue (a mutex and a condition
 // variable, no GIL) and returns; Python takes events from the queue with
-// the GIL released while it waits. A full queue holds the library's thread
-// for at most the client's overflow wait, then the event is dropped and
-// counted.
+// the GIL released while it waits, in short slices between which it checks
+// for signals (Ctrl-C). A full queue holds the library's thread for at most
+// the client's overflow wait, then the event is dropped and counted.
 
 #include <pybind11/functional.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -81,6 +84,45 @@ char CodeIn(const py::object& value, const char* name) {
     return s.empty() ? '\0' : s[0];
 }
 
+// A number into an int field: an integer (not a float, not a text) that fits
+// in 32 bits. `name` is "Record.Field", for the error.
+int IntIn(const py::object& value, const char* name) {
+    if (!PyIndex_Check(value.ptr()) || py::isinstance<py::float_>(value))
+        throw py::type_error(std::string(name) + ": an int is expected, not " +
+                             std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+    int overflow = 0;
+    const py::object index = py::reinterpret_steal<py::object>(PyNumber_Index(value.ptr()));
+    if (!index) throw py::error_already_set();
+    const long long n = PyLong_AsLongLongAndOverflow(index.ptr(), &overflow);
+    if (n == -1 && PyErr_Occurred()) throw py::error_already_set();
+    if (overflow || n < INT_MIN || n > INT_MAX)
+        throw py::value_error(std::string(name) + ": " + std::string(py::str(index)) + " does not fit the field's 32 bits");
+    return static_cast<int>(n);
+}
+
+// A number into a double field: an int or a float (or what converts like one).
+double DoubleIn(const py::object& value, const char* name) {
+    const bool number = PyFloat_Check(value.ptr()) || PyIndex_Check(value.ptr()) ||
+                        (Py_TYPE(value.ptr())->tp_as_number && Py_TYPE(value.ptr())->tp_as_number->nb_float);
+    if (number) {
+        const double d = PyFloat_AsDouble(value.ptr());
+        if (!(d == -1.0 && PyErr_Occurred())) return d;
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) throw py::error_already_set();
+        PyErr_Clear();
+        throw py::value_error(std::string(name) + ": " + std::string(py::str(value)) + " is out of a double's range");
+    }
+    throw py::type_error(std::string(name) + ": a float is expected, not " +
+                         std::string(py::str(py::type::handle_of(value).attr("__name__"))));
+}
+
+// A record's ==: field by field with a record of its class; anything else is
+// left to Python (so that `record == None` is False).
+template <class Record>
+py::object RecordEquals(const Record& a, const py::object& b) {
+    if (!py::isinstance<Record>(b)) return py::reinterpret_borrow<py::object>(Py_NotImplemented);
+    return py::bool_(std::memcmp(&a, &b.cast<const Record&>(), sizeof a) == 0);
+}
+
 std::string RecordRepr(const py::object& o, const char* name) {
     std::string out = std::string(name) + "(";
     bool first = true;
@@ -128,13 +170,16 @@ struct EventName {
 
 // Bounded: a library thread waits at most `wait` for room, then the event
 // is dropped and counted. Closing wakes every waiter; nothing waits after.
+// Events that the application took and holds back (wait() keeps those it
+// skips for later) count against the same capacity.
 class EventQueue {
 public:
+    enum class Popped { Event, Timeout, Closed };
     EventQueue(std::size_t capacity, std::chrono::milliseconds wait) : m_nCapacity(capacity ? capacity : 1), m_Wait(wait) {}
     void Push(Event&& e) {
         std::unique_lock<std::mutex> lock(m_Mutex);
-        if (m_Events.size() >= m_nCapacity &&
-            !m_Room.wait_for(lock, m_Wait, [this] { return m_bClosed || m_Events.size() < m_nCapacity; })) {
+        if (m_Events.size() + m_nHeld >= m_nCapacity &&
+            !m_Room.wait_for(lock, m_Wait, [this] { return m_bClosed || m_Events.size() + m_nHeld < m_nCapacity; })) {
             ++m_nDropped;
             return;
         }
@@ -145,19 +190,34 @@ public:
         m_Events.push_back(std::move(e));
         m_Ready.notify_one();
     }
-    // Waits at most `timeout` (forever when negative); false when none came.
-    bool Pop(Event& out, double timeout) {
+    // Waits at most `timeout` for an event.
+    template <class Duration>
+    Popped Pop(Event& out, Duration timeout) {
         std::unique_lock<std::mutex> lock(m_Mutex);
-        auto ready = [this] { return !m_Events.empty() || m_bClosed; };
-        if (timeout < 0)
-            m_Ready.wait(lock, ready);
-        else
-            m_Ready.wait_for(lock, std::chrono::duration<double>(timeout), ready);
-        if (m_Events.empty()) return false;
+        m_Ready.wait_for(lock, timeout, [this] { return !m_Events.empty() || m_bClosed; });
+        if (m_Events.empty()) return m_bClosed ? Popped::Closed : Popped::Timeout;
         out = std::move(m_Events.front());
         m_Events.pop_front();
         m_Room.notify_one();
-        return true;
+        return Popped::Event;
+    }
+    // Room for one more held-back event, leaving the library at least one
+    // place so that what the application waits for can still come; false
+    // (and the event counted as dropped) when there is none.
+    bool Hold() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_nHeld + m_Events.size() + 1 < m_nCapacity) {
+            ++m_nHeld;
+            return true;
+        }
+        ++m_nDropped;
+        return false;
+    }
+    // A held-back event was handed to the application: its place is free.
+    void Unhold() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_nHeld) --m_nHeld;
+        m_Room.notify_one();
     }
     void Close() {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -171,7 +231,7 @@ public:
     }
     std::size_t Size() {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Events.size();
+        return m_Events.size() + m_nHeld;
     }
     bool Closed() {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -185,8 +245,34 @@ private:
     const std::size_t m_nCapacity;
     const std::chrono::milliseconds m_Wait;
     std::size_t m_nDropped = 0;
+    std::size_t m_nHeld = 0;
     bool m_bClosed = false;
 };
+
+// Waits until `attempt(slice)` says it is done, or `timeout` seconds
+// (forever when negative) pass: `attempt` runs without the GIL for at most
+// 50 ms at a time, and pending signals are handled between attempts, so
+// that Ctrl-C interrupts any wait at once (KeyboardInterrupt). True when
+// done.
+template <class Attempt>
+bool WaitInterruptibly(double timeout, Attempt attempt) {
+    using Clock = std::chrono::steady_clock;
+    constexpr std::chrono::milliseconds kSlice(50);
+    const bool forever = !(timeout >= 0 && timeout < 1e9);  // negative, NaN or beyond any clock: no limit
+    const Clock::time_point deadline =
+        forever ? Clock::time_point::max() : Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(timeout));
+    for (;;) {
+        const Clock::duration left = forever ? Clock::duration(kSlice) : deadline - Clock::now();
+        bool done;
+        {
+            py::gil_scoped_release unlocked;
+            done = attempt(std::max(Clock::duration::zero(), std::min<Clock::duration>(left, kSlice)));
+        }
+        if (done) return true;
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        if (!forever && Clock::now() >= deadline) return false;
+    }
+}
 
 #include "QuorlBinding.inc"
 
@@ -265,19 +351,37 @@ struct Client {
             api->Release();
             api = nullptr;
         }
+        std::lock_guard<std::mutex> done(releaseMutex);
+        released = true;
+        releaseDone.notify_all();
+    }
+    // The trading library's Join: returns once the client is released. It
+    // waits here rather than in the library, whose Join would hold the API
+    // object (and so hold off the Release it waits for).
+    int JoinUntilReleased() {
+        WaitInterruptibly(-1, [this](std::chrono::steady_clock::duration slice) {
+            std::unique_lock<std::mutex> lock(releaseMutex);
+            return releaseDone.wait_for(lock, slice, [this] { return released; });
+        });
+        return 0;
     }
     py::object Next(double timeout) {
         Event e;
-        bool got;
-        {
-            py::gil_scoped_release unlocked;
-            got = queue.Pop(e, timeout);
-        }
-        if (!got) return py::none();
+        // What is there already is taken without letting the GIL go.
+        EventQueue::Popped popped = queue.Pop(e, std::chrono::seconds(0));
+        if (popped == EventQueue::Popped::Timeout && timeout != 0)
+            WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
+                popped = queue.Pop(e, slice);
+                return popped != EventQueue::Popped::Timeout;
+            });
+        if (popped != EventQueue::Popped::Event) return py::none();
         return EventObject(std::move(e), names);
     }
     Api* api = nullptr;
     std::shared_timed_mutex apiLock;
+    std::mutex releaseMutex;
+    std::condition_variable releaseDone;
+    bool released = false;
     EventQueue queue;
     Adapter adapter;
     const EventName (&names)[N];
@@ -292,9 +396,15 @@ void BindClientCommon(py::class_<C>& c) {
           "The next event, waiting at most timeout seconds (forever when negative); None when none came or the client is "
           "released.")
         .def("release", &C::Release, "Stops the library's threads; no event is queued after.")
+        .def("_hold", [](C& self) { return self.queue.Hold(); },
+             "Counts one more event held back by the application against the queue's size; False (and the event "
+             "counted as dropped) when there is no room for it.")
+        .def("_unhold", [](C& self) { self.queue.Unhold(); }, "A held-back event was handed to the application.")
         .def_property_readonly("dropped", [](C& self) { return self.queue.Dropped(); },
-                               "Events dropped because the queue stayed full for the overflow wait.")
-        .def_property_readonly("pending", [](C& self) { return self.queue.Size(); }, "Events waiting in the queue.")
+                               "Events dropped because the queue stayed full for the overflow wait, or because there was no room to "
+                               "hold them back.")
+        .def_property_readonly("pending", [](C& self) { return self.queue.Size(); },
+                               "Events waiting in the queue or held back.")
         .def_property_readonly("released", [](C& self) {
             std::shared_lock<std::shared_timed_mutex> lock(self.apiLock);
             return self.api == nullptr;
@@ -378,7 +488,8 @@ PYBIND11_MODULE(_quorl, m) {
         .def("init", [](TraderClient& self) {
             py::gil_scoped_release unlocked;
             self.Use().api->Init();
-        });
+        })
+        .def("join", &TraderClient::JoinUntilReleased, "Join (slot 2): waits until the client is released; 0.");
     BindClientCommon(trader);
     BindTraderOperations(trader);
 
@@ -397,7 +508,13 @@ PYBIND11_MODULE(_quorl, m) {
         .def("init", [](MdClient& self) {
             py::gil_scoped_release unlocked;
             self.Use().api->Init();
-        });
+        })
+        .def("join", [](MdClient& self) {
+            // The market-data library's Join returns at once.
+            py::gil_scoped_release unlocked;
+            std::shared_lock<std::shared_timed_mutex> lock(self.apiLock);
+            return self.api ? self.api->Join() : 0;
+        }, "Join (slot 2): returns at once; 0.");
     BindClientCommon(md);
     BindMdOperations(md);
 

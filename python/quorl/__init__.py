@@ -23,18 +23,44 @@ methods are named as the events (subclass quorl.TraderCallbacks or
 quorl.MdCallbacks), called on a thread of the client's own.
 
 The libraries' threads never run Python code. When the queue is full
-(queue_size events), the library's thread waits at most overflow_wait
-seconds for room; then the event is dropped and counted in client.dropped.
+(queue_size events, with those that wait() holds back), the library's
+thread waits at most overflow_wait seconds for room; then the event is
+dropped and counted in client.dropped. Every waiting call can be
+interrupted with Ctrl-C. Clients still open when the interpreter exits are
+closed then.
 """
 
 import asyncio
+import atexit
 import collections
+import glob
+import os
 import sys
 import threading
 import time
 import traceback
+import weakref
 
-from . import _quorl
+
+def _built_for():
+    """The Python version(s) the extension beside this file was built for."""
+    versions = set()
+    for path in glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), "_quorl.*")):
+        tag = os.path.basename(path).split(".")[1]  # cpython-311-x86_64-linux-gnu
+        if tag.startswith("cpython-") and tag[8:].split("-")[0].isdigit():
+            digits = tag[8:].split("-")[0]
+            versions.add("%s.%s" % (digits[0], digits[1:]))
+    return sorted(versions)
+
+
+try:
+    from . import _quorl
+except ImportError:
+    _found = _built_for()
+    if not _found or "%d.%d" % sys.version_info[:2] in _found:
+        raise
+    raise ImportError("quorl: its extension was built for Python %s; this is Python %d.%d (%s)"
+                      % (" and ".join(_found), sys.version_info[0], sys.version_info[1], sys.executable)) from None
 from ._quorl import *  # noqa: F401,F403 - the records and the named constants
 
 __all__ = [n for n in dir(_quorl) if not n.startswith("_")] + [
@@ -74,6 +100,64 @@ MdCallbacks = _callbacks_class(
     "Callbacks of the market-data client: override the methods of the events you handle.")
 
 
+class _Events:
+    """A client's events: those that wait() held back first, then the queue.
+    Shared by the client and its callbacks thread, which must not keep the
+    client itself alive."""
+
+    __slots__ = ("api", "held")
+
+    def __init__(self, api):
+        self.api = api
+        self.held = collections.deque()
+
+    def next(self, timeout):
+        try:
+            event = self.held.popleft()
+        except IndexError:
+            return self.api.next_event(-1.0 if timeout is None else float(timeout))
+        self.api._unhold()  # its place in the queue is free again
+        return event
+
+    def hold(self, event):
+        # Held back events count against queue_size; one without room is dropped (and counted).
+        if self.api._hold():
+            self.held.append(event)
+
+
+def _dispatch(client, events, callbacks):
+    """The callbacks thread: calls the callbacks object's methods until the
+    client is released. `client` is a weak reference."""
+    while True:
+        event = events.next(None)
+        if event is None:
+            return  # released
+        handler = getattr(callbacks, event.method, None)
+        if handler is None:
+            continue
+        try:
+            handler(*[getattr(event, a) for a in event.args])
+        except BaseException:  # noqa: B036 - whatever an application's callback raises (sys.exit() too) is reported
+            owner = client()
+            if owner is not None:
+                owner.callback_errors += 1
+            del owner
+            traceback.print_exc(file=sys.stderr)
+
+
+# Clients not yet closed: closed at exit, while their threads can still end.
+_live = weakref.WeakSet()
+
+
+@atexit.register
+def _close_live_clients():
+    for client in list(_live):
+        try:
+            client.close()
+        except Exception:  # noqa: BLE001 - one client's failure must not keep the others open
+            traceback.print_exc(file=sys.stderr)
+
+
 class _Client:
     """What both clients share: the operations of the C++ interface under
     snake_case names (returning the same result codes), the event stream,
@@ -83,14 +167,16 @@ class _Client:
         self._api = api
         self.user, self.broker = user, broker
         self._password = password  # kept for the logins after a reconnection; never shown
-        self._backlog = collections.deque()
+        self._events = _Events(api)
         self._lock = threading.Lock()
         self._next_request = 0
         self.callback_errors = 0
         self._callbacks = callbacks
         self._thread = None
+        _live.add(self)
         if callbacks is not None:
-            self._thread = threading.Thread(target=self._dispatch, name="quorl-callbacks", daemon=True)
+            self._thread = threading.Thread(target=_dispatch, args=(weakref.ref(self), self._events, callbacks),
+                                            name="quorl-callbacks", daemon=True)
             self._thread.start()
 
     def __getattr__(self, name):
@@ -113,9 +199,7 @@ class _Client:
 
     def next_event(self, timeout=None):
         """The next event, or None after timeout seconds (None: no limit) or once released."""
-        if self._backlog:
-            return self._backlog.popleft()
-        return self._api.next_event(-1.0 if timeout is None else float(timeout))
+        return self._events.next(timeout)
 
     def events(self, timeout=None):
         """Iterates the events; ends when none came for timeout seconds or the client is released."""
@@ -127,30 +211,29 @@ class _Client:
 
     def wait(self, method, timeout=10.0, where=None):
         """Takes events until one whose method (or name) matches and that
-        `where` accepts; the others are kept, in order, for events(). None
-        on timeout."""
+        `where` accepts; the others are held back, in order, for events(),
+        within queue_size: those without room are dropped and counted in
+        dropped. None on timeout."""
         def matches(event):
             return method in (event.method, event.name) and (where is None or where(event))
 
-        for i, event in enumerate(self._backlog):
+        held = self._events.held
+        for i, event in enumerate(held):
             if matches(event):
-                del self._backlog[i]
+                del held[i]
+                self._api._unhold()
                 return event
-        skipped = []
         deadline = time.monotonic() + timeout
-        try:
-            while True:
-                left = deadline - time.monotonic()
-                if left <= 0:
-                    return None
-                event = self._api.next_event(left)
-                if event is None:
-                    return None
-                if matches(event):
-                    return event
-                skipped.append(event)
-        finally:
-            self._backlog.extend(skipped)
+        while True:
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return None
+            event = self._api.next_event(left)
+            if event is None:
+                return None
+            if matches(event):
+                return event
+            self._events.hold(event)
 
     def __aiter__(self):
         return self._async_events()
@@ -158,8 +241,10 @@ class _Client:
     async def _async_events(self):
         loop = asyncio.get_running_loop()
         while True:
-            if self._backlog:
-                yield self._backlog.popleft()
+            if self._events.held:
+                event = self._events.next(0)
+                if event is not None:
+                    yield event
                 continue
             # Short waits, so that cancelling the task does not leave a wait behind for long.
             event = await loop.run_in_executor(None, self._api.next_event, 0.2)
@@ -169,22 +254,18 @@ class _Client:
                 continue
             yield event
 
-    def _dispatch(self):
-        for event in self.events():
-            handler = getattr(self._callbacks, event.method, None)
-            if handler is None:
-                continue
-            try:
-                handler(*[getattr(event, a) for a in event.args])
-            except Exception:  # an application's bug must not end the stream; it is reported
-                self.callback_errors += 1
-                traceback.print_exc(file=sys.stderr)
-
     def close(self):
         """Releases the library's object; waits for the callback thread."""
         self._api.release()
+        _live.discard(self)
         if self._thread is not None and self._thread is not threading.current_thread():
             self._thread.join()
+
+    def __del__(self):
+        # Dropped without close(): the callbacks thread, if any, ends on its own.
+        api = self.__dict__.get("_api")
+        if api is not None:
+            api.release()
 
     release = close
 

@@ -2,10 +2,13 @@
 import asyncio
 import csv
 import os
+import signal
 import subprocess
 import sys
 import threading
 import time
+
+import pytest
 
 import quorl
 from conftest import logged_in, order, wait_status
@@ -122,3 +125,94 @@ def test_the_readme_example_runs():
     result = subprocess.run([sys.executable, "-c", example], capture_output=True, text=True, timeout=120)
     assert result.returncode == 0, result.stderr
     assert "Trade(" in result.stdout
+
+
+def test_wait_holds_back_no_more_than_the_queue_holds():
+    with quorl.Simulator(quote_rate="max") as sim:
+        md = quorl.MdClient(sim.md_front, user="000102", password="222222", queue_size=1000, overflow_wait=0)
+        with md:
+            logged_in(md)
+            md.subscribe_market_data(["cu2601", "cu2602", "al2601", "al2602"])
+            assert md.wait("on_push_depth_market_data") is not None
+            # Quotes skipped while waiting for an event that never comes.
+            assert md.wait("on_reply_user_logout", 0.5) is None
+            assert md.dropped > 0
+            md.un_subscribe_market_data(["cu2601", "cu2602", "al2601", "al2602"])
+            sim.set_quote_rate(0)
+            # What was under way arrives, or is dropped at once, until nothing moves.
+            settled, deadline = -1, time.monotonic() + 30
+            while md.dropped != settled and time.monotonic() < deadline:
+                settled = md.dropped
+                time.sleep(0.3)
+            assert md.pending <= 1000
+            assert sum(1 for _ in md.events(0.5)) <= 1000
+
+
+# Waiting calls on a client that never hears anything: Ctrl-C must end each.
+QUIET_WAITS = ["c.wait('on_link_up', 30)", "c.next_event()", "c.next_event(30)", "for e in c.events(): pass",
+               "c.join()"]
+
+
+@pytest.mark.parametrize("call", QUIET_WAITS)
+def test_ctrl_c_ends_a_wait_on_a_quiet_client(call):
+    script = "\n".join([
+        "import quorl",
+        "c = quorl.TraderClient('tcp://127.0.0.1:1')  # refused: no event ever comes",
+        "try:",
+        "    print('waiting', flush=True)",
+        "    " + call,
+        "except KeyboardInterrupt:",
+        "    print('interrupted', flush=True)",
+        "c.close()",
+    ])
+    child = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+    try:
+        assert child.stdout.readline() == "waiting\n"
+        time.sleep(0.3)  # into the wait
+        child.send_signal(signal.SIGINT)
+        out, err = child.communicate(timeout=5)
+    finally:
+        if child.poll() is None:
+            child.kill()
+            child.communicate()
+    assert "interrupted" in out, err
+    assert child.returncode == 0, err
+
+
+EXIT_WITH_LIVE_CLIENTS = """
+import threading
+import quorl
+
+sim = quorl.Simulator(quote_rate="max")
+quoted = threading.Event()
+
+
+class Md(quorl.MdCallbacks):
+    def on_link_up(self):
+        md.login()
+
+    def on_reply_user_login(self, record, info, request_id, last):
+        md.subscribe_market_data(["cu2601", "cu2602", "al2601", "al2602"])
+
+    def on_push_depth_market_data(self, record):
+        quoted.set()
+
+
+class Trader(quorl.TraderCallbacks):
+    def on_link_up(self):
+        t.login()
+
+
+md = quorl.MdClient(sim.md_front, user="000102", password="222222", callbacks=Md(), queue_size=100)
+t = quorl.TraderClient(sim.trade_front, user="000101", password="111111", callbacks=Trader())
+assert quoted.wait(10)
+print("leaving", flush=True)
+"""
+
+
+def test_leaving_the_interpreter_with_live_clients():
+    for _ in range(3):
+        result = subprocess.run([sys.executable, "-c", EXIT_WITH_LIVE_CLIENTS], capture_output=True, text=True,
+                                timeout=60)
+        assert result.returncode == 0, result.stderr
+        assert result.stdout == "leaving\n"

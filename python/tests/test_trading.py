@@ -1,4 +1,5 @@
 """The trading client against the embedded simulator."""
+import sys
 import threading
 import time
 
@@ -133,3 +134,41 @@ def test_a_released_client_refuses_operations(sim):
     with pytest.raises(ValueError):
         t.req_qry_trading_account(None, 1)
     t.close()  # twice is harmless
+
+
+def test_join_returns_when_another_thread_closes(sim):
+    t = quorl.TraderClient(sim.trade_front, user="000101", password="111111")
+    joined = []
+    joiner = threading.Thread(target=lambda: joined.append(t.join()), daemon=True)
+    joiner.start()
+    time.sleep(0.2)  # into the join
+    closer = threading.Thread(target=t.close, daemon=True)
+    closer.start()
+    closer.join(10)
+    joiner.join(10)
+    assert not closer.is_alive() and not joiner.is_alive()
+    assert joined == [0] and t.released
+    assert t.join() == 0  # a released client has nothing left to wait for
+
+
+def test_a_callback_that_exits_neither_ends_the_stream_nor_goes_unseen(sim, capfd):
+    class Exits(quorl.TraderCallbacks):
+        def __init__(self):
+            self.logged_in = threading.Event()
+
+        def on_link_up(self):
+            sys.exit("leaving from a callback")
+
+        def on_reply_user_login(self, record, info, request_id, last):
+            self.logged_in.set()
+
+    spi = Exits()
+    with quorl.TraderClient(sim.trade_front, user="000101", password="111111", callbacks=spi) as t:
+        deadline = time.monotonic() + 10
+        while t.callback_errors == 0 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        assert t.callback_errors == 1
+        assert t.login() == 0
+        assert spi.logged_in.wait(10)  # the callbacks thread still runs
+        assert t.callback_errors == 1
+    assert "SystemExit: leaving from a callback" in capfd.readouterr().err
