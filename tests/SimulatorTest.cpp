@@ -108,6 +108,39 @@ TEST(Simulator, PartialFillThenCancel) {
     EXPECT_NE(t.spi.CallsAt(kOrderAction)[0].rspNo, 0);
 }
 
+TEST(Simulator, QuotesOfOneSecondAreToldApartByTheirMilliseconds) {
+    SimulatorOptions options = Quiet();
+    options.quoteRate = 20;
+    EmbeddedSimulator sim(options);
+    MdClient client(sim.MdFront(), "000102", "222222");
+    ASSERT_TRUE(client.loggedIn);
+    char code[] = "cu2601";
+    char* codes[] = {code};
+    ASSERT_EQ(client.api->SubscribeMarketData(codes, 1), 0);
+    ASSERT_TRUE(client.spi.WaitCount(10, 41));
+    client.Release();
+    // Milliseconds of the day, from the update time and its milliseconds.
+    std::vector<long> stamps;
+    for (const MdCall& c : client.spi.CallsAt(10)) {
+        const auto q = c.As<CQuorlVextDepthMarketDataField>();
+        int h = 0, m = 0, s = 0;
+        ASSERT_EQ(sscanf(q.ModifyTime, "%d:%d:%d", &h, &m, &s), 3) << q.ModifyTime;
+        ASSERT_GE(q.UpdateMillisec, 0);
+        ASSERT_LE(q.UpdateMillisec, 999);
+        stamps.push_back(((h * 60L + m) * 60 + s) * 1000 + q.UpdateMillisec);
+    }
+    std::set<long> distinct;
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        distinct.insert(stamps[i]);
+        const bool midnight = i > 0 && stamps[i] + 43200000L < stamps[i - 1];
+        if (i > 0 && !midnight) {
+            EXPECT_LE(stamps[i - 1], stamps[i]) << "quote " << i;
+        }
+    }
+    // Twenty a second, a few at most made at once by a late timer.
+    EXPECT_GT(distinct.size(), stamps.size() / 2) << stamps.size() << " quotes";
+}
+
 TEST(Simulator, RejectionsCarryACodeAndAText) {
     EmbeddedSimulator sim(Quiet());
     Trader t(sim);

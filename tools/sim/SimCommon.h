@@ -37,8 +37,8 @@ void Set(char (&field)[N], const std::string& value) {
 inline std::string Text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 #define TEXT(field) Text(field, sizeof(field))
 
-inline std::string Clock() {
-    const time_t now = time(nullptr);
+// The local time of day, hh:mm:ss.
+inline std::string Clock(time_t now = time(nullptr)) {
     struct tm local;
     localtime_r(&now, &local);
     char text[16];
