@@ -37,21 +37,31 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
         if (frozen + notional * d.feeRate > a.Free() + 1e-6)
             return Reply(s, 123, requestID, 6, kNoFunds, &request, draq_field::InputOrder::tag);
     } else {
-        Position& held = a.positions[{d.id, side == 'B' ? 'S' : 'B'}];
+        const Position& held = a.positions[{d.id, side == 'B' ? 'S' : 'B'}];
         if (in.Qty > held.qty - held.closing)
             return Reply(s, 123, requestID, 7, kOverClose, &request, draq_field::InputOrder::tag);
-        held.closing += in.Qty;
+    }
+    SimOrder incoming;
+    incoming.id = m_nNextOrder;
+    incoming.investor = s.investor;
+    incoming.side = side;
+    incoming.offset = offset;
+    incoming.priceType = isMarket ? 'M' : 'L';
+    incoming.price = in.Price;
+    incoming.qty = incoming.left = in.Qty;
+    incoming.frozenMargin = frozen;
+    // Matched before the reply, so that an order whose first match would be
+    // its own investor's resting order is refused whole; the fills are
+    // reported after the order's first notification.
+    MatchResult matched = m.Match(incoming, m_Orders);
+    if (matched.metOwn && matched.fills.empty()) {
+        QUORL_LOG(QUORL_LOG_INFO, "session %u: order of %s refused: it would trade with the investor's own resting order",
+                  s.SessionNo(), s.investor.c_str());
+        return Reply(s, 123, requestID, 11, kSelfTrade, &request, draq_field::InputOrder::tag);
     }
     const long id = m_nNextOrder++;
-    SimOrder& o = m_Orders[id];
-    o.id = id;
-    o.investor = s.investor;
-    o.side = side;
-    o.offset = offset;
-    o.priceType = isMarket ? 'M' : 'L';
-    o.price = in.Price;
-    o.qty = o.left = in.Qty;
-    o.frozenMargin = frozen;
+    SimOrder& o = m_Orders[id] = incoming;
+    if (offset == 'C') a.positions[{d.id, side == 'B' ? 'S' : 'B'}].closing += in.Qty;
     a.frozen += frozen;
     a.orders.push_back(id);
 
@@ -90,10 +100,16 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
               isMarket ? "market, " : "", isMarket ? price : in.Price);
     Reply(s, 123, requestID, 0, kOk, &request, draq_field::InputOrder::tag);
     PublishOrder(id);
-    ApplyFills(m.Match(o, m_Orders));
+    ApplyFills(matched.fills);
     SimOrder& placed = m_Orders.at(id);
-    if (placed.status == 'I' && placed.left > 0 && placed.priceType == 'M') {
-        // What a market order cannot take from the market is cancelled.
+    if (placed.status == 'I' && placed.left > 0 && (placed.priceType == 'M' || matched.metOwn)) {
+        // What a market order cannot take from the market is cancelled, and
+        // so is what would trade with the investor's own resting order.
+        if (matched.metOwn) {
+            Set(r.OrderStatusDesc, kSelfTrade);
+            QUORL_LOG(QUORL_LOG_INFO, "order %s: %d left cancelled: it would trade with the investor's own resting order",
+                      TEXT(r.OrderSysID).c_str(), placed.left);
+        }
         placed.status = 'C';
         Finish(placed);
         PublishOrder(id);
@@ -139,7 +155,7 @@ void SimServer::Finish(SimOrder& o) {
 void SimServer::PublishOrder(long id) {
     stDRAQOrder& r = m_OrderRecords.at(id);
     const SimOrder& o = m_Orders.at(id);
-    r.QtyLeft = o.left;
+    r.QtyLeft = o.left + o.unreported;  // as the fills delivered so far leave it
     r.OrderStatus = o.status;
     Set(r.ModifyDate, m_TradingDay);
     Set(r.ModifyTime, ClockText());
@@ -240,7 +256,8 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
             if (m_pStore) m_pStore->SaveDetail(o.investor, a.details.size() - 1, detail);
         }
         PublishRecord(a.flow, 130, draq_field::Trade::tag, t, o.investor);
-        if (o.left == 0 && o.status == 'I') o.status = 'F';
+        o.unreported -= f.qty;
+        if (o.left + o.unreported == 0 && o.status == 'I') o.status = 'F';
         PublishOrder(o.id);
     }
 }
