@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "SimCatalog.h"
+
 namespace sim {
 
 

@@ -155,7 +155,7 @@ void SimServer::PushQuote(InstrumentMarket& m) {
     // Sending never closes a session at once, so the list stays as it is.
     for (auto& s : m_Sessions) {
         if (!wants(*s)) continue;
-        CAPIPackage& p = s->Begin(125, 0, 0);
+        CAPIPackage& p = s->Begin(quot::QuotNty, 0, 0);
         DRAQPutRecord(p, draq_field::Quot::tag, quote);
         s->Send();
     }
@@ -167,7 +167,7 @@ void SimServer::Subscribe(SimSession& s, CAPIPackage& p, bool subscribe) {
     const std::string instrument = TEXT(request.GetRecord()->InstrumentID);
     CDRAQFieldsQuotSubscribeRsp reply;
     Set(reply.GetRecord()->InstrumentID, instrument);
-    const unsigned short serviceNo = subscribe ? 8 : 10;
+    const unsigned short serviceNo = subscribe ? quot::QuotSubscribeRsp : quot::QuotUnSubscribeRsp;
     const unsigned short tag = subscribe ? draq_field::QuotSubscribeRsp::tag : draq_field::QuotUnSubscribeRsp::tag;
     auto market = m_Markets.find(instrument);
     if (market == m_Markets.end())
