@@ -108,6 +108,129 @@ TEST(Simulator, PartialFillThenCancel) {
     EXPECT_NE(t.spi.CallsAt(kOrderAction)[0].rspNo, 0);
 }
 
+// What one order went through, in the order the application saw it: "O"
+// with status, traded and left for an order notification (and its text
+// when the simulator gave one), "T" with the quantity for a trade.
+std::vector<std::string> Story(Trader& t, int ref) {
+    const std::string r = std::to_string(ref);
+    std::vector<std::string> out;
+    t.spi.WaitFor([&](const std::vector<TraderCall>& calls) {
+        for (const TraderCall& c : calls) {
+            if (c.slot == kPushOrder) {
+                const auto o = Trader::As<CQuorlVextOrderField>(c);
+                if (r != o.OrderRef) continue;
+                std::string line = std::string("O ") + o.OrderStatus + " " + std::to_string(o.QtyTraded) + "/" +
+                                   std::to_string(o.QtyLeft);
+                if (o.OrderStatus == '5') line += std::string(" ") + o.OrderStatusDesc;
+                out.push_back(line);
+            } else if (c.slot == kPushTrade) {
+                const auto d = Trader::As<CQuorlVextTradeField>(c);
+                if (r == d.OrderRef) out.push_back("T " + std::to_string(d.Qty));
+            }
+        }
+        return true;
+    });
+    return out;
+}
+
+TEST(Simulator, AnOrderFilledAcrossLevelsIsReportedTradeByTrade) {
+    EmbeddedSimulator sim(Quiet());
+    sim.SetPrice("cu2601", 71000, 10);  // ten lots on every level
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    // Eight market buys of 3 at once: the 4th takes the last lot of level 1
+    // and two of level 2, the 7th the last two of level 2 and one of level 3.
+    std::vector<int> refs;
+    for (int i = 0; i < 8; ++i) refs.push_back(t.Order("cu2601", '0', '0', 0, 3, '1'));
+    for (int ref : refs) ASSERT_TRUE(t.WaitStatus(ref, '0'));
+    std::this_thread::sleep_for(milliseconds(100));  // nothing more may come
+    const std::vector<std::string> oneLevel = {"O 3 0/3", "T 3", "O 0 3/0"};
+    const std::vector<std::vector<std::string>> expected = {
+        oneLevel, oneLevel, oneLevel, {"O 3 0/3", "T 1", "O 1 1/2", "T 2", "O 0 3/0"},
+        oneLevel, oneLevel, {"O 3 0/3", "T 2", "O 1 2/1", "T 1", "O 0 3/0"}, oneLevel};
+    for (std::size_t i = 0; i < refs.size(); ++i) EXPECT_EQ(Story(t, refs[i]), expected[i]) << "order " << i + 1;
+}
+
+TEST(Simulator, AnAccountDoesNotTradeWithItsOwnRestingOrder) {
+    const std::string refused = "\xb2\xbb\xc4\xdc\xd3\xeb\xb1\xbe\xd5\xcb\xbb\xa7\xb5\xc4\xb9\xd2\xb5\xa5\xb3\xc9\xbd\xbb";  // 不能与本账户的挂单成交
+    EmbeddedSimulator sim(Quiet());
+    sim.SetPrice("cu2601", 71000, 1);  // one lot on every level: bids 71000 down to 70910
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    const int resting = t.Order("cu2601", '0', '0', 70000, 2);  // far below the market
+    ASSERT_TRUE(t.WaitStatus(resting, '3'));
+
+    // A market sell takes the market's best bid, not the account's own order.
+    const int market = t.Order("cu2601", '1', '0', 0, 1, '1');
+    ASSERT_TRUE(t.WaitStatus(market, '0'));
+    EXPECT_EQ(Story(t, market), (std::vector<std::string>{"O 3 0/1", "T 1", "O 0 1/0"}));
+    EXPECT_EQ(Trader::As<CQuorlVextTradeField>(t.spi.CallsAt(kPushTrade).back()).Price, 71000);
+
+    // A sell reaching the own order trades what comes before it; the rest is cancelled, with the reason.
+    const int through = t.Order("cu2601", '1', '0', 70000, 12);
+    ASSERT_TRUE(t.WaitStatus(through, '5'));
+    std::vector<std::string> expected = {"O 3 0/12"};
+    for (int k = 1; k <= 9; ++k) {
+        expected.push_back("T 1");
+        expected.push_back("O 1 " + std::to_string(k) + "/" + std::to_string(12 - k));
+    }
+    expected.push_back("O 5 9/3 " + refused);
+    EXPECT_EQ(Story(t, through), expected);
+
+    // One that would meet nothing else is refused whole, with a code and the text.
+    const int alone = t.Order("cu2601", '1', '0', 70000, 1);
+    ASSERT_TRUE(t.spi.WaitCount(kOrderInsert, 1));
+    const TraderCall reply = t.spi.CallsAt(kOrderInsert)[0];
+    EXPECT_EQ(reply.requestID, alone);
+    EXPECT_EQ(reply.rspNo, 11);
+    EXPECT_EQ(reply.rspDesc, refused);
+    std::this_thread::sleep_for(milliseconds(100));
+    EXPECT_TRUE(Story(t, alone).empty());
+
+    // The resting order is untouched, and another account trades with it.
+    EXPECT_EQ(Story(t, resting), (std::vector<std::string>{"O 3 0/2"}));
+    Trader other(sim);
+    ASSERT_EQ(other.Login("000102", "222222"), 0);
+    const int theirs = other.Order("cu2601", '1', '0', 70000, 1);
+    ASSERT_TRUE(other.WaitStatus(theirs, '0'));
+    ASSERT_TRUE(t.WaitStatus(resting, '1'));
+    EXPECT_EQ(Story(t, resting), (std::vector<std::string>{"O 3 0/2", "T 1", "O 1 1/1"}));
+    EXPECT_EQ(Trader::As<CQuorlVextTradeField>(t.spi.CallsAt(kPushTrade).back()).Price, 70000);
+}
+
+TEST(Simulator, QuotesOfOneSecondAreToldApartByTheirMilliseconds) {
+    SimulatorOptions options = Quiet();
+    options.quoteRate = 20;
+    EmbeddedSimulator sim(options);
+    MdClient client(sim.MdFront(), "000102", "222222");
+    ASSERT_TRUE(client.loggedIn);
+    char code[] = "cu2601";
+    char* codes[] = {code};
+    ASSERT_EQ(client.api->SubscribeMarketData(codes, 1), 0);
+    ASSERT_TRUE(client.spi.WaitCount(10, 41));
+    client.Release();
+    // Milliseconds of the day, from the update time and its milliseconds.
+    std::vector<long> stamps;
+    for (const MdCall& c : client.spi.CallsAt(10)) {
+        const auto q = c.As<CQuorlVextDepthMarketDataField>();
+        int h = 0, m = 0, s = 0;
+        ASSERT_EQ(sscanf(q.ModifyTime, "%d:%d:%d", &h, &m, &s), 3) << q.ModifyTime;
+        ASSERT_GE(q.UpdateMillisec, 0);
+        ASSERT_LE(q.UpdateMillisec, 999);
+        stamps.push_back(((h * 60L + m) * 60 + s) * 1000 + q.UpdateMillisec);
+    }
+    std::set<long> distinct;
+    for (std::size_t i = 0; i < stamps.size(); ++i) {
+        distinct.insert(stamps[i]);
+        const bool midnight = i > 0 && stamps[i] + 43200000L < stamps[i - 1];
+        if (i > 0 && !midnight) {
+            EXPECT_LE(stamps[i - 1], stamps[i]) << "quote " << i;
+        }
+    }
+    // Twenty a second, a few at most made at once by a late timer.
+    EXPECT_GT(distinct.size(), stamps.size() / 2) << stamps.size() << " quotes";
+}
+
 TEST(Simulator, RejectionsCarryACodeAndAText) {
     EmbeddedSimulator sim(Quiet());
     Trader t(sim);

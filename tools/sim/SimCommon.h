@@ -8,6 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "SimCatalog.h"
+
 namespace sim {
 
 
@@ -23,6 +25,7 @@ inline const char kOverClose[] = "\xc6\xbd\xb2\xd6\xca\xfd\xc1\xbf\xb3\xac\xb9\x
 inline const char kNoOrder[] = "\xb1\xa8\xb5\xa5\xb2\xbb\xb4\xe6\xd4\xda\xbb\xf2\xd2\xd1\xcd\xea\xb3\xc9";         // 报单不存在或已完成
 inline const char kUnsupported[] = "\xb2\xbb\xd6\xa7\xb3\xd6\xb5\xc4\xc7\xeb\xc7\xf3";                           // 不支持的请求
 inline const char kMarketClosed[] = "\xca\xd0\xb3\xa1\xd2\xd1\xb1\xd5\xca\xd0";                         // 市场已闭市
+inline const char kSelfTrade[] = "\xb2\xbb\xc4\xdc\xd3\xeb\xb1\xbe\xd5\xcb\xbb\xa7\xb5\xc4\xb9\xd2\xb5\xa5\xb3\xc9\xbd\xbb";  // 不能与本账户的挂单成交
 inline const char kSystemName[] = "\xc4\xa3\xc4\xe2\xbd\xbb\xd2\xd7\xcf\xb5\xcd\xb3";                            // 模拟交易系统
 
 inline const std::size_t kRecordsPerPackage = 8;  // small, so that ordinary answers span packages
@@ -37,8 +40,8 @@ void Set(char (&field)[N], const std::string& value) {
 inline std::string Text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 #define TEXT(field) Text(field, sizeof(field))
 
-inline std::string Clock() {
-    const time_t now = time(nullptr);
+// The local time of day, hh:mm:ss.
+inline std::string Clock(time_t now = time(nullptr)) {
     struct tm local;
     localtime_r(&now, &local);
     char text[16];

@@ -18,15 +18,15 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     Account& a = m_Accounts.at(s.investor);
     auto market = m_Markets.find(TEXT(in.InstrumentID));
     if (market == m_Markets.end())
-        return Reply(s, 123, requestID, 4, kNoInstrument, &request, draq_field::InputOrder::tag);
+        return Reply(s, trade::OrderInsertRsp, requestID, 4, kNoInstrument, &request, draq_field::InputOrder::tag);
     InstrumentMarket& m = market->second;
     const InstrumentData& d = m.Data();
     if (!MarketOpen(d.exchange))
-        return Reply(s, 123, requestID, 10, kMarketClosed, &request, draq_field::InputOrder::tag);
+        return Reply(s, trade::OrderInsertRsp, requestID, 10, kMarketClosed, &request, draq_field::InputOrder::tag);
     const bool isMarket = in.PriceType == 'M';
     const double ticks = in.Price / d.tick;
     if (in.Qty <= 0 || (!isMarket && (!(in.Price > 0) || std::fabs(ticks - std::round(ticks)) > 1e-6)))
-        return Reply(s, 123, requestID, 5, kBadPriceOrQty, &request, draq_field::InputOrder::tag);
+        return Reply(s, trade::OrderInsertRsp, requestID, 5, kBadPriceOrQty, &request, draq_field::InputOrder::tag);
     const char side = in.BSFlag == 'B' ? 'B' : 'S';
     const char offset = in.OCFlag == 'C' || in.OCFlag == 'T' ? 'C' : 'O';
     const double price = isMarket ? (side == 'B' ? m.Ask(0) : m.Bid(0)) : in.Price;
@@ -35,23 +35,33 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     if (offset == 'O') {
         frozen = notional * d.marginRate;
         if (frozen + notional * d.feeRate > a.Free() + 1e-6)
-            return Reply(s, 123, requestID, 6, kNoFunds, &request, draq_field::InputOrder::tag);
+            return Reply(s, trade::OrderInsertRsp, requestID, 6, kNoFunds, &request, draq_field::InputOrder::tag);
     } else {
-        Position& held = a.positions[{d.id, side == 'B' ? 'S' : 'B'}];
+        const Position& held = a.positions[{d.id, side == 'B' ? 'S' : 'B'}];
         if (in.Qty > held.qty - held.closing)
-            return Reply(s, 123, requestID, 7, kOverClose, &request, draq_field::InputOrder::tag);
-        held.closing += in.Qty;
+            return Reply(s, trade::OrderInsertRsp, requestID, 7, kOverClose, &request, draq_field::InputOrder::tag);
+    }
+    SimOrder incoming;
+    incoming.id = m_nNextOrder;
+    incoming.investor = s.investor;
+    incoming.side = side;
+    incoming.offset = offset;
+    incoming.priceType = isMarket ? 'M' : 'L';
+    incoming.price = in.Price;
+    incoming.qty = incoming.left = in.Qty;
+    incoming.frozenMargin = frozen;
+    // Matched before the reply, so that an order whose first match would be
+    // its own investor's resting order is refused whole; the fills are
+    // reported after the order's first notification.
+    MatchResult matched = m.Match(incoming, m_Orders);
+    if (matched.metOwn && matched.fills.empty()) {
+        QUORL_LOG(QUORL_LOG_INFO, "session %u: order of %s refused: it would trade with the investor's own resting order",
+                  s.SessionNo(), s.investor.c_str());
+        return Reply(s, trade::OrderInsertRsp, requestID, 11, kSelfTrade, &request, draq_field::InputOrder::tag);
     }
     const long id = m_nNextOrder++;
-    SimOrder& o = m_Orders[id];
-    o.id = id;
-    o.investor = s.investor;
-    o.side = side;
-    o.offset = offset;
-    o.priceType = isMarket ? 'M' : 'L';
-    o.price = in.Price;
-    o.qty = o.left = in.Qty;
-    o.frozenMargin = frozen;
+    SimOrder& o = m_Orders[id] = incoming;
+    if (offset == 'C') a.positions[{d.id, side == 'B' ? 'S' : 'B'}].closing += in.Qty;
     a.frozen += frozen;
     a.orders.push_back(id);
 
@@ -88,12 +98,18 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     QUORL_LOG(QUORL_LOG_INFO, "session %u: order %s of %s: %s %s %d %s at %s%.10g", s.SessionNo(), TEXT(r.OrderSysID).c_str(),
               s.investor.c_str(), side == 'B' ? "buy" : "sell", offset == 'O' ? "open" : "close", in.Qty, d.id.c_str(),
               isMarket ? "market, " : "", isMarket ? price : in.Price);
-    Reply(s, 123, requestID, 0, kOk, &request, draq_field::InputOrder::tag);
+    Reply(s, trade::OrderInsertRsp, requestID, 0, kOk, &request, draq_field::InputOrder::tag);
     PublishOrder(id);
-    ApplyFills(m.Match(o, m_Orders));
+    ApplyFills(matched.fills);
     SimOrder& placed = m_Orders.at(id);
-    if (placed.status == 'I' && placed.left > 0 && placed.priceType == 'M') {
-        // What a market order cannot take from the market is cancelled.
+    if (placed.status == 'I' && placed.left > 0 && (placed.priceType == 'M' || matched.metOwn)) {
+        // What a market order cannot take from the market is cancelled, and
+        // so is what would trade with the investor's own resting order.
+        if (matched.metOwn) {
+            Set(r.OrderStatusDesc, kSelfTrade);
+            QUORL_LOG(QUORL_LOG_INFO, "order %s: %d left cancelled: it would trade with the investor's own resting order",
+                      TEXT(r.OrderSysID).c_str(), placed.left);
+        }
         placed.status = 'C';
         Finish(placed);
         PublishOrder(id);
@@ -116,13 +132,13 @@ void SimServer::CancelOrder(SimSession& s, CAPIPackage& p) {
         if (it != a.ordersByRef.end()) found = it->second;
     }
     if (!found || m_Orders.at(found).status != 'I')
-        return Reply(s, 128, requestID, 8, kNoOrder, &request, draq_field::OrderCancelRsp::tag);
+        return Reply(s, trade::OrderCancelRsp, requestID, 8, kNoOrder, &request, draq_field::OrderCancelRsp::tag);
     SimOrder& o = m_Orders.at(found);
     m_Markets.at(TEXT(m_OrderRecords.at(found).InstrumentID)).Remove(found);
     o.status = 'C';
     Finish(o);
     QUORL_LOG(QUORL_LOG_INFO, "session %u: order %s cancelled", s.SessionNo(), TEXT(m_OrderRecords.at(found).OrderSysID).c_str());
-    Reply(s, 128, requestID, 0, kOk, &request, draq_field::OrderCancelRsp::tag);
+    Reply(s, trade::OrderCancelRsp, requestID, 0, kOk, &request, draq_field::OrderCancelRsp::tag);
     PublishOrder(found);
 }
 
@@ -139,7 +155,7 @@ void SimServer::Finish(SimOrder& o) {
 void SimServer::PublishOrder(long id) {
     stDRAQOrder& r = m_OrderRecords.at(id);
     const SimOrder& o = m_Orders.at(id);
-    r.QtyLeft = o.left;
+    r.QtyLeft = o.left + o.unreported;  // as the fills delivered so far leave it
     r.OrderStatus = o.status;
     Set(r.ModifyDate, m_TradingDay);
     Set(r.ModifyTime, ClockText());
@@ -150,7 +166,7 @@ void SimServer::PublishOrder(long id) {
         SaveAccount(o.investor);
         SavePositions(o.investor, TEXT(r.InstrumentID));
     }
-    PublishRecord(a.flow, 124, draq_field::Order::tag, r, o.investor);
+    PublishRecord(a.flow, trade::flow1::OrderNty, draq_field::Order::tag, r, o.investor);
 }
 
 void SimServer::ApplyFills(const std::vector<Fill>& fills) {
@@ -239,8 +255,9 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
             a.details.push_back(detail);
             if (m_pStore) m_pStore->SaveDetail(o.investor, a.details.size() - 1, detail);
         }
-        PublishRecord(a.flow, 130, draq_field::Trade::tag, t, o.investor);
-        if (o.left == 0 && o.status == 'I') o.status = 'F';
+        PublishRecord(a.flow, trade::flow1::TradeNty, draq_field::Trade::tag, t, o.investor);
+        o.unreported -= f.qty;
+        if (o.left + o.unreported == 0 && o.status == 'I') o.status = 'F';
         PublishOrder(o.id);
     }
 }

@@ -28,7 +28,7 @@ void SimServer::SubscribeFlows(SimSession& s, CAPIPackage& p) {
         if (after == 0xFFFFFFFFu || after > flow.Last()) after = flow.Last();
         resumes.push_back(Resume{flowNo, after});
     }
-    CAPIPackage& rsp = s.Begin(4, 0, 0);
+    CAPIPackage& rsp = s.Begin(trade::FlowSubscribeRsp, 0, 0);
     CDRAQFieldsRspInfo info;
     Set(info.GetRecord()->RspDesc, kOk);
     rsp.PutFields(&info, draq_field::RspInfo::tag);
@@ -88,7 +88,7 @@ void SimServer::PublishMarketStatus(const std::string& exchange, char status) {
         Set(nty.ExchangeID, exchange);
         nty.TradeSection = 1;
         Set(nty.TimeBegin, Clock());
-        PublishRecord(m_PublicFlow, 129, draq_field::MarketStatusNty::tag, nty, "");
+        PublishRecord(m_PublicFlow, trade::flow2::MarketStatusNty, draq_field::MarketStatusNty::tag, nty, "");
         return 0;
     };
     if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id())

@@ -20,7 +20,7 @@ void SimServer::Login(SimSession& s, CAPIPackage& p) {
     auto it = m_Accounts.find(TEXT(in.InvestorID));
     // Unknown investor and wrong password look the same to the client.
     if (it == m_Accounts.end() || it->second.data.password != TEXT(in.InvestorPassword)) {
-        Reply(s, 117, static_cast<unsigned>(p.GetRequestID()), 1, kBadLogin, &reply, draq_field::LoginRsp::tag);
+        Reply(s, trade::LoginRsp, static_cast<unsigned>(p.GetRequestID()), 1, kBadLogin, &reply, draq_field::LoginRsp::tag);
         return;
     }
     s.investor = it->first;
@@ -31,7 +31,7 @@ void SimServer::Login(SimSession& s, CAPIPackage& p) {
     Set(out.SysName, kSystemName);
     const int64_t front = s.GetFront() == SimSession::kTrade ? 1 : 2;
     out.SessionID = (front << 32) | s.SessionNo();
-    Reply(s, 117, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, draq_field::LoginRsp::tag);
+    Reply(s, trade::LoginRsp, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, draq_field::LoginRsp::tag);
 }
 
 void SimServer::Logout(SimSession& s, CAPIPackage& p) {
@@ -40,7 +40,7 @@ void SimServer::Logout(SimSession& s, CAPIPackage& p) {
     s.investor.clear();
     s.privateFlow = s.publicFlow = false;
     s.ClearSubscriptions();
-    Reply(s, 119, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, draq_field::LogoutRsp::tag);
+    Reply(s, trade::LogoutRsp, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, draq_field::LogoutRsp::tag);
 }
 
 void SimServer::ChangePassword(SimSession& s, CAPIPackage& p) {
@@ -51,11 +51,11 @@ void SimServer::ChangePassword(SimSession& s, CAPIPackage& p) {
     Set(reply.GetRecord()->InvestorID, s.investor);
     const std::string newPassword = TEXT(request.GetRecord()->InvestorNewPassword);
     if (a.data.password != TEXT(request.GetRecord()->InvestorOldPassword) || newPassword.empty()) {
-        Reply(s, 121, static_cast<unsigned>(p.GetRequestID()), 3, kBadOldPassword, &reply, draq_field::ChangePasswordRsp::tag);
+        Reply(s, trade::ChangePasswordRsp, static_cast<unsigned>(p.GetRequestID()), 3, kBadOldPassword, &reply, draq_field::ChangePasswordRsp::tag);
         return;
     }
     a.data.password = newPassword;
     SaveAccount(s.investor);
-    Reply(s, 121, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, draq_field::ChangePasswordRsp::tag);
+    Reply(s, trade::ChangePasswordRsp, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, draq_field::ChangePasswordRsp::tag);
 }
 }  // namespace sim

@@ -72,33 +72,59 @@ void InstrumentMarket::TakeFromMarket(SimOrder& order, std::vector<Fill>& fills)
         if (n <= 0) continue;
         qtys[k] -= n;
         order.left -= n;
+        order.unreported += n;
         fills.push_back(Fill{order.id, prices[k], n});
         Trade(prices[k], n);
         m_Last = prices[k];
     }
 }
 
-std::vector<Fill> InstrumentMarket::Match(SimOrder& order, std::map<long, SimOrder>& orders) {
-    std::vector<Fill> fills;
-    std::vector<long>& others = order.side == 'B' ? m_Sells : m_Buys;
-    // Resting orders of the other side, best price first, then oldest.
-    for (auto it = others.begin(); it != others.end() && order.left > 0;) {
-        SimOrder& resting = orders.at(*it);
-        const bool crosses = order.priceType == 'M' ||
-                             (order.side == 'B' ? resting.price <= order.price + 1e-9 : resting.price >= order.price - 1e-9);
-        if (!crosses) break;
-        const int n = std::min(order.left, resting.left);
-        order.left -= n;
-        resting.left -= n;
-        fills.push_back(Fill{order.id, resting.price, n});
-        fills.push_back(Fill{resting.id, resting.price, n});
-        Trade(resting.price, n);
-        m_Last = resting.price;
-        it = resting.left == 0 ? others.erase(it) : it + 1;
+MatchResult InstrumentMarket::Match(SimOrder& order, std::map<long, SimOrder>& orders) {
+    MatchResult result;
+    std::vector<Fill>& fills = result.fills;
+    const bool buy = order.side == 'B';
+    std::vector<long>& others = buy ? m_Sells : m_Buys;
+    double* prices = buy ? m_Ask : m_Bid;
+    int* qtys = buy ? m_AskQty : m_BidQty;
+    auto reaches = [&](double price) {
+        return order.priceType == 'M' || (buy ? price <= order.price + 1e-9 : price >= order.price - 1e-9);
+    };
+    auto it = others.begin();
+    int k = 0;
+    while (order.left > 0) {
+        while (k < kLevels && qtys[k] <= 0) ++k;
+        const bool level = k < kLevels && reaches(prices[k]);
+        SimOrder* resting = it != others.end() ? &orders.at(*it) : nullptr;
+        if (resting && !reaches(resting->price)) resting = nullptr;
+        if (!level && !resting) break;
+        // The better price first; at the same price the resting order.
+        if (resting && (!level || (buy ? resting->price <= prices[k] + 1e-9 : resting->price >= prices[k] - 1e-9))) {
+            if (resting->investor == order.investor) {
+                result.metOwn = true;
+                break;
+            }
+            const int n = std::min(order.left, resting->left);
+            order.left -= n;
+            order.unreported += n;
+            resting->left -= n;
+            resting->unreported += n;
+            fills.push_back(Fill{order.id, resting->price, n});
+            fills.push_back(Fill{resting->id, resting->price, n});
+            Trade(resting->price, n);
+            m_Last = resting->price;
+            it = resting->left == 0 ? others.erase(it) : it + 1;
+        } else {
+            const int n = std::min(order.left, qtys[k]);
+            qtys[k] -= n;
+            order.left -= n;
+            order.unreported += n;
+            fills.push_back(Fill{order.id, prices[k], n});
+            Trade(prices[k], n);
+            m_Last = prices[k];
+        }
     }
-    TakeFromMarket(order, fills);
-    if (order.left > 0 && order.priceType == 'L') Rest(order, orders);
-    return fills;
+    if (order.left > 0 && order.priceType == 'L' && !result.metOwn) Rest(order, orders);
+    return result;
 }
 
 void InstrumentMarket::Rest(const SimOrder& order, const std::map<long, SimOrder>& orders) {

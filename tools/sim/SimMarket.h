@@ -3,9 +3,10 @@
 
 // One instrument's simulated market: a last price that moves by a seeded
 // random walk, ten price levels on each side around it, and a book of the
-// investors' resting orders. Orders match first against resting orders of
-// the other side (price, then time), then against the market's levels; a
-// resting order fills when the market moves through its price.
+// investors' resting orders. An order meets the other side's resting orders
+// and the market's levels best price first (at one price, resting orders
+// first, oldest first); it never trades with a resting order of its own
+// investor. A resting order fills when the market moves through its price.
 
 #include <map>
 #include <cstdint>
@@ -28,12 +29,22 @@ struct SimOrder {
     int left = 0;
     char status = 'I';  // 'I' in the market, 'F' filled, 'C' cancelled
     double frozenMargin = 0;
+    // Of qty - left, what has been matched but not yet reported to the
+    // investor: notifications describe the fills delivered before them.
+    int unreported = 0;
 };
 
 struct Fill {
     long orderId;
     double price;
     int qty;
+};
+
+struct MatchResult {
+    std::vector<Fill> fills;  // of the incoming order and of the resting orders it met
+    // Matching stopped before a resting order of the same investor; the
+    // incoming order did not rest.
+    bool metOwn = false;
 };
 
 class InstrumentMarket {
@@ -64,10 +75,11 @@ public:
     // Puts the market at a recorded quote.
     void Replay(const ReplayQuote& quote);
 
-    // Matches an incoming order; its fills and those of the resting orders
-    // it met. A limit order with quantity left rests; a market order's rest
-    // is not kept (the caller cancels it).
-    std::vector<Fill> Match(SimOrder& order, std::map<long, SimOrder>& orders);
+    // Matches an incoming order, as far as its price reaches and short of
+    // its own investor's resting orders. A limit order with quantity left
+    // rests unless it met its own investor's order; a market order's rest is
+    // not kept (the caller cancels it).
+    MatchResult Match(SimOrder& order, std::map<long, SimOrder>& orders);
     // Fills resting orders that the market's current levels now reach.
     std::vector<Fill> Cross(std::map<long, SimOrder>& orders);
     void Remove(long id);

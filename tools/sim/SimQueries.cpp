@@ -39,17 +39,17 @@ bool SimServer::Query(SimSession& s, CAPIPackage& p) {
     const unsigned int id = static_cast<unsigned int>(p.GetRequestID());
     Account& a = m_Accounts.at(s.investor);
     switch (serviceNo) {
-        case 131: {
+        case trade::QuotQueryReq: {
             CDRAQFieldsQuotQueryReq q;
             p.GetFields(&q, draq_field::QuotQueryReq::tag);
             std::vector<stDRAQQuot> out;
             for (auto& m : m_Markets)
                 if (Matches(TEXT(q.GetRecord()->InstrumentID), m.first) && Matches(TEXT(q.GetRecord()->ExchangeID), m.second.Data().exchange))
                     out.push_back(QuoteOf(m.second));
-            ReplyList<CDRAQFieldsQuot>(s, 132, id, draq_field::QuotList::tag, out);
+            ReplyList<CDRAQFieldsQuot>(s, trade::QuotQueryRsp, id, draq_field::QuotList::tag, out);
             return true;
         }
-        case 137: {
+        case trade::OrderQueryReq: {
             CDRAQFieldsOrderQueryReq q;
             p.GetFields(&q, draq_field::OrderQueryReq::tag);
             const stDRAQOrderQueryReq& f = *q.GetRecord();
@@ -60,10 +60,10 @@ bool SimServer::Query(SimSession& s, CAPIPackage& p) {
                     Matches(TEXT(f.OrderSysID), TEXT(r.OrderSysID)))
                     out.push_back(r);
             }
-            ReplyList<CDRAQFieldsOrder>(s, 138, id, draq_field::OrderList::tag, out);
+            ReplyList<CDRAQFieldsOrder>(s, trade::OrderQueryRsp, id, draq_field::OrderList::tag, out);
             return true;
         }
-        case 139: {
+        case trade::TradeQueryReq: {
             CDRAQFieldsTradeQueryReq q;
             p.GetFields(&q, draq_field::TradeQueryReq::tag);
             const stDRAQTradeQueryReq& f = *q.GetRecord();
@@ -72,10 +72,10 @@ bool SimServer::Query(SimSession& s, CAPIPackage& p) {
                 if (Matches(TEXT(f.InstrumentID), TEXT(t.InstrumentID)) && Matches(TEXT(f.ExchangeID), TEXT(t.ExchangeID)) &&
                     Matches(TEXT(f.MatchID), TEXT(t.MatchID)))
                     out.push_back(t);
-            ReplyList<CDRAQFieldsTrade>(s, 140, id, draq_field::TradeList::tag, out);
+            ReplyList<CDRAQFieldsTrade>(s, trade::TradeQueryRsp, id, draq_field::TradeList::tag, out);
             return true;
         }
-        case 141: {
+        case trade::PosiQueryReq: {
             CDRAQFieldsPosiQueryReq q;
             p.GetFields(&q, draq_field::PosiQueryReq::tag);
             std::vector<stDRAQPosi> out;
@@ -106,10 +106,10 @@ bool SimServer::Query(SimSession& s, CAPIPackage& p) {
                 (r.BSFlag == 'B' ? r.ShortFrozen : r.LongFrozen) = pos.closing;
                 out.push_back(r);
             }
-            ReplyList<CDRAQFieldsPosi>(s, 142, id, draq_field::PosiList::tag, out);
+            ReplyList<CDRAQFieldsPosi>(s, trade::PosiQueryRsp, id, draq_field::PosiList::tag, out);
             return true;
         }
-        case 143: {
+        case trade::FundQueryReq: {
             stDRAQFund r = {};
             Set(r.TradeDate, m_TradingDay);
             Set(r.InvestorID, s.investor);
@@ -127,10 +127,10 @@ bool SimServer::Query(SimSession& s, CAPIPackage& p) {
             }
             r.FreeBalance = a.Free();
             r.FloatBalance = a.data.balance + a.closedPL - a.fee + r.FloatingPL;
-            ReplyList<CDRAQFieldsFund>(s, 144, id, draq_field::FundList::tag, {r});
+            ReplyList<CDRAQFieldsFund>(s, trade::FundQueryRsp, id, draq_field::FundList::tag, {r});
             return true;
         }
-        case 145: {
+        case trade::InstrumentQueryReq: {
             CDRAQFieldsInstrumentQueryReq q;
             p.GetFields(&q, draq_field::InstrumentQueryReq::tag);
             std::vector<stDRAQInstrument> out;
@@ -154,10 +154,10 @@ bool SimServer::Query(SimSession& s, CAPIPackage& p) {
                 r.ShortAllowed = 1;
                 out.push_back(r);
             }
-            ReplyList<CDRAQFieldsInstrument>(s, 146, id, draq_field::InstrumentList::tag, out);
+            ReplyList<CDRAQFieldsInstrument>(s, trade::InstrumentQueryRsp, id, draq_field::InstrumentList::tag, out);
             return true;
         }
-        case 147: {
+        case trade::PosiDetailQueryReq: {
             CDRAQFieldsPosiDetailQueryReq q;
             p.GetFields(&q, draq_field::PosiDetailQueryReq::tag);
             std::vector<stDRAQPosiDetail> out;
@@ -165,10 +165,10 @@ bool SimServer::Query(SimSession& s, CAPIPackage& p) {
                 if (d.QtyLeft > 0 && Matches(TEXT(q.GetRecord()->InstrumentID), TEXT(d.InstrumentID)) &&
                     Matches(TEXT(q.GetRecord()->ExchangeID), TEXT(d.ExchangeID)))
                     out.push_back(d);
-            ReplyList<CDRAQFieldsPosiDetail>(s, 148, id, draq_field::PosiDetailList::tag, out);
+            ReplyList<CDRAQFieldsPosiDetail>(s, trade::PosiDetailQueryRsp, id, draq_field::PosiDetailList::tag, out);
             return true;
         }
-        case 301: {
+        case trade::ProductQueryReq: {
             CDRAQFieldsProductQueryReq q;
             p.GetFields(&q, draq_field::ProductQueryReq::tag);
             const stDRAQProductQueryReq& f = *q.GetRecord();
@@ -184,10 +184,10 @@ bool SimServer::Query(SimSession& s, CAPIPackage& p) {
                 Set(r.ProductName, d.name);
                 out.push_back(r);
             }
-            ReplyList<CDRAQFieldsProduct>(s, 302, id, draq_field::ProductList::tag, out);
+            ReplyList<CDRAQFieldsProduct>(s, trade::ProductQueryRsp, id, draq_field::ProductList::tag, out);
             return true;
         }
-        case 303: {
+        case trade::ExchangeQueryReq: {
             CDRAQFieldsExchangeQueryReq q;
             p.GetFields(&q, draq_field::ExchangeQueryReq::tag);
             std::vector<stDRAQExchange> out;
@@ -198,16 +198,16 @@ bool SimServer::Query(SimSession& s, CAPIPackage& p) {
                 Set(r.ExchangeName, d.name);
                 out.push_back(r);
             }
-            ReplyList<CDRAQFieldsExchange>(s, 304, id, draq_field::ExchangeList::tag, out);
+            ReplyList<CDRAQFieldsExchange>(s, trade::ExchangeQueryRsp, id, draq_field::ExchangeList::tag, out);
             return true;
         }
-        case 305:
-        case 307:
-        case 309: {
+        case trade::InvestorFeeRateQueryReq:
+        case trade::InvestorMarginRateQueryReq:
+        case trade::ExchangeMarginRateQueryReq: {
             CDRAQFieldsInvestorFeeRateQueryReq q;  // one layout for the three rate queries
-            p.GetFields(&q, serviceNo == 305 ? draq_field::InvestorFeeRateQueryReq::tag
-                                             : serviceNo == 307 ? draq_field::InvestorMarginRateQueryReq::tag
-                                                                : draq_field::ExchangeMarginRateQueryReq::tag);
+            p.GetFields(&q, serviceNo == trade::InvestorFeeRateQueryReq      ? draq_field::InvestorFeeRateQueryReq::tag
+                            : serviceNo == trade::InvestorMarginRateQueryReq ? draq_field::InvestorMarginRateQueryReq::tag
+                                                                             : draq_field::ExchangeMarginRateQueryReq::tag);
             std::vector<stDRAQInvestorFeeRate> fees;
             std::vector<stDRAQInvestorMarginRate> margins;
             std::vector<stDRAQExchangeMarginRate> exchangeMargins;
@@ -234,10 +234,15 @@ bool SimServer::Query(SimSession& s, CAPIPackage& p) {
                 exchange.LongMarginRate = exchange.ShortMarginRate = d.marginRate;
                 exchangeMargins.push_back(exchange);
             }
-            if (serviceNo == 305) ReplyList<CDRAQFieldsInvestorFeeRate>(s, 306, id, draq_field::InvestorFeeRateList::tag, fees);
-            if (serviceNo == 307) ReplyList<CDRAQFieldsInvestorMarginRate>(s, 308, id, draq_field::InvestorMarginRateList::tag, margins);
-            if (serviceNo == 309)
-                ReplyList<CDRAQFieldsExchangeMarginRate>(s, 310, id, draq_field::ExchangeMarginRateList::tag, exchangeMargins);
+            if (serviceNo == trade::InvestorFeeRateQueryReq)
+                ReplyList<CDRAQFieldsInvestorFeeRate>(s, trade::InvestorFeeRateQueryRsp, id, draq_field::InvestorFeeRateList::tag,
+                                                      fees);
+            if (serviceNo == trade::InvestorMarginRateQueryReq)
+                ReplyList<CDRAQFieldsInvestorMarginRate>(s, trade::InvestorMarginRateQueryRsp, id,
+                                                         draq_field::InvestorMarginRateList::tag, margins);
+            if (serviceNo == trade::ExchangeMarginRateQueryReq)
+                ReplyList<CDRAQFieldsExchangeMarginRate>(s, trade::ExchangeMarginRateQueryRsp, id,
+                                                         draq_field::ExchangeMarginRateList::tag, exchangeMargins);
             return true;
         }
         default:

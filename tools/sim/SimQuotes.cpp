@@ -19,6 +19,17 @@ const unsigned long long kRoundsPerTick = 64;
 const int kRoundsAsFastAsPossible = 8;
 }  // namespace
 
+namespace {
+// The time of day of a second, made once a second.
+const std::string& ClockOf(time_t second, time_t& cachedSecond, std::string& cachedText) {
+    if (second != cachedSecond) {
+        cachedSecond = second;
+        cachedText = Clock(second);
+    }
+    return cachedText;
+}
+}  // namespace
+
 bool SimServer::Behind(const SimSession& s) { return s.Unsent() > kQuoteHighWater; }
 
 // At a finite rate, round n is due at m_QuoteStart + n / rate; a tick makes
@@ -91,12 +102,7 @@ void SimServer::QuoteRound() {
 }
 
 const std::string& SimServer::ClockText() {
-    const time_t now = time(nullptr);
-    if (now != m_nClockSecond) {
-        m_nClockSecond = now;
-        m_ClockText = Clock();
-    }
-    return m_ClockText;
+    return ClockOf(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), m_nClockSecond, m_ClockText);
 }
 
 stDRAQQuot SimServer::QuoteOf(const InstrumentMarket& m) {
@@ -116,7 +122,12 @@ stDRAQQuot SimServer::QuoteOf(const InstrumentMarket& m) {
     q.Amount = m.Amount();
     q.OI = m.OpenInterest() > 0 ? m.OpenInterest() : static_cast<double>(m.Volume());
     Set(q.ModifyDate, m_TradingDay);
-    Set(q.ModifyTime, ClockText());
+    // The simulator's clock to the millisecond, so that quotes of one second
+    // can be told apart (recorded quotes too: only their time differences count).
+    const auto now = std::chrono::system_clock::now();
+    Set(q.ModifyTime, ClockOf(std::chrono::system_clock::to_time_t(now), m_nClockSecond, m_ClockText));
+    q.UpdateMillisec = static_cast<int32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
     double* bids[] = {&q.BidPrice, &q.BidPrice2, &q.BidPrice3, &q.BidPrice4, &q.BidPrice5,
                       &q.BidPrice6, &q.BidPrice7, &q.BidPrice8, &q.BidPrice9, &q.BidPrice10};
     double* asks[] = {&q.AskPrice, &q.AskPrice2, &q.AskPrice3, &q.AskPrice4, &q.AskPrice5,
@@ -144,7 +155,7 @@ void SimServer::PushQuote(InstrumentMarket& m) {
     // Sending never closes a session at once, so the list stays as it is.
     for (auto& s : m_Sessions) {
         if (!wants(*s)) continue;
-        CAPIPackage& p = s->Begin(125, 0, 0);
+        CAPIPackage& p = s->Begin(quot::QuotNty, 0, 0);
         DRAQPutRecord(p, draq_field::Quot::tag, quote);
         s->Send();
     }
@@ -156,7 +167,7 @@ void SimServer::Subscribe(SimSession& s, CAPIPackage& p, bool subscribe) {
     const std::string instrument = TEXT(request.GetRecord()->InstrumentID);
     CDRAQFieldsQuotSubscribeRsp reply;
     Set(reply.GetRecord()->InstrumentID, instrument);
-    const unsigned short serviceNo = subscribe ? 8 : 10;
+    const unsigned short serviceNo = subscribe ? quot::QuotSubscribeRsp : quot::QuotUnSubscribeRsp;
     const unsigned short tag = subscribe ? draq_field::QuotSubscribeRsp::tag : draq_field::QuotUnSubscribeRsp::tag;
     auto market = m_Markets.find(instrument);
     if (market == m_Markets.end())

@@ -282,23 +282,24 @@ void SimServer::OnPackage(SimSession& s, const char* bytes, unsigned int length)
     // Bytes that are not an API package at all end the session.
     CBMLPackage whole;
     whole.Init(const_cast<char*>(bytes), 0, length, nullptr);
-    if (whole.FindPos(1009) < 0) return s.Close();
+    if (whole.FindPos(API_TAG_HEAD) < 0) return s.Close();
     CAPIPackage p;
     p.Init(bytes, length);
     const unsigned short serviceNo = p.GetServiceNo();
     const unsigned int requestID = static_cast<unsigned int>(p.GetRequestID());
     if (serviceNo == 0) return;  // heartbeat
-    if (serviceNo == 116) return Login(s, p);
+    if (serviceNo == trade::LoginReq) return Login(s, p);
     if (s.investor.empty()) return Reply(s, static_cast<unsigned short>(serviceNo + 1), requestID, 2, kLoginFirst);
-    if (serviceNo == 118) return Logout(s, p);
+    if (serviceNo == trade::LogoutReq) return Logout(s, p);
     if (s.GetFront() == SimSession::kMarketData) {
-        if (serviceNo == 7 || serviceNo == 9) return Subscribe(s, p, serviceNo == 7);
+        if (serviceNo == quot::QuotSubscribeReq || serviceNo == quot::QuotUnSubscribeReq)
+            return Subscribe(s, p, serviceNo == quot::QuotSubscribeReq);
     } else {
         switch (serviceNo) {
-            case 120: return ChangePassword(s, p);
-            case 3: return SubscribeFlows(s, p);
-            case 122: return InsertOrder(s, p);
-            case 127: return CancelOrder(s, p);
+            case trade::ChangePasswordReq: return ChangePassword(s, p);
+            case trade::FlowSubscribeReq: return SubscribeFlows(s, p);
+            case trade::OrderInsertReq: return InsertOrder(s, p);
+            case trade::OrderCancelReq: return CancelOrder(s, p);
             default:
                 if (Query(s, p)) return;
         }
