@@ -8,44 +8,11 @@
 #include <vector>
 
 #include "DRAQ/DRAQRule.h"
+#include "decode/PackageLayout.h"
 #include "bml/BMLWire.h"
 
 namespace quorl_decode {
 namespace {
-
-// The dictionary as the decoder sees it: every entry of both libraries.
-struct Entry {
-    uint16_t tag;
-    const char* name;
-    char type;
-    unsigned int maxlen;
-    unsigned int kind;
-};
-
-#define NONE DRAQ_KIND_NONE
-#define RECORD DRAQ_KIND_RECORD
-#define LIST DRAQ_KIND_LIST
-#define DRAQ_RULE(tag, name, type, maxlen, kind, desc) {tag, #name, type, maxlen, kind},
-#define DRAQ_TRADE_RULE(tag, name, type, maxlen, kind, desc) DRAQ_RULE(tag, name, type, maxlen, kind, desc)
-const Entry kEntries[] = {
-#include "DRAQ/DRAQDictionary.def"
-};
-#undef DRAQ_RULE
-#undef DRAQ_TRADE_RULE
-#undef NONE
-#undef RECORD
-#undef LIST
-
-const Entry* Find(uint16_t tag) {
-    static const std::vector<int16_t> index = [] {
-        std::vector<int16_t> v(65536, -1);
-        for (std::size_t i = 0; i < sizeof kEntries / sizeof kEntries[0]; ++i)
-            if (v[kEntries[i].tag] < 0) v[kEntries[i].tag] = static_cast<int16_t>(i);
-        return v;
-    }();
-    const int i = index[tag];
-    return i < 0 ? nullptr : &kEntries[i];
-}
 
 bool IsSecret(const char* name) { return strstr(name, "Password") != nullptr; }
 
@@ -101,8 +68,12 @@ class Walker {
 public:
     Walker(const char* base, DecodedPackage& out) : m_pBase(base), m_Out(out) {}
 
-    // The fields of [begin, end) at depth; false at a fault (recorded).
-    bool Fields(uint64_t begin, uint64_t end, int depth) {
+    // The fields of [begin, end) at depth, named by the members of the
+    // record they sit in (layout; null when unknown: by the dictionary
+    // alone); false at a fault (recorded).
+    bool Fields(uint64_t begin, uint64_t end, int depth, const RecordLayout* layout) {
+        // How often each tag has come so far: members sharing a tag come in member order.
+        std::vector<std::pair<uint16_t, unsigned int>> seen;
         uint64_t pos = begin;
         while (pos < end) {
             bml::FieldHeader h;
@@ -115,7 +86,17 @@ public:
             f.depth = depth;
             f.tag = tag;
             f.offset = pos;
-            const Entry* e = Find(tag);
+            const FieldEntry* e = nullptr;
+            const RecordLayout* inner = nullptr;
+            const Member* member = layout ? layout->Find(tag, Occurrence(seen, tag)) : nullptr;
+            if (member) {
+                e = member->entry;
+                inner = member->inner;
+            } else if ((e = EntryByTag(tag)) != nullptr) {
+                inner = RecordOfEntry(*e);
+            }
+            // The body's record is the one the head's service carries.
+            if (depth == 0 && tag == 1010 && m_bHeadSeen) inner = BodyOf(m_Out.serviceNo, m_Out.requestID);
             if (!e) {
                 f.kind = DecodedField::UNKNOWN;
                 f.name = "tag " + std::to_string(tag);
@@ -130,7 +111,7 @@ public:
                 // The API head's numbers name the package.
                 const bool head = depth == 0 && tag == 1009 && !m_bHeadSeen;
                 if (head) m_bInHead = m_bHeadSeen = true;
-                const bool ok = Fields(h.value, h.value + h.length, depth + 1);
+                const bool ok = Fields(h.value, h.value + h.length, depth + 1, inner);
                 m_bInHead = false;
                 if (!ok) return false;
             } else if (e->kind & DRAQ_KIND_LIST) {
@@ -138,12 +119,12 @@ public:
                 f.name = e->name;
                 f.type = e->type;
                 m_Out.fields.push_back(std::move(f));
-                if (!List(h.value, h.value + h.length, depth + 1)) return false;
+                if (!List(h.value, h.value + h.length, depth + 1, inner)) return false;
             } else {
                 f.kind = DecodedField::VALUE;
                 f.name = e->name;
                 f.type = e->type;
-                f.value = Value(*e, value, h.length);
+                f.value = Value(*e, value, h.length, f.number);
                 if (m_bInHead) Note(*e, value, h.length);
                 m_Out.fields.push_back(std::move(f));
             }
@@ -153,7 +134,14 @@ public:
     }
 
 private:
-    bool List(uint64_t begin, uint64_t end, int depth) {
+    static unsigned int Occurrence(std::vector<std::pair<uint16_t, unsigned int>>& seen, uint16_t tag) {
+        for (auto& s : seen)
+            if (s.first == tag) return s.second++;
+        seen.emplace_back(tag, 1u);
+        return 0;
+    }
+
+    bool List(uint64_t begin, uint64_t end, int depth, const RecordLayout* record) {
         uint64_t pos = begin;
         int item = 0;
         while (pos < end) {
@@ -168,13 +156,15 @@ private:
             f.type = 0;
             f.offset = pos;
             m_Out.fields.push_back(std::move(f));
-            if (!Fields(pos + 4, pos + 4 + n, depth + 1)) return false;
+            if (!Fields(pos + 4, pos + 4 + n, depth + 1, record)) return false;
             pos += 4 + uint64_t(n);
         }
         return true;
     }
 
-    static std::string Value(const Entry& e, const char* p, std::size_t n) {
+    // The value as shown; number: whether it is a finite number of its type.
+    static std::string Value(const FieldEntry& e, const char* p, std::size_t n, bool& number) {
+        number = false;
         if (e.kind & DRAQ_KIND_OPAQUE) return Hex(p, n);
         if (IsSecret(e.name)) return "******";
         if (e.type == 'C') {
@@ -182,12 +172,13 @@ private:
             if (const void* nul = memchr(p, 0, n)) used = static_cast<std::size_t>(static_cast<const char*>(nul) - p);
             return GbkToUtf8(p, used);
         }
-        std::string number = Number(e.type, p, n);
-        if (number.empty()) number = Hex(p, n) + " (" + std::to_string(n) + " bytes)";
-        return number;
+        std::string text = Number(e.type, p, n);
+        if (text.empty()) return Hex(p, n) + " (" + std::to_string(n) + " bytes)";
+        number = text.find_first_of("ni") == std::string::npos;  // not nan or inf
+        return text;
     }
 
-    void Note(const Entry& e, const char* p, std::size_t n) {
+    void Note(const FieldEntry& e, const char* p, std::size_t n) {
         if (e.tag == 1008 && n == 2) m_Out.serviceNo = bml::Get16(p);
         if (e.tag == 1003 && n == 4) m_Out.requestID = static_cast<int32_t>(bml::Get32(p));
         if (e.tag == 1004 && n == 4) m_Out.endFlag = static_cast<int32_t>(bml::Get32(p));
@@ -206,11 +197,15 @@ private:
     bool m_bHeadSeen = false;
 };
 
+// A field keeps one JSON type: a number field is a number, or null when its
+// bytes are no finite number of its width; texts, bytes and unknown tags
+// are strings.
 void AppendJsonValue(std::string& out, const DecodedField& f) {
-    const bool number = f.kind == DecodedField::VALUE && f.type != 'C' && f.type != 0 && !f.value.empty() &&
-                        f.value.find(' ') == std::string::npos && f.value.find_first_of("ni") == std::string::npos;
-    if (number)
+    const bool numeric = f.kind == DecodedField::VALUE && f.type != 'C' && f.type != 0 && f.value != "******";
+    if (f.number)
         out += f.value;
+    else if (numeric)
+        out += "null";
     else
         out += JsonString(f.value);
 }
@@ -221,7 +216,7 @@ DecodedPackage Decode(const char* bytes, std::size_t length) {
     DecodedPackage out;
     if (!bytes) length = 0;
     Walker walker(bytes, out);
-    walker.Fields(0, length, 0);
+    walker.Fields(0, length, 0, &PackageLayout());
     out.service = ServiceName(out.serviceNo, out.requestID);
     return out;
 }

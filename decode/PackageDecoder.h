@@ -2,9 +2,11 @@
 #define DECODE_PACKAGEDECODER_H
 
 // Field-by-field decoding of API packages for people: every field by its
-// dictionary name, nested packages and record sets as indented children,
-// the service named from the message catalogs, GBK texts in UTF-8, unknown
-// tags shown as such, secrets masked. It is fed untrusted bytes: malformed
+// name as a member of the record it sits in (the catalogs say which record
+// each service carries, so a tag that the dictionary gives to several
+// fields is read by that record's member list), nested packages and record
+// sets as indented children, the service named from the message catalogs,
+// GBK texts in UTF-8, unknown tags shown as such, secrets masked. It is fed untrusted bytes: malformed
 // input is decoded up to the fault, whose offset is reported, and nothing
 // is ever read outside the bytes given.
 //
@@ -25,6 +27,7 @@ struct DecodedField {
     std::string name;     // dictionary name; "#<n>" for a list item
     char type;            // dictionary type letter, 0 when unknown
     std::string value;    // UTF-8 text, number, or hex for bytes and unknown tags
+    bool number = false;  // value is a finite number of the field's type
     uint64_t offset;      // of the field header in the package
 };
 
@@ -48,7 +51,8 @@ std::string ServiceName(uint16_t serviceNo, int32_t requestID);
 // The decoded package as indented text lines, each ending in a newline.
 std::string ToText(const DecodedPackage& package);
 // The decoded package as one JSON object (no newline): service, numbers and
-// fields, nested values as objects and arrays.
+// fields, nested values as objects and arrays. Each field keeps its JSON
+// type: a number field whose bytes are no finite number is null.
 std::string ToJson(const DecodedPackage& package);
 
 // GBK bytes as UTF-8; bytes that are not GBK are shown as \xNN.

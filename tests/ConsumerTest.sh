@@ -3,7 +3,8 @@
 # installed, from the Debian packages for instance) and builds an outside
 # project against it twice, through the CMake package and through
 # pkg-config; each build logs in to the installed simulator, buys one lot
-# and must see it filled.
+# and must see it filled. The installed simulator without its data folder
+# names the folder and stops.
 # Usage: ConsumerTest.sh BUILD_DIR SOURCE_DIR [--prefix INSTALLED_PREFIX]
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -47,4 +48,15 @@ done
 
 "$work/cmake/consumer" "$front"
 "$work/pkgconfig-consumer" "$front"
+
+# An installed simulator whose data folder is gone names the folder and
+# stops; it never looks in the build machine's source tree.
+mkdir -p "$work/bare/bin"
+cp "$prefix/bin/quorl-sim" "$work/bare/bin/"
+rc=0
+timeout 20 "$work/bare/bin/quorl-sim" --trade-port 0 --md-port 0 > "$work/bare.log" 2>&1 || rc=$?
+[ "$rc" -ne 0 ] && [ "$rc" -ne 124 ] || { echo "the simulator without its data folder: exit $rc"; cat "$work/bare.log"; exit 1; }
+grep -q "data folder $work/bare/share/mirelquorl/sim is missing" "$work/bare.log" ||
+  { echo "the missing data folder is not named:"; cat "$work/bare.log"; exit 1; }
+! grep -aqF "$src/tools/sim/data" "$prefix/bin/quorl-sim" || { echo "the installed simulator carries a source path"; exit 1; }
 echo "both consumers filled an order against the installed tree"

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,21 @@ TEST(Decoder, GbkTextsUnknownTagsAndShortNumbers) {
     EXPECT_NE(text.find("Qty = 0001 (2 bytes)"), std::string::npos) << text;
     // Bytes that are not GBK are shown, not dropped.
     EXPECT_EQ(quorl_decode::GbkToUtf8("a\xff", 2), "a\\xff");
+}
+
+// A field keeps one JSON type: a number field whose bytes are no finite
+// number of its width is null, never a string.
+TEST(Decoder, JsonKeepsOneTypePerField) {
+    Wire order;
+    order.Raw(1048, std::string("\x00\x01", 2)).D(1047, std::numeric_limits<double>::quiet_NaN()).I(1299, 5);
+    const DecodedPackage p = DecodeWire(Wire::Api(122, 1, 0, Wire().Nested(1043, order)));
+    const nlohmann::json j = nlohmann::json::parse(quorl_decode::ToJson(p));
+    const nlohmann::json& o = j["fields"]["ApiBody"]["InputOrder"];
+    EXPECT_TRUE(o["Qty"].is_null()) << o;
+    EXPECT_TRUE(o["Price"].is_null()) << o;
+    EXPECT_EQ(o["FilledPoints"], 5) << o;
+    // The text still shows what came.
+    EXPECT_NE(quorl_decode::ToText(p).find("Qty = 0001 (2 bytes)"), std::string::npos);
 }
 
 TEST(Decoder, JsonNestsRecordsAndLists) {

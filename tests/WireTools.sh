@@ -50,7 +50,8 @@ wait "${pids[1]}" 2> /dev/null || true
 
 # The proxy shows every package decoded, both ways; the password never.
 for expected in "client -> back end" "back end -> client" "LoginReq (service 116" "InvestorPassword = \*\*\*\*\*\*" \
-                "OrderInsertReq (service 122" 'InstrumentID = "cu2601"' "PrivateFlow/OrderNty" "PrivateFlow/TradeNty"; do
+                "OrderInsertReq (service 122" 'InstrumentID = "cu2601"' 'ExchangeID = "SHFE"' "PrivateFlow/OrderNty" \
+                "PrivateFlow/TradeNty"; do
   grep -q "$expected" "$work/proxy.out" || fail "proxy output lacks $expected"
 done
 ! grep -q 111111 "$work/proxy.out" "$work/client.log" || fail "the password shows"
@@ -116,6 +117,10 @@ shark -r "$work/session.pcap" -Y 'draq.service == "OrderInsertReq"' -T fields -e
 grep -qx "cu2601.1" "$work/shark-orders.txt" || fail "tshark order fields: $(cat "$work/shark-orders.txt")"
 shark -r "$work/session.pcap" -Y 'draq.service == "LoginRsp"' -T fields -e draq.RspNo -e draq.InvestorName > "$work/shark-login.txt"
 grep -qx "0.演示账户一" "$work/shark-login.txt" || fail "tshark login fields (GBK): $(cat "$work/shark-login.txt")"
+# Every field of the session by its own name: no number read from a text.
+shark -r "$work/session.pcap" -V > "$work/shark-session.txt"
+! grep -q "not a number" "$work/shark-session.txt" || fail "tshark misreads fields: $(grep -m3 "not a number" "$work/shark-session.txt")"
+grep -q "ExchangeID: SHFE" "$work/shark-session.txt" || fail "tshark shows no exchange code"
 shark -r "$work/bad.pcap" -V > "$work/shark-bad.txt" || fail "tshark on a malformed package: $(cat "$work/tshark.err")"
 grep -q "Expert Info (Error/Malformed): field value runs past its package" "$work/shark-bad.txt" || fail "malformed package not marked: $(cat "$work/shark-bad.txt")"
 ! grep -qi "lua error" "$work/shark-bad.txt" "$work/tshark.err" || fail "dissector error on a malformed package"

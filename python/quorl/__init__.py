@@ -308,6 +308,10 @@ class Simulator:
 
     def __init__(self, quote_rate=0.0, seed=1, heartbeat=120, trading_day="", accounts="", reference="", state="",
                  max_unsent=64 << 20, replay="", replay_speed=1.0):
+        # The shipped data files come with the package, in its folder sim-data.
+        data = os.path.join(os.path.dirname(os.path.abspath(__file__)), "sim-data")
+        accounts = accounts or os.path.join(data, "accounts.json")
+        reference = reference or os.path.join(data, "reference.json")
         if quote_rate == "max":
             quote_rate = _quorl.QUOTES_AS_FAST_AS_POSSIBLE
         if replay_speed == "max":

@@ -1,6 +1,8 @@
 // Writes the Wireshark dissector of DRAQ (a Lua script) from the field
-// dictionary and the two message catalogs, at build time: every field and
-// every service name comes from those tables, none is typed here.
+// dictionary, the record member lists and the two message catalogs, at
+// build time: every field, every record and every service name comes from
+// those tables (through decode/PackageLayout, as the decoder reads them),
+// none is typed here.
 //
 // Usage: generate_dissector OUTPUT.lua
 
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "DRAQ/DRAQRule.h"
+#include "decode/PackageLayout.h"
 
 namespace {
 
@@ -50,9 +53,11 @@ local pf_record = ProtoField.uint32("draq.record", "Record")
 local pf_unknown = ProtoField.bytes("draq.unknown", "Unknown field")
 local ef_malformed = ProtoExpert.new("draq.malformed", "Malformed DRAQ package", expert.group.MALFORMED, expert.severity.ERROR)
 local fields = { pf_length, pf_service, pf_serviceno, pf_record, pf_unknown }
-local dictionary = {}
+local dictionary = {}  -- tag: the first entry with it, for a field outside any known record
+local by_name = {}
 
-local function entry(tag, abbr, name, type, maxlen, kind, desc)
+-- inner: the record a nested record or a list carries when no record says.
+local function entry(tag, abbr, name, type, maxlen, kind, desc, inner)
   local f
   if kind ~= 0 then f = ProtoField.bytes("draq." .. abbr, name, base.NONE, desc)
   elseif type == "C" and maxlen == 0 then f = ProtoField.string("draq." .. abbr, name, base.ASCII, desc)
@@ -63,14 +68,42 @@ local function entry(tag, abbr, name, type, maxlen, kind, desc)
   elseif type == "D" then f = ProtoField.double("draq." .. abbr, name, desc)
   elseif type == "F" then f = ProtoField.float("draq." .. abbr, name, desc)
   else f = ProtoField.bytes("draq." .. abbr, name, base.NONE, desc) end
-  dictionary[tag] = { field = f, name = name, type = type, maxlen = maxlen, kind = kind }
+  local e = { field = f, name = name, type = type, maxlen = maxlen, kind = kind, tag = tag, inner = inner }
+  if not dictionary[tag] then dictionary[tag] = e end
+  by_name[name] = e
   fields[#fields + 1] = f
+end
+
+-- A layout: for each tag, the members with it in wire order, { e = entry,
+-- inner = layout of the record inside }. Members sharing a tag are read in
+-- that order. The layouts are resolved once every record is known.
+local layouts, bodies, flow_bodies, pending = {}, {}, { [1] = {}, [2] = {} }, {}
+local function record(name, members)
+  layouts[name] = {}
+  pending[#pending + 1] = { layouts[name], members }
+end
+local function body(service, kind, members)
+  local l = {}
+  if kind < 0 then bodies[service] = l else flow_bodies[service][kind] = l end
+  pending[#pending + 1] = { l, members }
+end
+local function resolve()
+  for _, e in pairs(by_name) do e.inner = e.inner and layouts[e.inner] end
+  for _, p in ipairs(pending) do
+    local l = p[1]
+    for _, m in ipairs(p[2]) do
+      local e = by_name[m[1]]
+      l[e.tag] = l[e.tag] or {}
+      table.insert(l[e.tag], { e = e, inner = m[2] and layouts[m[2]] })
+    end
+  end
 end
 
 local RECORD, LIST = 1, 2
 )LUA";
 
 const char kTail[] = R"LUA(
+resolve()
 draq.fields = fields
 draq.experts = { ef_malformed }
 draq.prefs.ports = Pref.range("TCP ports", "17001,17002", "TCP ports of DRAQ fronts", 65535)
@@ -108,7 +141,8 @@ local function value(tree, e, whole, vr, n)
   return tree:add(e.field, vr, vr:float())
 end
 
-walk = function(tvb, tree, offset, stop, depth)
+walk = function(tvb, tree, offset, stop, depth, layout)
+  local seen = {}
   while offset < stop do
     if stop - offset < 8 then return malformed(tree, tvb, offset, "field header cut short") end
     local tag = tvb(offset, 2):uint()
@@ -119,14 +153,24 @@ walk = function(tvb, tree, offset, stop, depth)
     if n > stop - start then return malformed(tree, tvb, offset, "field value runs past its package") end
     local whole = tvb(offset, 8 + ext + n)
     local vr = n > 0 and tvb(start, n) or nil
-    local e = dictionary[tag]
+    local e, inner
+    local choices = layout and layout[tag]
+    if choices then
+      local k = (seen[tag] or 0) + 1
+      seen[tag] = k
+      local m = choices[math.min(k, #choices)]
+      e, inner = m.e, m.inner
+    else
+      e = dictionary[tag]
+      inner = e and e.inner
+    end
     if depth > 32 then return malformed(tree, tvb, offset, "packages nested too deep") end
     if not e then
       tree:add(pf_unknown, whole):set_text("Unknown tag " .. tag .. " (" .. n .. " bytes)")
     elseif e.kind == RECORD then
       local sub = tree:add(e.field, whole)
       sub:set_text(e.name)
-      if not walk(tvb, sub, start, start + n, depth + 1) then return false end
+      if not walk(tvb, sub, start, start + n, depth + 1, inner) then return false end
     elseif e.kind == LIST then
       local sub = tree:add(e.field, whole)
       local pos, count = start, 0
@@ -136,7 +180,7 @@ walk = function(tvb, tree, offset, stop, depth)
         if len > start + n - pos - 4 then return malformed(sub, tvb, pos, "record runs past its list") end
         local item = sub:add(pf_record, tvb(pos, 4 + len), count)
         item:set_text("#" .. count)
-        if not walk(tvb, item, pos + 4, pos + 4 + len, depth + 2) then return false end
+        if not walk(tvb, item, pos + 4, pos + 4 + len, depth + 2, inner) then return false end
         pos = pos + 4 + len
         count = count + 1
       end
@@ -165,8 +209,7 @@ local function dissect_frame(tvb, pinfo, root)
     pinfo.cols.info:append(" [Malformed frame]")
     return tvb:len()
   end
-  local ok = walk(tvb, tree, 4, 4 + n, 0)
-  -- The head's numbers, read again for the summary.
+  -- The head's numbers name the package and the record its body carries.
   local service, request, endflag = 0, 0, 0
   if n >= 8 and tvb(4, 2):uint() == 1009 then
     local hn = tvb(8, 4):uint()
@@ -183,6 +226,11 @@ local function dissect_frame(tvb, pinfo, root)
       pos = vs + vn
     end
   end
+  local body
+  if service == 1 or service == 2 then body = flow_bodies[service][request] else body = bodies[service] end
+  local package = { [1009] = { { e = by_name.ApiHead, inner = layouts.ApiHead } },
+                    [1010] = { { e = by_name.ApiBody, inner = body } } }
+  local ok = walk(tvb, tree, 4, 4 + n, 0, package)
   local name = service == 0 and "Heartbeat" or service_name(service, request)
   tree:add(pf_service, tvb(0, 4), name)
   tree:add(pf_serviceno, tvb(0, 4), service)
@@ -232,26 +280,31 @@ int main(int argc, char** argv) {
         return 1;
     }
     fputs(kHead, out);
-    // Every entry of both libraries; a tag met twice keeps its first entry, as
-    // the decoder does; a name met twice gets its tag in its filter name.
+    // Every entry of both libraries; a name met twice would get its tag in
+    // its filter name.
     std::set<std::string> names;
-    std::set<unsigned> tags;
-    auto rule = [&](unsigned tag, const char* name, char type, unsigned maxlen, unsigned kind, const char* desc) {
-        if (!tags.insert(tag).second) return;
-        std::string abbr = name;
-        if (!names.insert(abbr).second) abbr += "_" + std::to_string(tag);
-        const int k = (kind & DRAQ_KIND_RECORD) ? 1 : (kind & DRAQ_KIND_LIST) ? 2 : 0;
-        fprintf(out, "entry(%u, \"%s\", \"%s\", \"%c\", %u, %d, %s)\n", tag, abbr.c_str(), name, type, maxlen, k,
-                LuaBytes(desc).c_str());
+    for (const quorl_decode::FieldEntry& e : quorl_decode::Dictionary()) {
+        std::string abbr = e.name;
+        if (!names.insert(abbr).second) abbr += "_" + std::to_string(e.tag);
+        const int k = (e.kind & DRAQ_KIND_RECORD) ? 1 : (e.kind & DRAQ_KIND_LIST) ? 2 : 0;
+        const quorl_decode::RecordLayout* inner = quorl_decode::RecordOfEntry(e);
+        fprintf(out, "entry(%u, \"%s\", \"%s\", \"%c\", %u, %d, %s%s)\n", e.tag, abbr.c_str(), e.name, e.type,
+                e.maxlen, k, LuaBytes(e.desc).c_str(), inner ? (", \"" + inner->name + "\"").c_str() : "");
+    }
+    // Every record's members, and each service's body.
+    auto members = [](const quorl_decode::RecordLayout& r) {
+        std::string list = "{";
+        for (const quorl_decode::Member& m : r.members) {
+            list += " { \"" + std::string(m.entry->name) + "\"";
+            if (m.inner) list += ", \"" + m.inner->name + "\"";
+            list += " },";
+        }
+        return list + " }";
     };
-#define NONE DRAQ_KIND_NONE
-#define RECORD DRAQ_KIND_RECORD
-#define LIST DRAQ_KIND_LIST
-#define DRAQ_RULE(tag, name, type, maxlen, kind, desc) rule(tag, #name, type, maxlen, kind, desc);
-#define DRAQ_TRADE_RULE(tag, name, type, maxlen, kind, desc) DRAQ_RULE(tag, name, type, maxlen, kind, desc)
-#include "DRAQ/DRAQDictionary.def"
-#undef DRAQ_RULE
-#undef DRAQ_TRADE_RULE
+    for (const quorl_decode::RecordLayout& r : quorl_decode::Records())
+        fprintf(out, "record(\"%s\", %s)\n", r.name.c_str(), members(r).c_str());
+    for (const quorl_decode::ServiceBody& b : quorl_decode::Bodies())
+        fprintf(out, "body(%u, %d, %s)\n", b.serviceNo, b.flowKind, members(b.body).c_str());
 
     fputs("\nservices = {\n  [0] = \"Heartbeat\",\n  [3] = \"FlowSubscribeReq\",\n  [4] = \"FlowSubscribeRsp\",\n", out);
     std::set<unsigned> seen{0, 3, 4};

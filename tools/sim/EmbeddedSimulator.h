@@ -29,7 +29,8 @@ struct SimulatorOptions {
     unsigned int seed = 1;
     unsigned short heartbeat = 120;
     std::string tradingDay;  // yyyy-mm-dd; today when empty
-    std::string accounts, reference;  // data files; the shipped ones when empty
+    std::string accounts, reference;  // data files; when empty, the shipped ones at
+                                      // ../share/mirelquorl/sim from the program
     std::string state;       // state file (SQLite); empty keeps the state in memory
     unsigned long long maxUnsent = 64ull << 20;  // a session holding more unsent output is closed
     std::string replay;      // recorded quotes (CSV) pushed in place of the random walk

@@ -18,18 +18,22 @@
 namespace sim {
 
 
-// Beside an installed program, the data files lie at a fixed place relative
-// to it; a program of the build tree reads them from the sources.
+// The shipped data files lie at a fixed place relative to the program:
+// installed, in the data folder beside its bin/; in the build tree, in the
+// copy the build makes at the same place. No other folder is looked at.
 std::string DefaultDataDirectory() {
     char self[4096];
     const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n > 0) {
-        std::string dir(self, static_cast<std::size_t>(n));
-        dir = dir.substr(0, dir.rfind('/') + 1) + QUORL_SIM_INSTALLED_DATA;
-        struct stat info;
-        if (stat((dir + "/reference.json").c_str(), &info) == 0) return dir;
+    if (n <= 0) return QUORL_SIM_DATA_FROM_PROGRAM;
+    // The link names the program itself, so each leading ".." is its folder's parent.
+    std::string dir(self, static_cast<std::size_t>(n));
+    dir.erase(dir.rfind('/'));
+    std::string relative = QUORL_SIM_DATA_FROM_PROGRAM;
+    while (relative.compare(0, 3, "../") == 0 && dir.rfind('/') != std::string::npos && dir.rfind('/') > 0) {
+        dir.erase(dir.rfind('/'));
+        relative.erase(0, 3);
     }
-    return QUORL_SIM_DATA_DIR;
+    return dir + "/" + relative;
 }
 
 SimServer::SimServer(Options options)
@@ -40,8 +44,14 @@ SimServer::SimServer(Options options)
       m_QuoteTimer(m_io),
       m_SessionTimer(m_io),
       m_ReplayTimer(m_io) {
-    if (m_Options.accounts.empty()) m_Options.accounts = DefaultDataDirectory() + "/accounts.json";
-    if (m_Options.reference.empty()) m_Options.reference = DefaultDataDirectory() + "/reference.json";
+    if (m_Options.accounts.empty() || m_Options.reference.empty()) {
+        const std::string data = DefaultDataDirectory();
+        struct stat info;
+        if (stat(data.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+            throw DataError("the data folder " + data + " is missing (reinstall, or name the files with --accounts and --reference)");
+        if (m_Options.accounts.empty()) m_Options.accounts = data + "/accounts.json";
+        if (m_Options.reference.empty()) m_Options.reference = data + "/reference.json";
+    }
     m_AccountData = LoadAccounts(m_Options.accounts);
     m_Reference = LoadReference(m_Options.reference);
     for (const AccountData& a : m_AccountData) m_Accounts[a.investor].data = a;

@@ -63,7 +63,8 @@ struct Options {
     Faults faults;
 };
 
-// The directory of the shipped data files.
+// The folder of the shipped data files, at its fixed place relative to the
+// program.
 std::string DefaultDataDirectory();
 
 class SimServer {
