@@ -333,6 +333,24 @@ TEST(SimulatorState, ASubscriberThatNeverReadsLeavesTheMemoryBounded) {
 #endif
 }
 
+// A second program on a state file in use says so, once.
+TEST(SimulatorState, ASecondSimulatorOnAFileInUseSaysSoOnce) {
+    TempDir dir;
+    const std::string state = dir.File("sim.state");
+    {
+        EmbeddedSimulator first(Quiet(state));
+        const std::string command = std::string(QUORL_SIM_PROGRAM) + " --trade-port 0 --md-port 0 --state '" + state + "' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 2);
+        EXPECT_EQ(output, "quorl-sim: " + state + ": in use by another simulator (refused, left as it is)\n");
+    }
+    EmbeddedSimulator again(Quiet(state));  // free once the first has gone
+}
+
 // Bad flags stop the program with a message naming the flag.
 TEST(SimulatorState, BadFlagsNameTheFlag) {
     TempDir dir;
@@ -533,8 +551,13 @@ void DayRoll(EmbeddedSimulator& sim, const SimulatorOptions& options) {
     ASSERT_TRUE(fresh.spi.WaitCount(kOrderInsert, 1));
     EXPECT_EQ(fresh.spi.CallsAt(kOrderInsert)[0].rspNo, 4);  // no such instrument
 
-    EXPECT_THROW(EmbeddedSimulator(Quiet(options.state)), std::runtime_error);  // one simulator per file
-}
+    // One simulator per file, and the second is told so.
+    try {
+        EmbeddedSimulator second(Quiet(options.state));
+        ADD_FAILURE() << "a second simulator took the file";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), options.state + ": in use by another simulator (refused, left as it is)");
+    }
 
 // ---------------------------------------------------------- market sessions
 

@@ -62,6 +62,13 @@ void BindRecord(sqlite3_stmt* s, int index, const Record& r) {
 
 void SimStore::Refuse(const std::string& why) const { throw StateError(m_Path + ": " + why); }
 
+// A file another simulator holds reads as locked, not as damaged.
+void SimStore::Unreadable(int code, const std::string& why) const {
+    if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED)
+        Refuse("in use by another simulator (refused, left as it is)");
+    Refuse("damaged or unreadable (" + why + "); refused, left as it is");
+}
+
 SimStore::SimStore(const std::string& path) : m_Path(path) {
     // A file that exists must already be a database; SQLite would otherwise
     // take an empty one as new and anything else only at the first read.
@@ -86,17 +93,17 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
             if (sqlite3_exec(m_pDb, sql, nullptr, nullptr, &error) != SQLITE_OK) {
                 const std::string why = error ? error : "unknown error";
                 sqlite3_free(error);
-                const int code = sqlite3_errcode(m_pDb);
-                if (code == SQLITE_BUSY || code == SQLITE_LOCKED) Refuse("in use by another process");
-                Refuse("damaged or unreadable (" + why + "); refused, left as it is");
+                Unreadable(sqlite3_errcode(m_pDb), why);
             }
         };
         auto integer = [this](const char* sql) {
             sqlite3_stmt* s = Prepare(sql);
             const int rc = sqlite3_step(s);
             const int value = rc == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+            const int code = sqlite3_errcode(m_pDb);
+            const std::string why = sqlite3_errmsg(m_pDb);
             sqlite3_finalize(s);
-            if (rc != SQLITE_ROW) Refuse(std::string("damaged or unreadable (") + sqlite3_errmsg(m_pDb) + "); refused, left as it is");
+            if (rc != SQLITE_ROW) Unreadable(code, why);
             return value;
         };
         // One simulator per file: the lock is taken at the first write and kept.
@@ -117,8 +124,11 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
                 Refuse("written by another version of quorl-sim (state format " + std::to_string(version) +
                        ", this one reads format " + std::to_string(kFormatVersion) + "); refused, left as it is");
             sqlite3_stmt* s = Prepare("PRAGMA quick_check");
-            const std::string verdict = sqlite3_step(s) == SQLITE_ROW ? Column(s, 0) : sqlite3_errmsg(m_pDb);
+            const bool row = sqlite3_step(s) == SQLITE_ROW;
+            const int code = sqlite3_errcode(m_pDb);
+            const std::string verdict = row ? Column(s, 0) : sqlite3_errmsg(m_pDb);
             sqlite3_finalize(s);
+            if (!row) Unreadable(code, verdict);
             if (verdict != "ok") Refuse("damaged (" + verdict + "); refused, left as it is");
             exec("PRAGMA journal_mode=WAL");
             exec("BEGIN IMMEDIATE");  // takes the lock now, so that a second simulator is refused at once
@@ -157,8 +167,10 @@ SimStore::~SimStore() {
 sqlite3_stmt* SimStore::Prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(m_pDb, sql, -1, &s, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_errcode(m_pDb);
+        const std::string why = sqlite3_errmsg(m_pDb);
         sqlite3_finalize(s);
-        Refuse(std::string("damaged or unreadable (") + sqlite3_errmsg(m_pDb) + "); refused, left as it is");
+        Unreadable(code, why);
     }
     return s;
 }

@@ -90,6 +90,7 @@ private:
     void Begin();
     bool Step(sqlite3_stmt* statement, const char* what);
     [[noreturn]] void Refuse(const std::string& why) const;
+    [[noreturn]] void Unreadable(int code, const std::string& why) const;
     template <class Record>
     void Blob(sqlite3_stmt* statement, int column, Record& out);
 
