@@ -422,6 +422,41 @@ TEST(SimulatorState, ARestartKeepsPasswordsRestingOrdersAndNumbers) {
     EXPECT_STREQ(t.Orders().back().OrderSysID, "S00000000002");
 }
 
+// A new run numbers its sessions above those of the run before: a client
+// of the new run does not get the (front, session) pair of a stored order,
+// and its cancel by order reference does not reach that order.
+TEST(SimulatorState, ARestartNumbersSessionsAboveTheStoredOnes) {
+    TempDir dir;
+    const SimulatorOptions options = Quiet(dir.File("sim.state"));
+    int before = 0, ref = 0;
+    {
+        EmbeddedSimulator sim(options);
+        sim.SetPrice("cu2601", 71000, 50);
+        Trader t(sim);
+        ASSERT_EQ(t.Login("000101", "111111"), 0);
+        before = Trader::As<CQuorlVextRspUserLoginField>(t.spi.CallsAt(kLogin).back()).SessionID;
+        ref = t.Order("cu2601", '0', '0', 70500, 1);
+        ASSERT_TRUE(t.WaitStatus(ref, '3'));
+    }
+    EmbeddedSimulator sim(options);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    const auto login = Trader::As<CQuorlVextRspUserLoginField>(t.spi.CallsAt(kLogin).back());
+    EXPECT_GT(login.SessionID, before);
+    ASSERT_TRUE(t.WaitStatus(ref, '3'));  // the stored order, from the flow
+    // The new session cancels "its" order of that reference: there is none.
+    CQuorlVextInputOrderActionField cancel = {};
+    strcpy(cancel.ExchangeID, "SHFE");
+    snprintf(cancel.OrderRef, sizeof cancel.OrderRef, "%d", ref);
+    cancel.FrontID = login.FrontID;
+    cancel.SessionID = login.SessionID;
+    EXPECT_EQ(t.api->ReqOrderAction(&cancel, t.NextRequest()), 0);
+    ASSERT_TRUE(t.spi.WaitCount(kOrderAction, 1));
+    EXPECT_EQ(t.spi.CallsAt(kOrderAction)[0].rspNo, 8);
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(LastStates(t).begin()->second.OrderStatus, '3') << "the order of the run before still rests";
+}
+
 // A file that is not a state file of this version is refused, named, and
 // left exactly as it was.
 TEST(SimulatorState, ForeignDamagedAndOtherVersionFilesAreRefusedAndLeftAlone) {
