@@ -177,13 +177,26 @@ sqlite3_stmt* SimStore::Prepare(const char* sql) {
 
 bool SimStore::Step(sqlite3_stmt* s, const char* what) {
     const int rc = sqlite3_step(s);
+    const std::string why = sqlite3_errmsg(m_pDb);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
-    if (m_bHealthy)
-        QUORL_LOG(QUORL_LOG_ERROR, "state file %s: %s failed: %s", m_Path.c_str(), what, sqlite3_errmsg(m_pDb));
-    m_bHealthy = false;
+    Fail(what, why);
     return false;
+}
+
+// After a failed write nothing more is written: on a full disk or an I/O
+// error SQLite may already have rolled the whole transaction back, and the
+// batch's later writes would then commit one by one, leaving a flow with a
+// gap. What the open transaction holds goes; the file keeps every commit.
+void SimStore::Fail(const char* what, const std::string& why) {
+    if (m_bHealthy)
+        QUORL_LOG(QUORL_LOG_ERROR, "state file %s: %s failed: %s; nothing more is written to it", m_Path.c_str(), what,
+                  why.c_str());
+    m_bHealthy = false;
+    m_bInTransaction = false;
+    if (!sqlite3_get_autocommit(m_pDb) && sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+        QUORL_LOG(QUORL_LOG_ERROR, "state file %s: rolling back failed: %s", m_Path.c_str(), sqlite3_errmsg(m_pDb));
 }
 
 void SimStore::Begin() {
@@ -194,10 +207,6 @@ void SimStore::Begin() {
 bool SimStore::Commit() {
     if (!m_bInTransaction) return m_bHealthy;
     m_bInTransaction = false;
-    if (!m_bHealthy) {
-        sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
     return Step(m_pCommit, "commit");
 }
 
@@ -294,8 +303,7 @@ void SimStore::ClearDay() {
     if (!m_bInTransaction) return;
     for (const char* sql : {"DELETE FROM orders", "DELETE FROM trade", "DELETE FROM flow"}) {
         if (sqlite3_exec(m_pDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            QUORL_LOG(QUORL_LOG_ERROR, "state file %s: starting a new day failed: %s", m_Path.c_str(), sqlite3_errmsg(m_pDb));
-            m_bHealthy = false;
+            Fail("starting a new day", sqlite3_errmsg(m_pDb));
             return;
         }
     }
