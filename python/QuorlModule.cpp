@@ -569,7 +569,9 @@ PYBIND11_MODULE(_quorl, m) {
         .def("set_market_open", &quorl_sim::EmbeddedSimulator::SetMarketOpen, py::arg("exchange"), py::arg("open"),
              py::call_guard<py::gil_scoped_release>())
         .def("roll_day", &quorl_sim::EmbeddedSimulator::RollDay, py::arg("day") = "", py::call_guard<py::gil_scoped_release>())
-        .def_property_readonly("trading_day", &quorl_sim::EmbeddedSimulator::TradingDay);
+        // Waits for the simulator's loop: without the GIL, like every control.
+        .def_property_readonly("trading_day", py::cpp_function(&quorl_sim::EmbeddedSimulator::TradingDay,
+                                                               py::call_guard<py::gil_scoped_release>()));
     m.attr("QUOTES_AS_FAST_AS_POSSIBLE") = quorl_sim::kQuotesAsFastAsPossible;
     m.def("native_quote_rate", &NativeQuoteRate, py::arg("front"), py::arg("user"), py::arg("password"), py::arg("codes"),
           py::arg("seconds"), "Quotes per second received by a C++ consumer of the market-data library (for benchmarks).");

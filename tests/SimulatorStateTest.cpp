@@ -5,15 +5,19 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/asio/connect.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/write.hpp>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <iostream>
 #include <map>
 #include <set>
@@ -26,6 +30,7 @@
 #include "EmbeddedSimulator.h"
 #include "SimData.h"
 #include "SimReplay.h"
+#include "SimServer.h"
 #include "SimStore.h"
 #include "bml/BMLWire.h"
 #include "support/SimTrader.h"
@@ -79,6 +84,40 @@ std::vector<CQuorlVextTradeField> Trades(Trader& t) {
     std::vector<CQuorlVextTradeField> out;
     for (const TraderCall& c : t.spi.CallsAt(kPushTrade)) out.push_back(Trader::As<CQuorlVextTradeField>(c));
     return out;
+}
+
+// Runs a control of the simulator on a thread of its own: the text of what
+// it threw, "" when it returned, "no answer" when it still waits after ten
+// seconds (the thread is then left behind).
+std::string ControlOutcome(std::function<void()> control) {
+    auto outcome = std::make_shared<std::promise<std::string>>();
+    std::future<std::string> result = outcome->get_future();
+    std::thread([control, outcome] {
+        try {
+            control();
+            outcome->set_value("");
+        } catch (const std::exception& e) {
+            outcome->set_value(e.what());
+        }
+    }).detach();
+    if (result.wait_for(std::chrono::seconds(10)) != std::future_status::ready) return "no answer";
+    return result.get();
+}
+
+// Stands in for a full disk: a database connection opened while this is
+// above 0 may grow its file by that many pages only.
+std::atomic<int> g_PagesLeft{0};
+
+int LimitPages(sqlite3* db, char**, const sqlite3_api_routines*) {
+    const int pages = g_PagesLeft.load();
+    if (pages <= 0) return SQLITE_OK;
+    sqlite3_stmt* s = nullptr;
+    int count = 0;
+    if (sqlite3_prepare_v2(db, "PRAGMA page_count", -1, &s, nullptr) == SQLITE_OK && sqlite3_step(s) == SQLITE_ROW)
+        count = sqlite3_column_int(s, 0);
+    sqlite3_finalize(s);
+    sqlite3_exec(db, ("PRAGMA max_page_count=" + std::to_string(count + pages)).c_str(), nullptr, nullptr, nullptr);
+    return SQLITE_OK;
 }
 
 // A client that speaks the protocol by hand and never reads what it is sent.
@@ -333,6 +372,24 @@ TEST(SimulatorState, ASubscriberThatNeverReadsLeavesTheMemoryBounded) {
 #endif
 }
 
+// A second program on a state file in use says so, once.
+TEST(SimulatorState, ASecondSimulatorOnAFileInUseSaysSoOnce) {
+    TempDir dir;
+    const std::string state = dir.File("sim.state");
+    {
+        EmbeddedSimulator first(Quiet(state));
+        const std::string command = std::string(QUORL_SIM_PROGRAM) + " --trade-port 0 --md-port 0 --state '" + state + "' 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string output;
+        char buffer[512];
+        while (fgets(buffer, sizeof buffer, pipe)) output += buffer;
+        EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 2);
+        EXPECT_EQ(output, "quorl-sim: " + state + ": in use by another simulator (refused, left as it is)\n");
+    }
+    EmbeddedSimulator again(Quiet(state));  // free once the first has gone
+}
+
 // Bad flags stop the program with a message naming the flag.
 TEST(SimulatorState, BadFlagsNameTheFlag) {
     TempDir dir;
@@ -402,6 +459,144 @@ TEST(SimulatorState, ARestartKeepsPasswordsRestingOrdersAndNumbers) {
     t.Order("cu2601", '0', '0', 70000, 1);
     ASSERT_TRUE(t.spi.WaitCount(kPushOrder, pushed + 1));
     EXPECT_STREQ(t.Orders().back().OrderSysID, "S00000000002");
+}
+
+// A new run numbers its sessions above those of the run before: a client
+// of the new run does not get the (front, session) pair of a stored order,
+// and its cancel by order reference does not reach that order.
+TEST(SimulatorState, ARestartNumbersSessionsAboveTheStoredOnes) {
+    TempDir dir;
+    const SimulatorOptions options = Quiet(dir.File("sim.state"));
+    int before = 0, ref = 0;
+    {
+        EmbeddedSimulator sim(options);
+        sim.SetPrice("cu2601", 71000, 50);
+        Trader t(sim);
+        ASSERT_EQ(t.Login("000101", "111111"), 0);
+        before = Trader::As<CQuorlVextRspUserLoginField>(t.spi.CallsAt(kLogin).back()).SessionID;
+        ref = t.Order("cu2601", '0', '0', 70500, 1);
+        ASSERT_TRUE(t.WaitStatus(ref, '3'));
+    }
+    EmbeddedSimulator sim(options);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    const auto login = Trader::As<CQuorlVextRspUserLoginField>(t.spi.CallsAt(kLogin).back());
+    EXPECT_GT(login.SessionID, before);
+    ASSERT_TRUE(t.WaitStatus(ref, '3'));  // the stored order, from the flow
+    // The new session cancels "its" order of that reference: there is none.
+    CQuorlVextInputOrderActionField cancel = {};
+    strcpy(cancel.ExchangeID, "SHFE");
+    snprintf(cancel.OrderRef, sizeof cancel.OrderRef, "%d", ref);
+    cancel.FrontID = login.FrontID;
+    cancel.SessionID = login.SessionID;
+    EXPECT_EQ(t.api->ReqOrderAction(&cancel, t.NextRequest()), 0);
+    ASSERT_TRUE(t.spi.WaitCount(kOrderAction, 1));
+    EXPECT_EQ(t.spi.CallsAt(kOrderAction)[0].rspNo, 8);
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(LastStates(t).begin()->second.OrderStatus, '3') << "the order of the run before still rests";
+}
+
+// A write that fails (a full disk, here a size limit) loses only the
+// changes not yet committed: the simulator closes every session, refuses
+// logins with a code and a text and its controls with the cause, and the
+// next start takes the file with every change that was committed.
+TEST(SimulatorState, AFailedWriteKeepsEveryCommitAndRefusesChanges) {
+    TempDir dir;
+    SimulatorOptions options = Quiet(dir.File("sim.state"));
+    options.accounts =
+        dir.File("accounts.json", R"({"accounts": [{"investor": "000101", "password": "111111", "name": "test", "balance": 1e9}]})");
+    int first = 0;
+    {
+        EmbeddedSimulator sim(options);
+        sim.SetPrice("cu2601", 71000, 50);
+        Trader t(sim);
+        ASSERT_EQ(t.Login("000101", "111111"), 0);
+        first = t.Order("cu2601", '0', '0', 60000, 1);
+        ASSERT_TRUE(t.WaitStatus(first, '3'));
+    }
+    ASSERT_EQ(sqlite3_auto_extension(reinterpret_cast<void (*)()>(&LimitPages)), SQLITE_OK);
+    const int kLinkDown = 1;
+    std::map<std::string, CQuorlVextOrderField> confirmed;  // every order a client was told of
+    {
+        g_PagesLeft = 4;
+        EmbeddedSimulator sim(options);
+        g_PagesLeft = 0;
+        sim.SetPrice("cu2601", 71000, 50);
+        Trader t(sim);
+        ASSERT_EQ(t.Login("000101", "111111"), 0);
+        // Orders in bursts, so that one commit holds several orders and
+        // their notifications.
+        for (int burst = 0; burst < 200 && t.spi.CallsAt(kLinkDown).empty(); ++burst) {
+            std::set<std::string> refs;
+            for (int k = 0; k < 10; ++k)
+                refs.insert(std::to_string(t.Order("cu2601", '0', '0', 60000 + 10 * ((burst * 10 + k) % 100), 1)));
+            ASSERT_TRUE(WaitUntil([&] {
+                if (!t.spi.CallsAt(kLinkDown).empty()) return true;
+                std::set<std::string> resting;
+                for (const CQuorlVextOrderField& o : t.Orders())
+                    if (o.OrderStatus == '3' && refs.count(o.OrderRef)) resting.insert(o.OrderRef);
+                return resting == refs;
+            }));
+        }
+        ASSERT_FALSE(t.spi.CallsAt(kLinkDown).empty()) << "the size limit was never reached";
+        confirmed = LastStates(t);
+        ASSERT_GT(confirmed.size(), 2u);
+        EXPECT_EQ(ControlOutcome([&] { EXPECT_EQ(sim.TradingDay(), "2025-12-15"); }), "");
+        const std::string refused = ControlOutcome([&] { sim.SetPrice("cu2601", 59000, 50); });
+        EXPECT_NE(refused.find(options.state + ": cannot be written"), std::string::npos) << refused;
+        // The library connects again; its login is refused with the reason.
+        const std::size_t logins = t.spi.CallsAt(kLogin).size();
+        EXPECT_NE(t.Login("000101", "111111", 2), 0);
+        const auto replies = t.spi.CallsAt(kLogin);
+        EXPECT_EQ(replies.size(), logins + 1) << "no answer to the login";
+        if (replies.size() == logins + 1) {
+            EXPECT_EQ(replies.back().rspNo, 12);
+            EXPECT_EQ(replies.back().rspDesc,
+                      "\xc4\xa3\xc4\xe2\xc6\xf7\xd7\xb4\xcc\xac\xce\xc4\xbc\xfe\xce\xde\xb7\xa8\xd0\xb4\xc8\xeb");  // 模拟器状态文件无法写入
+        }
+    }
+    sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&LimitPages));
+    std::unique_ptr<EmbeddedSimulator> restarted;
+    try {
+        restarted.reset(new EmbeddedSimulator(options));
+    } catch (const std::exception& e) {
+        FAIL() << "the file is refused at the next start: " << e.what();
+    }
+    EmbeddedSimulator& sim = *restarted;
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    ASSERT_TRUE(WaitUntil([&] { return LastStates(t).size() >= confirmed.size(); }));
+    std::this_thread::sleep_for(milliseconds(200));
+    const auto kept = LastStates(t);
+    for (const auto& c : confirmed) {
+        auto it = kept.find(c.first);
+        ASSERT_NE(it, kept.end()) << "order " << c.first << " was confirmed and is lost";
+        EXPECT_EQ(it->second.OrderStatus, c.second.OrderStatus) << c.first;
+    }
+    // The file takes changes again.
+    const int after = t.Order("cu2601", '0', '0', 60000, 1);
+    EXPECT_TRUE(t.WaitStatus(after, '3'));
+}
+
+// Controls of a simulator whose loop has ended throw, naming the cause,
+// instead of waiting for ever.
+TEST(SimulatorState, ControlsAfterTheLoopEndedThrow) {
+    sim::Options options;
+    options.tradePort = options.mdPort = 0;
+    options.quoteRate = 0;
+    options.tradingDay = "2025-12-15";
+    sim::SimServer server(options);
+    server.Start();
+    EXPECT_EQ(ControlOutcome([&] { server.SessionCount(); }), "");
+    server.Stop();
+    const std::function<void()> controls[] = {
+        [&] { server.SessionCount(); },
+        [&] { server.TradingDay(); },
+        [&] { server.SetPrice("cu2601", 71000); },
+        [&] { server.DropSessions(); },
+        [&] { server.PublishMarketStatus("SHFE", '2'); },
+    };
+    for (const auto& control : controls) EXPECT_EQ(ControlOutcome(control), "quorl-sim has stopped");
 }
 
 // A file that is not a state file of this version is refused, named, and
@@ -533,7 +728,13 @@ void DayRoll(EmbeddedSimulator& sim, const SimulatorOptions& options) {
     ASSERT_TRUE(fresh.spi.WaitCount(kOrderInsert, 1));
     EXPECT_EQ(fresh.spi.CallsAt(kOrderInsert)[0].rspNo, 4);  // no such instrument
 
-    EXPECT_THROW(EmbeddedSimulator(Quiet(options.state)), std::runtime_error);  // one simulator per file
+    // One simulator per file, and the second is told so.
+    try {
+        EmbeddedSimulator second(Quiet(options.state));
+        ADD_FAILURE() << "a second simulator took the file";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), options.state + ": in use by another simulator (refused, left as it is)");
+    }
 }
 
 // ---------------------------------------------------------- market sessions

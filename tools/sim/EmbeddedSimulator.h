@@ -44,6 +44,11 @@ public:
     explicit EmbeddedSimulator(const SimulatorOptions& options = SimulatorOptions());
     ~EmbeddedSimulator();
 
+    // The controls below wait for the simulator's loop. Once that loop has
+    // ended they throw std::runtime_error naming the cause; once a write
+    // to the state file has failed, those that change the state
+    // (SetPrice, SetQuoteRate, PublishMarketStatus, SetMarketOpen,
+    // RollDay) throw std::runtime_error naming the file.
     std::string TradeFront() const;  // "tcp://127.0.0.1:port"
     std::string MdFront() const;
 

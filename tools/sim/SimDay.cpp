@@ -30,6 +30,7 @@ bool SimServer::MarketOpen(const std::string& exchange) const {
 
 void SimServer::SetMarketOpen(const std::string& exchange, bool open) {
     OnLoop([&] {
+        RefuseChanges();
         if (!m_MarketOpen.count(exchange)) return 0;
         m_MarketOpen[exchange] = open;
         QUORL_LOG(QUORL_LOG_INFO, "market of %s %s", exchange.c_str(), open ? "open" : "closed");
@@ -50,6 +51,7 @@ void SimServer::RollDay(const std::string& day) {
     if (next <= current)
         throw std::invalid_argument("day roll: " + next + " is not after the trading day " + current);
     OnLoop([&] {
+        RefuseChanges();
         Roll(next);
         return 0;
     });

@@ -91,8 +91,18 @@ void SimServer::PublishMarketStatus(const std::string& exchange, char status) {
         PublishRecord(m_PublicFlow, trade::flow2::MarketStatusNty, draq_field::MarketStatusNty::tag, nty, "");
         return 0;
     };
-    if (m_Thread.joinable() && m_Thread.get_id() != std::this_thread::get_id())
-        OnLoop(publish);
+    // Before the loop starts, and on it, at once; from another thread, on
+    // the loop (which refuses once it has ended).
+    bool ended;
+    {
+        std::lock_guard<std::mutex> lock(m_LoopMutex);
+        ended = m_bLoopEnded;
+    }
+    if ((m_Thread.joinable() || ended) && m_Thread.get_id() != std::this_thread::get_id())
+        OnLoop([&] {
+            RefuseChanges();
+            return publish();
+        });
     else
         publish();
 }

@@ -10,6 +10,10 @@
 
 namespace sim {
 
+namespace {
+const char kStateUnwritable[] = "\xc4\xa3\xc4\xe2\xc6\xf7\xd7\xb4\xcc\xac\xce\xc4\xbc\xfe\xce\xde\xb7\xa8\xd0\xb4\xc8\xeb";  // 模拟器状态文件无法写入
+}  // namespace
+
 void SimServer::Login(SimSession& s, CAPIPackage& p) {
     CDRAQFieldsLoginReq request;
     p.GetFields(&request, draq_field::LoginReq::tag);
@@ -17,6 +21,10 @@ void SimServer::Login(SimSession& s, CAPIPackage& p) {
     CDRAQFieldsLoginRsp reply;
     stDRAQLoginRsp& out = *reply.GetRecord();
     Set(out.InvestorID, TEXT(in.InvestorID));
+    if (m_bRefusing) {
+        Reply(s, 117, static_cast<unsigned>(p.GetRequestID()), 12, kStateUnwritable, &reply, draq_field::LoginRsp::tag);
+        return;
+    }
     auto it = m_Accounts.find(TEXT(in.InvestorID));
     // Unknown investor and wrong password look the same to the client.
     if (it == m_Accounts.end() || it->second.data.password != TEXT(in.InvestorPassword)) {
@@ -26,6 +34,8 @@ void SimServer::Login(SimSession& s, CAPIPackage& p) {
     s.investor = it->first;
     QUORL_LOG(QUORL_LOG_INFO, "session %u: investor %s logged in", s.SessionNo(), s.investor.c_str());
     s.privateFlow = s.publicFlow = false;
+    // Numbers of sessions that may place orders outlive a restart.
+    if (m_pStore) m_pStore->SetMeta("next_session", std::to_string(m_nNextSession));
     Set(out.TradeDate, m_TradingDay);
     Set(out.InvestorName, it->second.data.name);
     Set(out.SysName, kSystemName);

@@ -97,9 +97,9 @@ SimServer::SimServer(Options options)
     }
 }
 
-// Commits what the batch changed; only then does its output leave. A state
-// file that can no longer be written stops the simulator: it must not
-// answer what it could not keep.
+// Commits what the batch changed; only then does its output leave. Once the
+// state file cannot be written the simulator takes no more changes: it must
+// not answer what it could not keep.
 void SimServer::EndBatch() {
     if (!m_pStore || m_bCommitDue) return;
     m_bCommitDue = true;
@@ -110,12 +110,44 @@ void SimServer::Commit() {
     m_bCommitDue = false;
     std::vector<boost::shared_ptr<SimSession>> held;
     held.swap(m_Held);
-    if (!m_pStore->Commit()) {
-        QUORL_LOG(QUORL_LOG_ERROR, "the state file %s cannot be written: stopping", m_pStore->Path().c_str());
-        Shutdown();
+    if (!m_bRefusing && !m_pStore->Commit()) {
+        StopTakingChanges();
         return;
     }
     for (auto& s : held) s->ReleaseHeld();
+}
+
+// The changes since the last commit are in memory only: what they produced
+// is dropped with every session, so that no client is told of them; from
+// now on logins are refused (so that nobody queries a state the file does
+// not have), and the market stands still, since a move can fill orders.
+// The file keeps every commit and is taken at the next start.
+void SimServer::StopTakingChanges() {
+    m_bRefusing = true;
+    QUORL_LOG(QUORL_LOG_ERROR,
+              "the state file %s cannot be written: every session closed, logins and changes refused from now on; "
+              "restart quorl-sim on the file once it can be written",
+              m_pStore->Path().c_str());
+    boost::system::error_code ignored;
+    ++m_nQuoteGeneration;
+    m_QuoteTimer.cancel(ignored);
+    m_SessionTimer.cancel(ignored);
+    m_ReplayTimer.cancel(ignored);
+    m_nReplayNext = m_Replay.size();
+    std::vector<boost::shared_ptr<SimSession>> sessions = m_Sessions;
+    for (auto& s : sessions) s->Close();
+}
+
+void SimServer::RefuseChanges() const {
+    if (m_bRefusing)
+        throw StateError(m_pStore->Path() + ": cannot be written (a write failed); quorl-sim takes no more changes");
+}
+
+void SimServer::EndLoop(const std::string& cause) {
+    std::lock_guard<std::mutex> lock(m_LoopMutex);
+    m_bLoopEnded = true;
+    m_LoopEndCause = cause.empty() ? "quorl-sim has stopped" : "quorl-sim has stopped: " + cause;
+    m_LoopChanged.notify_all();
 }
 
 SimServer::~SimServer() { Stop(); }
@@ -147,7 +179,21 @@ void SimServer::Start() {
         m_SessionTimer.expires_from_now(boost::posix_time::seconds(m_Options.sessionSeconds));
         m_SessionTimer.async_wait([this](const boost::system::error_code& e) { SessionTimer(e); });
     }
-    m_Thread = std::thread([this] { m_io.run(); });
+    m_Thread = std::thread([this] {
+        std::string cause;
+        try {
+            m_io.run();
+        } catch (const std::exception& e) {
+            cause = e.what();
+        } catch (...) {
+            cause = "an unknown error";
+        }
+        if (!cause.empty()) {
+            QUORL_LOG(QUORL_LOG_ERROR, "stopping on an error: %s", cause.c_str());
+            Shutdown();
+        }
+        EndLoop(cause);
+    });
 }
 
 void SimServer::Run() {
@@ -160,7 +206,9 @@ void SimServer::Run() {
     boost::asio::signal_set roll(m_io, SIGUSR1);
     std::function<void(const boost::system::error_code&, int)> onRoll = [&](const boost::system::error_code& e, int) {
         if (e) return;
-        {
+        if (m_bRefusing) {
+            QUORL_LOG(QUORL_LOG_ERROR, "day roll refused: the state file cannot be written");
+        } else {
             Batch batch(*this);
             Roll(NextTradingDay(m_TradingDay));
         }
@@ -213,6 +261,7 @@ std::size_t SimServer::SessionCount() {
 
 void SimServer::SetPrice(const std::string& instrument, double price, int levelQty) {
     OnLoop([&] {
+        RefuseChanges();
         auto it = m_Markets.find(instrument);
         if (it == m_Markets.end()) return 0;
         it->second.SetPrice(price, levelQty);
@@ -224,6 +273,7 @@ void SimServer::SetPrice(const std::string& instrument, double price, int levelQ
 
 void SimServer::SetQuoteRate(double perSecond) {
     OnLoop([&] {
+        RefuseChanges();  // the market stands still
         m_Options.quoteRate = perSecond;
         ++m_nQuoteGeneration;
         m_bWaitingForReaders = false;

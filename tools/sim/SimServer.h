@@ -18,6 +18,7 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/shared_ptr.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
 #include <deque>
 #include <functional>
@@ -25,7 +26,9 @@
 #include <limits>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,17 +167,34 @@ private:
         double Free() const { return data.balance + closedPL - fee - margin - frozen; }
     };
 
-    // Runs f on the loop thread and waits for its result.
+    // Runs f on the loop thread and waits for its result. Once the loop has
+    // ended, for whatever cause, it throws std::runtime_error naming the
+    // cause instead of waiting for a handler that never runs.
     template <class F>
     auto OnLoop(F f) -> decltype(f()) {
         std::packaged_task<decltype(f())()> task(f);
         auto result = task.get_future();
-        boost::asio::post(m_io, [this, &task] {
-            Batch batch(*this);
-            task();
+        bool done = false;
+        std::unique_lock<std::mutex> lock(m_LoopMutex);
+        if (m_bLoopEnded) throw std::runtime_error(m_LoopEndCause);
+        boost::asio::post(m_io, [this, &task, &done] {
+            {
+                Batch batch(*this);
+                task();
+            }
+            std::lock_guard<std::mutex> finished(m_LoopMutex);
+            done = true;
+            m_LoopChanged.notify_all();
         });
+        m_LoopChanged.wait(lock, [&] { return done || m_bLoopEnded; });
+        if (!done) throw std::runtime_error(m_LoopEndCause);
+        lock.unlock();
         return result.get();
     }
+    void EndLoop(const std::string& cause);
+    // Throws StateError once the state file could not be written.
+    void RefuseChanges() const;
+    void StopTakingChanges();
     void Shutdown();  // on the loop thread
     void EndBatch();
     void Commit();
@@ -264,6 +284,12 @@ private:
     boost::asio::steady_timer m_ReplayTimer;
     std::chrono::steady_clock::time_point m_ReplayStart;
     bool m_bCommitDue = false;  // a commit is due; output waits for it
+    bool m_bRefusing = false;   // a write to the state file failed: changes are refused
+    // The loop's end, for the controls that wait on it.
+    std::mutex m_LoopMutex;
+    std::condition_variable m_LoopChanged;
+    bool m_bLoopEnded = false;
+    std::string m_LoopEndCause;
 };
 
 }  // namespace sim

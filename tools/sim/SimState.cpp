@@ -46,6 +46,9 @@ void SimServer::SavePositions(const std::string& investor, const std::string& in
 }
 
 namespace {
+// Session numbers are handed out from 1 up; a stored one above this is not ours.
+const uint64_t kSessionLimit = 0x80000000u;
+
 long NumberAfter(const char* text, std::size_t size, char prefix) {
     const std::string t = Text(text, size);
     if (t.empty() || t[0] != prefix) return 0;
@@ -130,12 +133,18 @@ void SimServer::LoadState() {
         // Resting orders rest again, in their time order.
         if (o.status == 'I' && o.priceType == 'L' && o.left > 0) m.Rest(m_Orders.at(o.id), m_Orders);
         m_nNextOrder = std::max(m_nNextOrder, o.id + 1);
+        // A session of this run never takes the number of one that placed a
+        // stored order: a cancel by reference would reach that order.
+        const uint64_t session = static_cast<uint64_t>(r.SessionID) & 0xFFFFFFFFu;
+        if (session < kSessionLimit) m_nNextSession = std::max(m_nNextSession, static_cast<unsigned int>(session) + 1);
     });
     for (const char* key : {"next_order", "next_trade"}) {
         const long n = strtol(store.Meta(key).c_str(), nullptr, 10);
         long& next = key[5] == 'o' ? m_nNextOrder : m_nNextTrade;
         next = std::max(next, n);
     }
+    const unsigned long session = strtoul(store.Meta("next_session").c_str(), nullptr, 10);
+    if (session < kSessionLimit) m_nNextSession = std::max(m_nNextSession, static_cast<unsigned int>(session));
     std::size_t notifications = 0;
     store.Notifications([&](const std::string& flowName, unsigned int sequence, int kind, unsigned short tag,
                             const char* fields, std::size_t length) {

@@ -62,6 +62,13 @@ void BindRecord(sqlite3_stmt* s, int index, const Record& r) {
 
 void SimStore::Refuse(const std::string& why) const { throw StateError(m_Path + ": " + why); }
 
+// A file another simulator holds reads as locked, not as damaged.
+void SimStore::Unreadable(int code, const std::string& why) const {
+    if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED)
+        Refuse("in use by another simulator (refused, left as it is)");
+    Refuse("damaged or unreadable (" + why + "); refused, left as it is");
+}
+
 SimStore::SimStore(const std::string& path) : m_Path(path) {
     // A file that exists must already be a database; SQLite would otherwise
     // take an empty one as new and anything else only at the first read.
@@ -86,17 +93,17 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
             if (sqlite3_exec(m_pDb, sql, nullptr, nullptr, &error) != SQLITE_OK) {
                 const std::string why = error ? error : "unknown error";
                 sqlite3_free(error);
-                const int code = sqlite3_errcode(m_pDb);
-                if (code == SQLITE_BUSY || code == SQLITE_LOCKED) Refuse("in use by another process");
-                Refuse("damaged or unreadable (" + why + "); refused, left as it is");
+                Unreadable(sqlite3_errcode(m_pDb), why);
             }
         };
         auto integer = [this](const char* sql) {
             sqlite3_stmt* s = Prepare(sql);
             const int rc = sqlite3_step(s);
             const int value = rc == SQLITE_ROW ? sqlite3_column_int(s, 0) : -1;
+            const int code = sqlite3_errcode(m_pDb);
+            const std::string why = sqlite3_errmsg(m_pDb);
             sqlite3_finalize(s);
-            if (rc != SQLITE_ROW) Refuse(std::string("damaged or unreadable (") + sqlite3_errmsg(m_pDb) + "); refused, left as it is");
+            if (rc != SQLITE_ROW) Unreadable(code, why);
             return value;
         };
         // One simulator per file: the lock is taken at the first write and kept.
@@ -117,8 +124,11 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
                 Refuse("written by another version of quorl-sim (state format " + std::to_string(version) +
                        ", this one reads format " + std::to_string(kFormatVersion) + "); refused, left as it is");
             sqlite3_stmt* s = Prepare("PRAGMA quick_check");
-            const std::string verdict = sqlite3_step(s) == SQLITE_ROW ? Column(s, 0) : sqlite3_errmsg(m_pDb);
+            const bool row = sqlite3_step(s) == SQLITE_ROW;
+            const int code = sqlite3_errcode(m_pDb);
+            const std::string verdict = row ? Column(s, 0) : sqlite3_errmsg(m_pDb);
             sqlite3_finalize(s);
+            if (!row) Unreadable(code, verdict);
             if (verdict != "ok") Refuse("damaged (" + verdict + "); refused, left as it is");
             exec("PRAGMA journal_mode=WAL");
             exec("BEGIN IMMEDIATE");  // takes the lock now, so that a second simulator is refused at once
@@ -157,21 +167,36 @@ SimStore::~SimStore() {
 sqlite3_stmt* SimStore::Prepare(const char* sql) {
     sqlite3_stmt* s = nullptr;
     if (sqlite3_prepare_v2(m_pDb, sql, -1, &s, nullptr) != SQLITE_OK) {
+        const int code = sqlite3_errcode(m_pDb);
+        const std::string why = sqlite3_errmsg(m_pDb);
         sqlite3_finalize(s);
-        Refuse(std::string("damaged or unreadable (") + sqlite3_errmsg(m_pDb) + "); refused, left as it is");
+        Unreadable(code, why);
     }
     return s;
 }
 
 bool SimStore::Step(sqlite3_stmt* s, const char* what) {
     const int rc = sqlite3_step(s);
+    const std::string why = sqlite3_errmsg(m_pDb);
     sqlite3_reset(s);
     sqlite3_clear_bindings(s);
     if (rc == SQLITE_DONE || rc == SQLITE_ROW) return true;
-    if (m_bHealthy)
-        QUORL_LOG(QUORL_LOG_ERROR, "state file %s: %s failed: %s", m_Path.c_str(), what, sqlite3_errmsg(m_pDb));
-    m_bHealthy = false;
+    Fail(what, why);
     return false;
+}
+
+// After a failed write nothing more is written: on a full disk or an I/O
+// error SQLite may already have rolled the whole transaction back, and the
+// batch's later writes would then commit one by one, leaving a flow with a
+// gap. What the open transaction holds goes; the file keeps every commit.
+void SimStore::Fail(const char* what, const std::string& why) {
+    if (m_bHealthy)
+        QUORL_LOG(QUORL_LOG_ERROR, "state file %s: %s failed: %s; nothing more is written to it", m_Path.c_str(), what,
+                  why.c_str());
+    m_bHealthy = false;
+    m_bInTransaction = false;
+    if (!sqlite3_get_autocommit(m_pDb) && sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
+        QUORL_LOG(QUORL_LOG_ERROR, "state file %s: rolling back failed: %s", m_Path.c_str(), sqlite3_errmsg(m_pDb));
 }
 
 void SimStore::Begin() {
@@ -182,10 +207,6 @@ void SimStore::Begin() {
 bool SimStore::Commit() {
     if (!m_bInTransaction) return m_bHealthy;
     m_bInTransaction = false;
-    if (!m_bHealthy) {
-        sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr);
-        return false;
-    }
     return Step(m_pCommit, "commit");
 }
 
@@ -282,8 +303,7 @@ void SimStore::ClearDay() {
     if (!m_bInTransaction) return;
     for (const char* sql : {"DELETE FROM orders", "DELETE FROM trade", "DELETE FROM flow"}) {
         if (sqlite3_exec(m_pDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            QUORL_LOG(QUORL_LOG_ERROR, "state file %s: starting a new day failed: %s", m_Path.c_str(), sqlite3_errmsg(m_pDb));
-            m_bHealthy = false;
+            Fail("starting a new day", sqlite3_errmsg(m_pDb));
             return;
         }
     }

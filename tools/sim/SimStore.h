@@ -72,7 +72,9 @@ public:
                           const char* fields, std::size_t length);
     // A new trading day: the day's orders, trades and flows go.
     void ClearDay();
-    // Makes the open transaction durable; false (and logged) when it fails.
+    // Makes the open transaction durable; false (and logged) when it fails,
+    // and from the first failed write on: the transaction is then rolled
+    // back and nothing more is written.
     bool Commit();
 
     // Reads, in the order of their keys.
@@ -89,7 +91,9 @@ private:
     sqlite3_stmt* Prepare(const char* sql);
     void Begin();
     bool Step(sqlite3_stmt* statement, const char* what);
+    void Fail(const char* what, const std::string& why);
     [[noreturn]] void Refuse(const std::string& why) const;
+    [[noreturn]] void Unreadable(int code, const std::string& why) const;
     template <class Record>
     void Blob(sqlite3_stmt* statement, int column, Record& out);
 
