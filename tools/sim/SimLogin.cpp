@@ -22,7 +22,7 @@ void SimServer::Login(SimSession& s, CAPIPackage& p) {
     stDRAQLoginRsp& out = *reply.GetRecord();
     Set(out.InvestorID, TEXT(in.InvestorID));
     if (m_bRefusing) {
-        Reply(s, 117, static_cast<unsigned>(p.GetRequestID()), 12, kStateUnwritable, &reply, draq_field::LoginRsp::tag);
+        Reply(s, trade::LoginRsp, static_cast<unsigned>(p.GetRequestID()), 12, kStateUnwritable, &reply, draq_field::LoginRsp::tag);
         return;
     }
     auto it = m_Accounts.find(TEXT(in.InvestorID));
