@@ -11,6 +11,7 @@
 #include "DRAQ/DRAQFieldDefine.h"
 #include "bml/BMLRecordSet.h"
 #include "support/TraderSession.h"
+#include "traderapi/VextTraderApiImpl.h"
 
 namespace {
 
@@ -247,6 +248,62 @@ TEST(Session, PasswordUpdatesOfALostSessionAreForgotten) {
     const auto reply = As<CQuorlVextUserPasswordUpdateField>(t.spi.CallsAt(kPassword)[0]);
     EXPECT_STREQ(reply.InvestorOldPassword, "");
     EXPECT_STREQ(reply.InvestorNewPassword, "");
+}
+
+TEST(Session, PasswordUpdateWhoseLinkDropsBeforeItIsSent) {
+    // The link drops between keeping the request's copy and sending it: the
+    // lost session forgets every copy, the request then finds no session and
+    // is refused, and forgetting its own copy must not touch freed memory.
+    TraderSession t;
+    AnswerLogins(t, "2026-12-15");
+    ASSERT_TRUE(t.Start());
+    Login(t, "U1", 1);
+    UpdatePassword(t, "old-secret", "new-secret", 8);  // another copy in the list
+    ASSERT_TRUE(t.WaitReceived(120, 1));
+    auto* impl = static_cast<CVextTraderApiImpl*>(t.api);
+    impl->m_BeforePasswordUpdateSent = [&t] {
+        t.server.StopAccepting();
+        t.server.CloseAll();
+        EXPECT_TRUE(t.spi.WaitCount(1, 1));  // OnLinkDown, after the copies were forgotten
+        CQuorlVextQryExchangeField query = {};
+        EXPECT_TRUE(t.server.WaitFor([&t, &query] { return t.api->ReqQryExchange(&query, 99) == -1; },
+                                     milliseconds(5000)));  // and the session is gone
+    };
+    CQuorlVextUserPasswordUpdateField change = {};
+    strcpy(change.InvestorOldPassword, "new-secret");
+    strcpy(change.InvestorNewPassword, "newer-secret");
+    EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, 9), -1);
+    impl->m_BeforePasswordUpdateSent = nullptr;
+    EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, 10), -1);
+}
+
+CQuorlVextUserPasswordUpdateField NewPassword(const char* password) {
+    CQuorlVextUserPasswordUpdateField update = {};
+    strcpy(update.InvestorNewPassword, password);
+    return update;
+}
+
+TEST(Session, PasswordCopyDroppedByTicketOnlyWhileItIsThere) {
+    CPasswordUpdates copies;
+    CQuorlVextUserPasswordUpdateField out;
+    // Forgotten with its session, then a newer copy under the same number:
+    // the old ticket finds nothing and leaves the newer copy alone.
+    const CPasswordUpdates::Ticket lost = copies.Add(9, NewPassword("a"));
+    copies.Clear();
+    const CPasswordUpdates::Ticket newer = copies.Add(9, NewPassword("b"));
+    copies.Drop(lost);
+    ASSERT_TRUE(copies.Take(9, out));
+    EXPECT_STREQ(out.InvestorNewPassword, "b");
+    copies.Drop(newer);  // taken already
+    EXPECT_FALSE(copies.Take(9, out));
+    // Two copies under one number: each ticket drops its own.
+    const CPasswordUpdates::Ticket first = copies.Add(9, NewPassword("c"));
+    copies.Add(9, NewPassword("d"));
+    copies.Drop(first);
+    copies.Drop(first);
+    ASSERT_TRUE(copies.Take(9, out));
+    EXPECT_STREQ(out.InvestorNewPassword, "d");
+    EXPECT_FALSE(copies.Take(9, out));
 }
 
 // ---------------------------------------------------------------- orders

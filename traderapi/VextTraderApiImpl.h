@@ -184,6 +184,10 @@ public:
     // Rearms the keep-alive timer unless it was cancelled.
     void OnTime(const boost::system::error_code& error);
 
+    // For tests: runs on the requesting thread between keeping a password
+    // update's copy and sending the request, where a lost link may interleave.
+    std::function<void()> m_BeforePasswordUpdateSent;
+
 private:
     ~CVextTraderApiImpl();
     // Runs fn with the application callback on the API thread, if one is

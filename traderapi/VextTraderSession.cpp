@@ -89,7 +89,8 @@ int CVextTraderApiImpl::ReqUserPasswordUpdate(CQuorlVextUserPasswordUpdateField*
     CopyText(change.AgentID, m_szBrokerID, 15);
     CopyText(change.InvestorOldPassword, request.InvestorOldPassword, 20);
     CopyText(change.InvestorNewPassword, request.InvestorNewPassword, 20);
-    const CPasswordUpdates::Handle copy = m_PasswordUpdates.Add(nRequestID, request);
+    const CPasswordUpdates::Ticket copy = m_PasswordUpdates.Add(nRequestID, request);
+    if (m_BeforePasswordUpdateSent) m_BeforePasswordUpdateSent();
     const int result = m_pService->ChangePasswordReq(&change, static_cast<unsigned int>(nRequestID));
     explicit_bzero(&change, sizeof change);
     if (result != 0) m_PasswordUpdates.Drop(copy);
