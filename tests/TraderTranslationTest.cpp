@@ -306,6 +306,71 @@ TEST(Session, PasswordCopyDroppedByTicketOnlyWhileItIsThere) {
     EXPECT_FALSE(copies.Take(9, out));
 }
 
+TEST(Session, LoginsRaceThePushesOrdersAndTheTradingDayReader) {
+    // Logins of four users from this thread while order pushes are translated
+    // on the network thread, orders are sent and another thread reads the
+    // trading day: no access races (run under the thread sanitizer), and every
+    // push and every day read carries a whole broker and a whole day.
+    TraderSession t;
+    t.Answer(116, [](const ReceivedFrame& f) {
+        stDRAQLoginRsp rsp = {};
+        strcpy(rsp.TradeDate, "2026-12-10");
+        rsp.TradeDate[9] = static_cast<char>('0' + f.requestID % 3);
+        rsp.SessionID = (int64_t(5) << 32) | f.requestID;
+        return std::vector<Wire>{Single<CDRAQFieldsLoginRsp>(117, f.requestID, 1033, rsp)};
+    });
+    t.api->SubscribePrivateTopic(QUORL_TERT_RESTART);  // each login compares the days
+    ASSERT_TRUE(t.Start());
+    ASSERT_TRUE(t.server.WaitConnections(1));
+    const auto wholeDay = [](const char* day) {
+        return day[0] == '\0' || (strlen(day) == 8 && strncmp(day, "2026121", 7) == 0 && day[7] >= '0' && day[7] <= '2');
+    };
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            char day[9];
+            memcpy(day, t.api->GetTradingDay(), sizeof day);
+            if (day[8] != '\0' || !wholeDay(day)) ++torn;
+        }
+    });
+    const int logins = 200;
+    for (int i = 0; i < logins; ++i) {
+        CQuorlVextReqUserLoginField login = {};
+        snprintf(login.BrokerID, sizeof login.BrokerID, "B%d", i % 4);
+        snprintf(login.UserID, sizeof login.UserID, "USER%d", i % 4);
+        ASSERT_EQ(t.api->ReqUserLogin(&login, i), 0);
+        stDRAQOrder order = {};
+        strcpy(order.OrderID, "000123");
+        t.Push(Wire::Api(1, 124, static_cast<uint32_t>(i + 1), Wire().Nested(1148, Rec<CDRAQFieldsOrder>(order))));
+        CQuorlVextInputOrderField insert = {};
+        t.api->ReqOrderInsert(&insert, 1000 + i);
+    }
+    const bool replied = t.spi.WaitCount(kLogin, logins);
+    const bool pushed = t.spi.WaitCount(kPushOrder, logins);
+    done = true;
+    reader.join();
+    ASSERT_TRUE(replied);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(torn.load(), 0);
+    for (const TraderCall& call : t.spi.CallsAt(kPushOrder)) {
+        const auto o = As<CQuorlVextOrderField>(call);
+        EXPECT_TRUE(strlen(o.BrokerID) == 2 && o.BrokerID[0] == 'B' && o.BrokerID[1] >= '0' && o.BrokerID[1] <= '3')
+            << o.BrokerID;
+        EXPECT_TRUE(wholeDay(o.TradeDate)) << o.TradeDate;
+    }
+    for (const TraderCall& call : t.spi.CallsAt(kLogin))
+        EXPECT_EQ(strncmp(As<CQuorlVextRspUserLoginField>(call).UserID, "USER", 4), 0);
+    // Every order carries the front and session numbers of one login reply.
+    for (const ReceivedFrame& f : t.Received(122)) {
+        const auto sent = Decode<CDRAQFieldsInputOrder>(f, 1043);
+        EXPECT_TRUE(sent.SessionID == 0 || (sent.SessionID >> 32) == 5) << sent.SessionID;
+    }
+    char last[9];
+    snprintf(last, sizeof last, "2026121%d", (logins - 1) % 3);
+    EXPECT_STREQ(t.api->GetTradingDay(), last);
+}
+
 // ---------------------------------------------------------------- orders
 
 struct InsertCase {
