@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "net/LibraryThread.h"
+#include "net/ServerConnector.h"
 #include "net/Log.h"
 #include "traderapi/PublicText.h"
 #include "traderapi/PublicRecordHelpers.h"
@@ -117,8 +118,7 @@ void CVextTraderApiImpl::RegisterFront(char* pszFrontAddress) {
     // The first six characters are the scheme prefix; a shorter text has no
     // address and is passed on empty, so the connector counts it as failed.
     if (!pszFrontAddress) return;
-    const std::size_t length = strnlen(pszFrontAddress, 6);
-    m_pService->SetServerAddress(length < 6 ? "" : pszFrontAddress + 6);
+    m_pService->SetServerAddress(CServerConnector::AddressOfFront(pszFrontAddress));
 }
 
 void CVextTraderApiImpl::RegisterNameServer(char*) {}
