@@ -25,6 +25,7 @@ CServerConnector::CServerConnector(boost::asio::io_context& io, std::vector<std:
       m_nReceiveBufferSize(receiveBufferSize),
       m_nHeartbeat(heartbeatPeriod),
       m_Fronts(std::move(fronts)),
+      m_LastFailures(m_Fronts.size()),
       m_nCurrentFront(0),
       m_pOwner(owner),
       m_bStopping(false),
@@ -52,6 +53,23 @@ bool CServerConnector::SplitFront(const std::string& front, std::string& host, s
     return true;
 }
 
+const char* CServerConnector::AddressOfFront(const char* text) {
+    if (strncmp(text, "tcp://", 6) != 0)
+        QUORL_LOG(QUORL_LOG_WARNING, "front \"%.200s\" does not begin with tcp://; its first six characters are skipped",
+                  text);
+    return strnlen(text, 6) < 6 ? "" : text + 6;
+}
+
+void CServerConnector::NoteFailure(const char* reason) {
+    const std::string& front = m_Fronts[m_nCurrentFront];
+    QUORL_LOG(QUORL_LOG_INFO, "front %s: %s", front.c_str(), reason);
+    std::string& last = m_LastFailures[m_nCurrentFront];
+    if (last == reason) return;
+    QUORL_LOG(QUORL_LOG_WARNING, "front %s: cannot connect: %s%s", front.c_str(), reason,
+              last.empty() ? "" : " (the reason changed)");
+    last = reason;
+}
+
 int CServerConnector::AsyncConnect() {
     if (m_Fronts.empty()) return -1;
     m_nCurrentFront = 0;
@@ -65,8 +83,7 @@ void CServerConnector::ConnectCurrentFront(const boost::shared_ptr<CServerConnec
     std::string host, port;
     QUORL_LOG(QUORL_LOG_INFO, "connecting to front %s", m_Fronts[m_nCurrentFront].c_str());
     if (!session->IsReady() || !SplitFront(m_Fronts[m_nCurrentFront], host, port)) {
-        QUORL_LOG(QUORL_LOG_INFO, "front %s: %s", m_Fronts[m_nCurrentFront].c_str(),
-                  session->IsReady() ? "not HOST:PORT" : "no memory for the session's buffers");
+        NoteFailure(session->IsReady() ? "not HOST:PORT" : "no memory for the session's buffers");
         ScheduleRetry(session);
         return;
     }
@@ -77,7 +94,7 @@ void CServerConnector::ConnectCurrentFront(const boost::shared_ptr<CServerConnec
                         const boost::asio::ip::tcp::resolver::results_type& endpoints) {
             if (error == boost::asio::error::operation_aborted || m_bStopping) return;
             if (error) {
-                QUORL_LOG(QUORL_LOG_INFO, "front %s: %s", m_Fronts[m_nCurrentFront].c_str(), error.message().c_str());
+                NoteFailure(error.message().c_str());
                 ScheduleRetry(session);
                 return;
             }
@@ -93,12 +110,13 @@ void CServerConnector::HandleConnected(boost::shared_ptr<CServerConnection> sess
                                        const boost::system::error_code& error) {
     if (!error) {
         QUORL_LOG(QUORL_LOG_INFO, "connected to front %s", m_Fronts[m_nCurrentFront].c_str());
+        m_LastFailures[m_nCurrentFront].clear();
         SetCurrentSession(session);
         session->HandleConnected(session);
         return;
     }
     if (error == boost::asio::error::operation_aborted) return;
-    QUORL_LOG(QUORL_LOG_INFO, "front %s: %s", m_Fronts[m_nCurrentFront].c_str(), error.message().c_str());
+    NoteFailure(error.message().c_str());
     ScheduleRetry(session);
 }
 

@@ -52,12 +52,21 @@ public:
     // without ':' or with a host of 128 characters or more.
     static bool SplitFront(const std::string& front, std::string& host, std::string& port);
 
+    // The address in a registered front text: what follows its first six
+    // characters, unexamined, or "" for a shorter text. A text that does
+    // not begin with "tcp://" is reported once, at warning level.
+    static const char* AddressOfFront(const char* text);
+
 private:
     static constexpr int kRetrySeconds = 1;
     // Resolves the current front and starts connecting the session's socket;
     // a front that cannot be used counts as a failed attempt.
     void ConnectCurrentFront(const boost::shared_ptr<CServerConnection>& session);
     void ScheduleRetry(const boost::shared_ptr<CServerConnection>& session);
+    // A failed attempt on the current front: a line at info level each
+    // time, and at warning level the first time and whenever the reason
+    // differs from the front's last one. A connection starts over.
+    void NoteFailure(const char* reason);
     void SetCurrentSession(const boost::shared_ptr<CServerConnection>& session);
 
     boost::asio::io_context& m_io;
@@ -65,6 +74,7 @@ private:
     unsigned int m_nReceiveBufferSize;
     unsigned short m_nHeartbeat;
     std::vector<std::string> m_Fronts;
+    std::vector<std::string> m_LastFailures;  // per front: the reason last reported, "" after a connection
     uint64_t m_nCurrentFront;
     CServerService* m_pOwner;
     boost::shared_ptr<CServerConnection> m_pCurrentSession;

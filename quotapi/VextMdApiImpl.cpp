@@ -6,6 +6,7 @@
 
 #include "net/Log.h"
 #include "net/LibraryThread.h"
+#include "net/ServerConnector.h"
 #include "traderapi/DepthMarketData.h"
 #include "traderapi/PublicRecordHelpers.h"
 
@@ -63,7 +64,7 @@ void CVextMdApiImpl::RegisterFront(char* pszFrontAddress) {
     // Six characters of scheme prefix, then host:port; a shorter text is
     // passed on empty and counts as a failed attempt.
     if (!pszFrontAddress) return;
-    m_pService->SetServerAddress(strnlen(pszFrontAddress, 6) < 6 ? "" : pszFrontAddress + 6);
+    m_pService->SetServerAddress(CServerConnector::AddressOfFront(pszFrontAddress));
 }
 
 void CVextMdApiImpl::RegisterNameServer(char*) {}

@@ -10,6 +10,7 @@
 #include "net/ServerServiceImpl.h"
 #include "quotapi/VextMdApiImpl.h"
 #include "support/DraqTestServer.h"
+#include "support/LogLines.h"
 #include "support/RecordingMdSpi.h"
 #include "support/SessionFixture.h"
 #include "support/Slots.h"
@@ -235,6 +236,29 @@ TEST(MdApi, LoginsRaceTheirRepliesAndTheTradingDayReader) {
     char expected[9];
     snprintf(expected, sizeof expected, "202612%02d", 10 + (logins - 1) % 10);
     EXPECT_STREQ(s.api->GetTradingDay(), expected);
+}
+
+TEST(MdApi, ConnectionFailuresAndAFrontWithAnotherPrefixAreWarnedOnce) {
+    std::string address;
+    {
+        boost::asio::io_context io;
+        boost::asio::ip::tcp::acceptor closed(io, {boost::asio::ip::address_v4::loopback(), 0});
+        address = "127.0.0.1:" + std::to_string(closed.local_endpoint().port());
+    }
+    LogLines log;
+    quorl_md_set_log(QUORL_LOG_INFO, &LogLines::Take, &log);
+    RecordingMdSpi spi;
+    CQuorlVextMdApi* api = CQuorlVextMdApi::CreateVextMdApi("", false, false);
+    api->RegisterSpi(&spi);
+    std::string front = "ssl://" + address;  // the prefix is skipped unexamined
+    api->RegisterFront(&front[0]);
+    api->Init();
+    const bool retried = log.WaitCount(QUORL_LOG_INFO, "front " + address + ": Connection refused", 3);
+    api->Release();
+    quorl_md_set_log(QUORL_LOG_OFF, nullptr, nullptr);
+    ASSERT_TRUE(retried);
+    EXPECT_EQ(log.Count(QUORL_LOG_WARNING, "front \"" + front + "\" does not begin with tcp://"), 1);
+    EXPECT_EQ(log.Count(QUORL_LOG_WARNING, "front " + address + ": cannot connect: Connection refused"), 1);
 }
 
 TEST(QuoteService, StopFromItsOwnNetworkThreadStillJoinsIt) {

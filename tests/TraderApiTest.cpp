@@ -8,7 +8,9 @@
 #include <thread>
 
 #include "support/DraqTestServer.h"
+#include "support/LogLines.h"
 #include "support/RecordingTraderSpi.h"
+#include "traderapi/QuorlVextLog.h"
 #include "traderapi/QuorlVextTraderApi.h"
 
 namespace {
@@ -264,6 +266,86 @@ TEST(TraderApi, FrontsWithoutAddressAreSkipped) {
     api->Init();
     EXPECT_TRUE(spi.WaitCount(0, 1, milliseconds(4000)));
     api->Release();
+}
+
+// A port on 127.0.0.1 where nothing listens.
+std::string RefusingAddress() {
+    boost::asio::io_context io;
+    boost::asio::ip::tcp::acceptor closed(io, {boost::asio::ip::address_v4::loopback(), 0});
+    return "127.0.0.1:" + std::to_string(closed.local_endpoint().port());
+}
+
+TEST(TraderApi, ConnectionFailuresWarnedOncePerFrontAndReason) {
+    struct FrontCase {
+        std::string text;     // as registered
+        std::string address;  // as the log names it
+        std::string reason;   // of its warning; empty: any
+        int prefixWarnings;
+    };
+    const std::string refusing = RefusingAddress();
+    const FrontCase cases[] = {
+        {"tcp://" + refusing, refusing, "Connection refused", 0},
+        {"tcp://no-such-host.invalid:1", "no-such-host.invalid:1", "", 0},
+        {"tcp:/", "", "not HOST:PORT", 1},                // too short: no address at all
+        {"udp://localhost", "localhost", "not HOST:PORT", 1},  // prefix skipped unexamined
+    };
+    LogLines log;
+    quorl_trader_set_log(QUORL_LOG_INFO, &LogLines::Take, &log);
+    RecordingTraderSpi spi;
+    CQuorlVextTraderApi* api = CQuorlVextTraderApi::CreateVextTraderApi("");
+    api->RegisterSpi(&spi);
+    for (const FrontCase& c : cases) {
+        std::string text = c.text;
+        api->RegisterFront(&text[0]);
+    }
+    api->Init();
+    // Every front fails twice: one attempt a second, one front after the other.
+    const std::string lastFront = "front " + cases[3].address + ": not HOST:PORT";
+    const bool twice = log.WaitCount(QUORL_LOG_INFO, lastFront, 2, milliseconds(15000));
+    api->Release();
+    quorl_trader_set_log(QUORL_LOG_OFF, nullptr, nullptr);
+    ASSERT_TRUE(twice);
+    for (const FrontCase& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string attempt = "front " + c.address + ": ";
+        const std::string warning = attempt + "cannot connect: " + c.reason;
+        EXPECT_GE(log.Count(QUORL_LOG_INFO, attempt), 2);
+        if (!c.reason.empty()) {
+            EXPECT_EQ(log.Count(QUORL_LOG_WARNING, warning), 1);
+        } else {
+            // A name look-up may fail for more than one reason: one warning
+            // per change, never one per attempt.
+            EXPECT_GE(log.Count(QUORL_LOG_WARNING, warning), 1);
+            EXPECT_LT(log.Count(QUORL_LOG_WARNING, warning), log.Count(QUORL_LOG_INFO, attempt));
+        }
+        EXPECT_EQ(log.Count(QUORL_LOG_WARNING, "front \"" + c.text + "\" does not begin with tcp://"), c.prefixWarnings);
+    }
+    EXPECT_TRUE(spi.Calls().empty());
+}
+
+TEST(TraderApi, FrontWithAnotherPrefixStillConnectsAndItsFirstFailureAfterwardsIsWarned) {
+    DraqTestServer server;
+    LogLines log;
+    quorl_trader_set_log(QUORL_LOG_INFO, &LogLines::Take, &log);
+    RecordingTraderSpi spi;
+    CQuorlVextTraderApi* api = CQuorlVextTraderApi::CreateVextTraderApi("");
+    api->RegisterSpi(&spi);
+    std::string front = "udp://" + server.Address();
+    api->RegisterFront(&front[0]);
+    api->Init();
+    const bool up = spi.WaitCount(0, 1);
+    // The link is lost and the front refuses from now on.
+    server.StopAccepting();
+    server.CloseAll();
+    const std::string refused = "front " + server.Address() + ": cannot connect: Connection refused";
+    const bool warned = log.WaitCount(QUORL_LOG_INFO, "front " + server.Address() + ": Connection refused", 2);
+    api->Release();
+    quorl_trader_set_log(QUORL_LOG_OFF, nullptr, nullptr);
+    ASSERT_TRUE(up);
+    ASSERT_TRUE(warned);
+    EXPECT_EQ(log.Count(QUORL_LOG_WARNING, "front \"" + front + "\" does not begin with tcp://; its first six characters are skipped"), 1);
+    EXPECT_EQ(log.Count(QUORL_LOG_WARNING, refused), 1);
+    EXPECT_EQ(log.Count(QUORL_LOG_WARNING, "cannot connect"), 1);
 }
 
 TEST(TraderApi, JoinReturnsOnceAnotherThreadReleases) {

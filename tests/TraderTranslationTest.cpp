@@ -11,6 +11,7 @@
 #include "DRAQ/DRAQFieldDefine.h"
 #include "bml/BMLRecordSet.h"
 #include "support/TraderSession.h"
+#include "traderapi/VextTraderApiImpl.h"
 
 namespace {
 
@@ -247,6 +248,127 @@ TEST(Session, PasswordUpdatesOfALostSessionAreForgotten) {
     const auto reply = As<CQuorlVextUserPasswordUpdateField>(t.spi.CallsAt(kPassword)[0]);
     EXPECT_STREQ(reply.InvestorOldPassword, "");
     EXPECT_STREQ(reply.InvestorNewPassword, "");
+}
+
+TEST(Session, PasswordUpdateWhoseLinkDropsBeforeItIsSent) {
+    // The link drops between keeping the request's copy and sending it: the
+    // lost session forgets every copy, the request then finds no session and
+    // is refused, and forgetting its own copy must not touch freed memory.
+    TraderSession t;
+    AnswerLogins(t, "2026-12-15");
+    ASSERT_TRUE(t.Start());
+    Login(t, "U1", 1);
+    UpdatePassword(t, "old-secret", "new-secret", 8);  // another copy in the list
+    ASSERT_TRUE(t.WaitReceived(120, 1));
+    auto* impl = static_cast<CVextTraderApiImpl*>(t.api);
+    impl->m_BeforePasswordUpdateSent = [&t] {
+        t.server.StopAccepting();
+        t.server.CloseAll();
+        EXPECT_TRUE(t.spi.WaitCount(1, 1));  // OnLinkDown, after the copies were forgotten
+        CQuorlVextQryExchangeField query = {};
+        EXPECT_TRUE(t.server.WaitFor([&t, &query] { return t.api->ReqQryExchange(&query, 99) == -1; },
+                                     milliseconds(5000)));  // and the session is gone
+    };
+    CQuorlVextUserPasswordUpdateField change = {};
+    strcpy(change.InvestorOldPassword, "new-secret");
+    strcpy(change.InvestorNewPassword, "newer-secret");
+    EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, 9), -1);
+    impl->m_BeforePasswordUpdateSent = nullptr;
+    EXPECT_EQ(t.api->ReqUserPasswordUpdate(&change, 10), -1);
+}
+
+CQuorlVextUserPasswordUpdateField NewPassword(const char* password) {
+    CQuorlVextUserPasswordUpdateField update = {};
+    strcpy(update.InvestorNewPassword, password);
+    return update;
+}
+
+TEST(Session, PasswordCopyDroppedByTicketOnlyWhileItIsThere) {
+    CPasswordUpdates copies;
+    CQuorlVextUserPasswordUpdateField out;
+    // Forgotten with its session, then a newer copy under the same number:
+    // the old ticket finds nothing and leaves the newer copy alone.
+    const CPasswordUpdates::Ticket lost = copies.Add(9, NewPassword("a"));
+    copies.Clear();
+    const CPasswordUpdates::Ticket newer = copies.Add(9, NewPassword("b"));
+    copies.Drop(lost);
+    ASSERT_TRUE(copies.Take(9, out));
+    EXPECT_STREQ(out.InvestorNewPassword, "b");
+    copies.Drop(newer);  // taken already
+    EXPECT_FALSE(copies.Take(9, out));
+    // Two copies under one number: each ticket drops its own.
+    const CPasswordUpdates::Ticket first = copies.Add(9, NewPassword("c"));
+    copies.Add(9, NewPassword("d"));
+    copies.Drop(first);
+    copies.Drop(first);
+    ASSERT_TRUE(copies.Take(9, out));
+    EXPECT_STREQ(out.InvestorNewPassword, "d");
+    EXPECT_FALSE(copies.Take(9, out));
+}
+
+TEST(Session, LoginsRaceThePushesOrdersAndTheTradingDayReader) {
+    // Logins of four users from this thread while order pushes are translated
+    // on the network thread, orders are sent and another thread reads the
+    // trading day: no access races (run under the thread sanitizer), and every
+    // push and every day read carries a whole broker and a whole day.
+    TraderSession t;
+    t.Answer(116, [](const ReceivedFrame& f) {
+        stDRAQLoginRsp rsp = {};
+        strcpy(rsp.TradeDate, "2026-12-10");
+        rsp.TradeDate[9] = static_cast<char>('0' + f.requestID % 3);
+        rsp.SessionID = (int64_t(5) << 32) | f.requestID;
+        return std::vector<Wire>{Single<CDRAQFieldsLoginRsp>(117, f.requestID, 1033, rsp)};
+    });
+    t.api->SubscribePrivateTopic(QUORL_TERT_RESTART);  // each login compares the days
+    ASSERT_TRUE(t.Start());
+    ASSERT_TRUE(t.server.WaitConnections(1));
+    const auto wholeDay = [](const char* day) {
+        return day[0] == '\0' || (strlen(day) == 8 && strncmp(day, "2026121", 7) == 0 && day[7] >= '0' && day[7] <= '2');
+    };
+    std::atomic<bool> done{false};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            char day[9];
+            memcpy(day, t.api->GetTradingDay(), sizeof day);
+            if (day[8] != '\0' || !wholeDay(day)) ++torn;
+        }
+    });
+    const int logins = 200;
+    for (int i = 0; i < logins; ++i) {
+        CQuorlVextReqUserLoginField login = {};
+        snprintf(login.BrokerID, sizeof login.BrokerID, "B%d", i % 4);
+        snprintf(login.UserID, sizeof login.UserID, "USER%d", i % 4);
+        ASSERT_EQ(t.api->ReqUserLogin(&login, i), 0);
+        stDRAQOrder order = {};
+        strcpy(order.OrderID, "000123");
+        t.Push(Wire::Api(1, 124, static_cast<uint32_t>(i + 1), Wire().Nested(1148, Rec<CDRAQFieldsOrder>(order))));
+        CQuorlVextInputOrderField insert = {};
+        t.api->ReqOrderInsert(&insert, 1000 + i);
+    }
+    const bool replied = t.spi.WaitCount(kLogin, logins);
+    const bool pushed = t.spi.WaitCount(kPushOrder, logins);
+    done = true;
+    reader.join();
+    ASSERT_TRUE(replied);
+    ASSERT_TRUE(pushed);
+    EXPECT_EQ(torn.load(), 0);
+    for (const TraderCall& call : t.spi.CallsAt(kPushOrder)) {
+        const auto o = As<CQuorlVextOrderField>(call);
+        EXPECT_TRUE(strlen(o.BrokerID) == 2 && o.BrokerID[0] == 'B' && o.BrokerID[1] >= '0' && o.BrokerID[1] <= '3')
+            << o.BrokerID;
+        EXPECT_TRUE(wholeDay(o.TradeDate)) << o.TradeDate;
+    }
+    for (const TraderCall& call : t.spi.CallsAt(kLogin))
+        EXPECT_EQ(strncmp(As<CQuorlVextRspUserLoginField>(call).UserID, "USER", 4), 0);
+    // Every order carries the front and session numbers of one login reply.
+    for (const ReceivedFrame& f : t.Received(122)) {
+        const auto sent = Decode<CDRAQFieldsInputOrder>(f, 1043);
+        EXPECT_TRUE(sent.SessionID == 0 || (sent.SessionID >> 32) == 5) << sent.SessionID;
+    }
+    char last[9];
+    snprintf(last, sizeof last, "2026121%d", (logins - 1) % 3);
+    EXPECT_STREQ(t.api->GetTradingDay(), last);
 }
 
 // ---------------------------------------------------------------- orders

@@ -7,8 +7,11 @@
 // that each reply echoes the passwords of its own request, whatever else is
 // in flight. A copy is wiped when it leaves: after its reply, when its
 // session ends (no reply can come any more), and at destruction. Requests
-// are added on application threads and answered on the network thread.
+// are added on application threads and answered on the network thread;
+// copies are named by ticket, never by position, so that a lost session
+// may forget them all while a request is still on its way out.
 
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <mutex>
@@ -19,11 +22,17 @@
 class QUORL_EXPORT CPasswordUpdates {
     struct Entry {
         int requestID;
+        uint64_t serial;
         zub_mirel::CQuorlVextUserPasswordUpdateField update;
     };
 
 public:
-    typedef std::list<Entry>::iterator Handle;
+    // Names one copy: its request number and the serial it was added under,
+    // unique for the object's life. A ticket outlives its copy harmlessly.
+    struct Ticket {
+        int requestID;
+        uint64_t serial;
+    };
 
     CPasswordUpdates() = default;
     CPasswordUpdates(const CPasswordUpdates&) = delete;
@@ -31,19 +40,27 @@ public:
     ~CPasswordUpdates() { Clear(); }
 
     // Keeps a copy for the reply to requestID.
-    Handle Add(int requestID, const zub_mirel::CQuorlVextUserPasswordUpdateField& update) {
+    Ticket Add(int requestID, const zub_mirel::CQuorlVextUserPasswordUpdateField& update) {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Entries.insert(m_Entries.end(), Entry{requestID, update});
+        const uint64_t serial = ++m_nLastSerial;
+        m_Entries.push_back(Entry{requestID, serial, update});
+        return Ticket{requestID, serial};
     }
-    // Forgets a copy whose request was never sent.
-    void Drop(Handle handle) {
+    // Forgets a copy whose request was never sent. The copy may be gone
+    // already (its session ended meanwhile), and another copy may have the
+    // same request number: only this very copy is forgotten, if still there.
+    void Drop(const Ticket& ticket) {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        Erase(handle);
+        for (Iterator it = m_Entries.begin(); it != m_Entries.end(); ++it) {
+            if (it->serial != ticket.serial || it->requestID != ticket.requestID) continue;
+            Erase(it);
+            return;
+        }
     }
     // Moves the oldest copy for requestID to out; false when there is none.
     bool Take(int requestID, zub_mirel::CQuorlVextUserPasswordUpdateField& out) {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        for (Handle it = m_Entries.begin(); it != m_Entries.end(); ++it) {
+        for (Iterator it = m_Entries.begin(); it != m_Entries.end(); ++it) {
             if (it->requestID != requestID) continue;
             out = it->update;
             Erase(it);
@@ -57,13 +74,16 @@ public:
     }
 
 private:
-    void Erase(Handle handle) {
-        explicit_bzero(&handle->update, sizeof handle->update);
-        m_Entries.erase(handle);
+    typedef std::list<Entry>::iterator Iterator;
+
+    void Erase(Iterator it) {
+        explicit_bzero(&it->update, sizeof it->update);
+        m_Entries.erase(it);
     }
 
     std::mutex m_Mutex;
     std::list<Entry> m_Entries;
+    uint64_t m_nLastSerial = 0;
 };
 
 #endif

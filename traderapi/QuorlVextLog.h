@@ -9,7 +9,10 @@
  * the first API object is created: QUORL_LOG=debug, or QUORL_LOG=debug:PATH
  * to append the lines to a file.
  *
- * Levels: error; warning (a flow sequence implausibly far ahead); info
+ * Levels: error; warning (a flow sequence implausibly far ahead; a front's
+ * first failed connection with its reason, again whenever the reason
+ * changes or after it was connected; a front text that does not begin with
+ * "tcp://", once when registered); info
  * (connection attempts, connected, closed with the reason, logins with their
  * result, flow subscriptions with their positions); debug (every request
  * sent and every reply or notification received, and notifications dropped

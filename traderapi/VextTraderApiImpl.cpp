@@ -8,6 +8,7 @@
 #include <ctime>
 
 #include "net/LibraryThread.h"
+#include "net/ServerConnector.h"
 #include "net/Log.h"
 #include "traderapi/PublicText.h"
 #include "traderapi/PublicRecordHelpers.h"
@@ -46,8 +47,7 @@ extern "C" void quorl_trader_set_log(int level, quorl_log_callback callback, voi
 const char* CQuorlVextTraderApi::GetApiVersion() { return kApiVersion; }
 
 CVextTraderApiImpl::CVextTraderApiImpl()
-    : m_nFrontID(0),
-      m_nSessionID(0),
+    : m_nSessionKey(0),
       m_nPrivateResume(0),
       m_nPublicResume(0),
       m_pService(CDRAQTradeApi::CreateDRAQTradeApi()),
@@ -55,10 +55,6 @@ CVextTraderApiImpl::CVextTraderApiImpl()
       m_pReleased(std::make_shared<Completion>()),
       m_bInitialised(false) {
     m_pService->RegisterSpi(this);
-    Clear(m_szInvestorID);
-    Clear(m_szUserID);
-    Clear(m_szBrokerID);
-    Clear(m_szTradingDay);
     Clear(m_NotSupported);
     m_NotSupported.RspNo = 99;
     CopyText(m_NotSupported.RspDesc, "Not supported");
@@ -116,14 +112,13 @@ void CVextTraderApiImpl::Finish() {
     released->Set();
 }
 
-const char* CVextTraderApiImpl::GetTradingDay() { return m_szTradingDay; }
+const char* CVextTraderApiImpl::GetTradingDay() { return m_TradingDay.Get(); }
 
 void CVextTraderApiImpl::RegisterFront(char* pszFrontAddress) {
     // The first six characters are the scheme prefix; a shorter text has no
     // address and is passed on empty, so the connector counts it as failed.
     if (!pszFrontAddress) return;
-    const std::size_t length = strnlen(pszFrontAddress, 6);
-    m_pService->SetServerAddress(length < 6 ? "" : pszFrontAddress + 6);
+    m_pService->SetServerAddress(CServerConnector::AddressOfFront(pszFrontAddress));
 }
 
 void CVextTraderApiImpl::RegisterNameServer(char*) {}
@@ -141,8 +136,12 @@ int ResumeMode(QUORL_TE_RESUME_TYPE type) {
 }
 }  // namespace
 
-void CVextTraderApiImpl::SubscribePrivateTopic(QUORL_TE_RESUME_TYPE nResumeType) { m_nPrivateResume = ResumeMode(nResumeType); }
-void CVextTraderApiImpl::SubscribePublicTopic(QUORL_TE_RESUME_TYPE nResumeType) { m_nPublicResume = ResumeMode(nResumeType); }
+void CVextTraderApiImpl::SubscribePrivateTopic(QUORL_TE_RESUME_TYPE nResumeType) {
+    m_nPrivateResume.store(ResumeMode(nResumeType), std::memory_order_relaxed);
+}
+void CVextTraderApiImpl::SubscribePublicTopic(QUORL_TE_RESUME_TYPE nResumeType) {
+    m_nPublicResume.store(ResumeMode(nResumeType), std::memory_order_relaxed);
+}
 
 void CVextTraderApiImpl::PostLocalReply(std::function<void(CQuorlVextTraderSpi*)> fn) {
     boost::asio::post(m_ApiLoop, [this, fn] {

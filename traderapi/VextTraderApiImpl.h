@@ -16,13 +16,16 @@
 #include <boost/asio/deadline_timer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
 
 #include "traderapi/DRAQTradeApi.h"
+#include "quotapi/PublishedDay.h"
 #include "traderapi/PasswordUpdates.h"
+#include "traderapi/PublishedIdentity.h"
 #include "traderapi/QuorlVextTraderApi.h"
 
 using namespace zub_mirel;
@@ -184,6 +187,10 @@ public:
     // Rearms the keep-alive timer unless it was cancelled.
     void OnTime(const boost::system::error_code& error);
 
+    // For tests: runs on the requesting thread between keeping a password
+    // update's copy and sending the request, where a lost link may interleave.
+    std::function<void()> m_BeforePasswordUpdateSent;
+
 private:
     ~CVextTraderApiImpl();
     // Runs fn with the application callback on the API thread, if one is
@@ -201,16 +208,17 @@ private:
         void Wait();
     };
 
-    char m_szInvestorID[16];
-    char m_szUserID[16];
-    char m_szBrokerID[11];
-    int m_nFrontID;
-    int m_nSessionID;
+    // What a login leaves behind, shared between the application threads
+    // and the network thread, none of it behind a lock: the broker and user
+    // of the request, the front and session numbers of the reply (one word,
+    // so that an order never mixes two logins), and its trading day.
+    CPublishedIdentity m_Identity;
+    std::atomic<uint64_t> m_nSessionKey;
+    CPublishedDay m_TradingDay;
     CPasswordUpdates m_PasswordUpdates;  // echoed in their replies, wiped after them
-    int m_nPrivateResume;
-    int m_nPublicResume;
+    std::atomic<int> m_nPrivateResume;
+    std::atomic<int> m_nPublicResume;
     CQuorlVextRspInfoField m_NotSupported;
-    char m_szTradingDay[9];
     boost::asio::io_context m_ApiLoop;
     std::thread m_ApiThread;
     std::unique_ptr<boost::asio::deadline_timer> m_pTimer;

@@ -50,7 +50,7 @@ int CVextTraderApiImpl::ReqOrderInsert(CQuorlVextInputOrderField* pInputOrder, i
     order.ConditionMethod = '5';
     order.ConditionType = 'P';
     order.ConditionPrice = 0;
-    order.SessionID = static_cast<int64_t>(SessionKey(m_nFrontID, m_nSessionID));
+    order.SessionID = static_cast<int64_t>(m_nSessionKey.load(std::memory_order_acquire));
     order.RequestID = request.RequestID;
     CopyText(order.ClientID, request.ClientID, 15);
     CopyText(order.IPAddress, request.IPAddress, 32);
@@ -78,7 +78,7 @@ int CVextTraderApiImpl::ReqQryOrder(CQuorlVextQryOrderField* pQryOrder, int nReq
     const CQuorlVextQryOrderField& request = quorl::OrEmpty(pQryOrder);
     stDRAQOrderQueryReq query;
     quorl::Clear(query);
-    CopyText(query.InvestorID, m_szInvestorID, 15);
+    CopyText(query.InvestorID, m_Identity.Get().user, 15);
     CopyText(query.InstrumentID, request.InstrumentID, 15);
     CopyText(query.ExchangeID, request.ExchangeID, 16);
     CopyText(query.OrderSysID, request.OrderSysID, 30);
@@ -89,7 +89,7 @@ int CVextTraderApiImpl::ReqQryTrade(CQuorlVextQryTradeField* pQryTrade, int nReq
     const CQuorlVextQryTradeField& request = quorl::OrEmpty(pQryTrade);
     stDRAQTradeQueryReq query;
     quorl::Clear(query);
-    CopyText(query.InvestorID, m_szUserID, 15);
+    CopyText(query.InvestorID, m_Identity.Get().user, 15);
     CopyText(query.InstrumentID, request.InstrumentID, 15);
     CopyText(query.ExchangeID, request.ExchangeID, 16);
     CopyText(query.MatchID, request.MatchID, 30);
@@ -97,27 +97,27 @@ int CVextTraderApiImpl::ReqQryTrade(CQuorlVextQryTradeField* pQryTrade, int nReq
 }
 
 int CVextTraderApiImpl::ReqQryInvestorPosition(CQuorlVextQryInvestorPositionField* pQry, int nRequestID) {
-    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::PosiQueryReq, m_szUserID, pQry, nRequestID);
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::PosiQueryReq, m_Identity.Get().user, pQry, nRequestID);
 }
 
 int CVextTraderApiImpl::ReqQryInvestorPositionDetail(CQuorlVextQryInvestorPositionDetailField* pQry, int nRequestID) {
-    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::PosiDetailQueryReq, m_szUserID, pQry, nRequestID);
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::PosiDetailQueryReq, m_Identity.Get().user, pQry, nRequestID);
 }
 
 int CVextTraderApiImpl::ReqQryTradingAccount(CQuorlVextQryTradingAccountField*, int nRequestID) {
     stDRAQFundQueryReq query;
     quorl::Clear(query);
-    CopyText(query.InvestorID, m_szUserID, 15);
+    CopyText(query.InvestorID, m_Identity.Get().user, 15);
     return m_pService->FundQueryReq(&query, static_cast<unsigned int>(nRequestID));
 }
 
 int CVextTraderApiImpl::ReqQryInstrumentMarginRate(CQuorlVextQryInstrumentMarginRateField* pQry, int nRequestID) {
-    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::InvestorMarginRateQueryReq, m_szUserID, pQry, nRequestID);
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::InvestorMarginRateQueryReq, m_Identity.Get().user, pQry, nRequestID);
 }
 
 int CVextTraderApiImpl::ReqQryInstrumentCommissionRate(CQuorlVextQryInstrumentCommissionRateField* pQry,
                                                        int nRequestID) {
-    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::InvestorFeeRateQueryReq, m_szUserID, pQry, nRequestID);
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::InvestorFeeRateQueryReq, m_Identity.Get().user, pQry, nRequestID);
 }
 
 int CVextTraderApiImpl::ReqQryExchange(CQuorlVextQryExchangeField* pQry, int nRequestID) {
@@ -150,13 +150,13 @@ int CVextTraderApiImpl::ReqQryProduct(CQuorlVextQryProductField* pQry, int nRequ
 }
 
 int CVextTraderApiImpl::ReqQryInstrument(CQuorlVextQryInstrumentField* pQry, int nRequestID) {
-    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::InstrumentQueryReq, m_szUserID, pQry, nRequestID);
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::InstrumentQueryReq, m_Identity.Get().user, pQry, nRequestID);
 }
 
 int CVextTraderApiImpl::ReqQryDepthMarketData(CQuorlVextQryDepthMarketDataField* pQry, int nRequestID) {
-    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::QuotQueryReq, m_szUserID, pQry, nRequestID);
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::QuotQueryReq, m_Identity.Get().user, pQry, nRequestID);
 }
 
 int CVextTraderApiImpl::ReqQryExchangeMarginRate(CQuorlVextQryExchangeMarginRateField* pQry, int nRequestID) {
-    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::ExchangeMarginRateQueryReq, m_szInvestorID, pQry, nRequestID);
+    return ForwardInstrumentQuery(m_pService, &CDRAQTradeApi::ExchangeMarginRateQueryReq, m_Identity.Get().user, pQry, nRequestID);
 }

@@ -54,6 +54,13 @@ struct Stored {
     const char* tradingDay;
 };
 
+// The identity and the day as published now: texts that stay as they are
+// while one record is translated.
+Stored Current(const CPublishedIdentity& identity, const CPublishedDay& day) {
+    const CIdentity& now = identity.Get();
+    return Stored{now.broker, now.user, day.Get()};
+}
+
 // The head that an order record and an order insertion record share: the
 // same fields at the same offsets, up to byte 140.
 template <class Public, class Draq>
@@ -377,7 +384,7 @@ void TranslateQuote(CQuorlVextDepthMarketDataField& q, const stDRAQQuot& d, cons
                                     unsigned int nMore) {                                            \
         CQuorlVextTraderSpi* spi = Spi();                                                            \
         if (!spi) return;                                                                            \
-        const Stored stored{m_szBrokerID, m_szUserID, m_szTradingDay};                               \
+        const Stored stored = Current(m_Identity, m_TradingDay);                                     \
         (void)stored;                                                                                \
         CQuorlVextRspInfoField info;                                                                 \
         quorl::FillRspInfo(info, pRspInfo);                                                          \
@@ -454,20 +461,20 @@ void ReplyRejection(CQuorlVextTraderSpi* spi, void (CQuorlVextTraderSpi::*callba
 void CVextTraderApiImpl::OnOrderInsertRsp(stDRAQInputOrder* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID,
                                           unsigned int) {
     ReplyRejection(Spi(), &CQuorlVextTraderSpi::OnReplyOrderInsert, pRecord, pRspInfo, nRequestID,
-                   Stored{m_szBrokerID, m_szUserID, m_szTradingDay}, &TranslateInsertReply);
+                   Current(m_Identity, m_TradingDay), &TranslateInsertReply);
 }
 
 void CVextTraderApiImpl::OnOrderCancelRsp(stDRAQOrderCancelRsp* pRecord, stDRAQRspInfo* pRspInfo,
                                           unsigned int nRequestID, unsigned int) {
     ReplyRejection(Spi(), &CQuorlVextTraderSpi::OnReplyOrderAction, pRecord, pRspInfo, nRequestID,
-                   Stored{m_szBrokerID, m_szUserID, m_szTradingDay}, &TranslateCancelReply);
+                   Current(m_Identity, m_TradingDay), &TranslateCancelReply);
 }
 
 void CVextTraderApiImpl::OnOrderNty(stDRAQOrder* pRecord) {
     CQuorlVextTraderSpi* spi = Spi();
     if (!spi || !pRecord) return;
     CQuorlVextOrderField order;
-    TranslateOrder(order, *pRecord, Stored{m_szBrokerID, m_szUserID, m_szTradingDay});
+    TranslateOrder(order, *pRecord, Current(m_Identity, m_TradingDay));
     spi->OnPushOrder(&order);
 }
 
@@ -475,7 +482,7 @@ void CVextTraderApiImpl::OnTradeNty(stDRAQTrade* pRecord) {
     CQuorlVextTraderSpi* spi = Spi();
     if (!spi || !pRecord) return;
     CQuorlVextTradeField trade;
-    TranslateTrade(trade, *pRecord, Stored{m_szBrokerID, m_szUserID, m_szTradingDay});
+    TranslateTrade(trade, *pRecord, Current(m_Identity, m_TradingDay));
     spi->OnPushTrade(&trade);
 }
 

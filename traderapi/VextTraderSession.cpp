@@ -17,10 +17,7 @@ int CVextTraderApiImpl::ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin,
     const CQuorlVextReqUserLoginField& request = quorl::OrEmpty(pReqUserLogin);
     // Another user: the next successful login subscribes by the configured
     // modes even on the same trading day.
-    if (strncmp(request.UserID, m_szUserID, sizeof m_szUserID) != 0) memset(m_szTradingDay, 0, sizeof m_szTradingDay);
-    CopyText(m_szBrokerID, request.BrokerID, 10);
-    CopyText(m_szUserID, request.UserID, 15);
-    CopyText(m_szInvestorID, request.UserID, 15);
+    if (m_Identity.Set(request.BrokerID, request.UserID)) m_TradingDay.Clear();
 
     stDRAQLoginReq login;
     quorl::Clear(login);
@@ -40,22 +37,26 @@ void CVextTraderApiImpl::OnLoginRsp(stDRAQLoginRsp* pRecord, stDRAQRspInfo* pRsp
     CQuorlVextRspUserLoginField reply;
     quorl::Clear(reply);
     if (pRecord) {
-        quorl::FillRspUserLogin(reply, *pRecord, m_szBrokerID, m_szUserID);
+        const CIdentity& identity = m_Identity.Get();
+        quorl::FillRspUserLogin(reply, *pRecord, identity.broker, identity.user);
         memcpy(newDay, reply.TradeDate, sizeof newDay);
-        m_nFrontID = reply.FrontID;
-        m_nSessionID = reply.SessionID;
+        m_nSessionKey.store((static_cast<uint64_t>(static_cast<uint32_t>(reply.FrontID)) << 32) |
+                                static_cast<uint32_t>(reply.SessionID),
+                            std::memory_order_release);
     }
     CQuorlVextRspInfoField info;
     quorl::FillRspInfo(info, pRspInfo);
     if (info.RspNo == 0) {
-        if (m_nPrivateResume != 0 || m_nPublicResume != 0) {
+        const int privateMode = m_nPrivateResume.load(std::memory_order_relaxed);
+        const int publicMode = m_nPublicResume.load(std::memory_order_relaxed);
+        if (privateMode != 0 || publicMode != 0) {
             // Same user, same day: resume both flows where they stopped.
-            if (strncmp(newDay, m_szTradingDay, sizeof newDay) != 0)
-                m_pService->FlowSubscribeReq(m_nPrivateResume, m_nPublicResume);
+            if (strncmp(newDay, m_TradingDay.Get(), sizeof newDay) != 0)
+                m_pService->FlowSubscribeReq(privateMode, publicMode);
             else
                 m_pService->FlowSubscribeReq(2, 2);
         }
-        memcpy(m_szTradingDay, newDay, sizeof m_szTradingDay);
+        m_TradingDay.Set(newDay);
     }
     spi->OnReplyUserLogin(pRecord ? &reply : nullptr, &info, static_cast<int>(nRequestID), true);
 }
@@ -63,8 +64,9 @@ void CVextTraderApiImpl::OnLoginRsp(stDRAQLoginRsp* pRecord, stDRAQRspInfo* pRsp
 int CVextTraderApiImpl::ReqUserLogout(CQuorlVextUserLogoutField*, int nRequestID) {
     stDRAQLogoutReq logout;
     quorl::Clear(logout);
-    CopyText(logout.InvestorID, m_szUserID, 15);
-    CopyText(logout.AgentID, m_szBrokerID, 15);
+    const CIdentity& identity = m_Identity.Get();
+    CopyText(logout.InvestorID, identity.user, 15);
+    CopyText(logout.AgentID, identity.broker, 15);
     return m_pService->LogoutReq(&logout, static_cast<unsigned int>(nRequestID));
 }
 
@@ -74,8 +76,9 @@ void CVextTraderApiImpl::OnLogoutRsp(stDRAQLogoutRsp* pRecord, stDRAQRspInfo* pR
     if (!spi) return;
     CQuorlVextUserLogoutField reply;
     quorl::Clear(reply);
-    CopyText(reply.BrokerID, m_szBrokerID, 10);
-    CopyText(reply.UserID, m_szUserID, 15);
+    const CIdentity& identity = m_Identity.Get();
+    CopyText(reply.BrokerID, identity.broker, 10);
+    CopyText(reply.UserID, identity.user, 15);
     CQuorlVextRspInfoField info;
     quorl::FillRspInfo(info, pRspInfo);
     spi->OnReplyUserLogout(pRecord ? &reply : nullptr, pRspInfo ? &info : nullptr, static_cast<int>(nRequestID), true);
@@ -85,11 +88,13 @@ int CVextTraderApiImpl::ReqUserPasswordUpdate(CQuorlVextUserPasswordUpdateField*
     const CQuorlVextUserPasswordUpdateField& request = quorl::OrEmpty(pUserPasswordUpdate);
     stDRAQChangePasswordReq change;
     quorl::Clear(change);
-    CopyText(change.InvestorID, m_szUserID, 15);
-    CopyText(change.AgentID, m_szBrokerID, 15);
+    const CIdentity& identity = m_Identity.Get();
+    CopyText(change.InvestorID, identity.user, 15);
+    CopyText(change.AgentID, identity.broker, 15);
     CopyText(change.InvestorOldPassword, request.InvestorOldPassword, 20);
     CopyText(change.InvestorNewPassword, request.InvestorNewPassword, 20);
-    const CPasswordUpdates::Handle copy = m_PasswordUpdates.Add(nRequestID, request);
+    const CPasswordUpdates::Ticket copy = m_PasswordUpdates.Add(nRequestID, request);
+    if (m_BeforePasswordUpdateSent) m_BeforePasswordUpdateSent();
     const int result = m_pService->ChangePasswordReq(&change, static_cast<unsigned int>(nRequestID));
     explicit_bzero(&change, sizeof change);
     if (result != 0) m_PasswordUpdates.Drop(copy);
@@ -105,8 +110,9 @@ void CVextTraderApiImpl::OnChangePasswordRsp(stDRAQChangePasswordRsp* pRecord, s
     if (spi) {
         CQuorlVextUserPasswordUpdateField reply;
         quorl::Clear(reply);
-        CopyText(reply.BrokerID, m_szBrokerID, 10);
-        CopyText(reply.UserID, m_szUserID, 15);
+        const CIdentity& identity = m_Identity.Get();
+        CopyText(reply.BrokerID, identity.broker, 10);
+        CopyText(reply.UserID, identity.user, 15);
         CopyText(reply.InvestorOldPassword, sent.InvestorOldPassword, 40);
         CopyText(reply.InvestorNewPassword, sent.InvestorNewPassword, 40);
         CQuorlVextRspInfoField info;
@@ -140,8 +146,9 @@ void CVextTraderApiImpl::HandleReqAuthenticate(CQuorlVextReqAuthenticateField& r
 int CVextTraderApiImpl::ReqSettlementInfoConfirm(CQuorlVextSettlementInfoConfirmField* pSettlementInfoConfirm,
                                                  int nRequestID) {
     CQuorlVextSettlementInfoConfirmField reply = quorl::OrEmpty(pSettlementInfoConfirm);
-    CopyText(reply.BrokerID, m_szBrokerID, 10);
-    CopyText(reply.InvestorID, m_szInvestorID, 12);
+    const CIdentity& identity = m_Identity.Get();
+    CopyText(reply.BrokerID, identity.broker, 10);
+    CopyText(reply.InvestorID, identity.user, 12);
     char field48[sizeof reply.Field48];
     memcpy(field48, reply.Field48, sizeof field48);
     CopyText(reply.Field48, field48, 12);
@@ -157,8 +164,9 @@ int CVextTraderApiImpl::ReqSettlementInfoConfirm(CQuorlVextSettlementInfoConfirm
 int CVextTraderApiImpl::ReqQrySettlementInfoConfirm(CQuorlVextQrySettlementInfoConfirmField*, int nRequestID) {
     CQuorlVextSettlementInfoConfirmField reply;
     quorl::Clear(reply);
-    CopyText(reply.BrokerID, m_szBrokerID, 10);
-    CopyText(reply.InvestorID, m_szInvestorID, 12);
+    const CIdentity& identity = m_Identity.Get();
+    CopyText(reply.BrokerID, identity.broker, 10);
+    CopyText(reply.InvestorID, identity.user, 12);
     quorl::LocalDateTime(reply.ConfirmDate, reply.ConfirmTime);
     PostLocalReply([reply, nRequestID](CQuorlVextTraderSpi* spi) mutable {
         CQuorlVextRspInfoField info;
@@ -170,8 +178,9 @@ int CVextTraderApiImpl::ReqQrySettlementInfoConfirm(CQuorlVextQrySettlementInfoC
 
 int CVextTraderApiImpl::ReqQryInvestor(CQuorlVextQryInvestorField*, int nRequestID) {
     char user[16], broker[11];
-    memcpy(user, m_szUserID, sizeof user);
-    memcpy(broker, m_szBrokerID, sizeof broker);
+    const CIdentity& identity = m_Identity.Get();
+    memcpy(user, identity.user, sizeof user);
+    memcpy(broker, identity.broker, sizeof broker);
     PostLocalReply([user, broker, nRequestID](CQuorlVextTraderSpi* spi) {
         CQuorlVextInvestorField reply;
         quorl::Clear(reply);
@@ -189,8 +198,9 @@ int CVextTraderApiImpl::ReqQryInvestor(CQuorlVextQryInvestorField*, int nRequest
 int CVextTraderApiImpl::ReqQryBrokerTradingParams(CQuorlVextQryBrokerTradingParamsField*, int nRequestID) {
     CQuorlVextBrokerTradingParamsField reply;
     quorl::Clear(reply);
-    CopyText(reply.BrokerID, m_szBrokerID, 10);
-    CopyText(reply.InvestorID, m_szUserID, 12);
+    const CIdentity& identity = m_Identity.Get();
+    CopyText(reply.BrokerID, identity.broker, 10);
+    CopyText(reply.InvestorID, identity.user, 12);
     reply.Field24 = '4';
     reply.Field25 = '2';
     CopyText(reply.CurrencyCode, "RMB");

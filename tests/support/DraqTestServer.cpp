@@ -4,6 +4,7 @@
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
 #include <cstring>
+#include <future>
 
 #include "bml/BMLWire.h"
 
@@ -141,6 +142,16 @@ void DraqTestServer::CloseConnection(int connection) {
 
 void DraqTestServer::CloseAll() {
     for (int i = 0; i < ConnectionCount(); ++i) CloseConnection(i);
+}
+
+void DraqTestServer::StopAccepting() {
+    std::promise<void> closed;
+    boost::asio::post(m_io, [this, &closed] {
+        boost::system::error_code ignored;
+        m_Acceptor.close(ignored);
+        closed.set_value();
+    });
+    closed.get_future().wait();
 }
 
 int DraqTestServer::ConnectionCount() {

@@ -54,6 +54,8 @@ public:
     void SendToLatest(const Bytes& bytes);
     void CloseConnection(int connection);
     void CloseAll();
+    // Closes the listening socket: later connection attempts are refused.
+    void StopAccepting();
 
     int ConnectionCount();
     std::vector<ReceivedFrame> Frames();

@@ -3,7 +3,9 @@
 
 // A library log's lines, kept as an application's callback would take them.
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +36,16 @@ struct LogLines {
         for (const auto& l : lines)
             if (l.second.find(part) != std::string::npos) ++n;
         return n;
+    }
+    // Waits until at least count lines at the level hold part.
+    bool WaitCount(int level, const std::string& part, int count,
+                   std::chrono::milliseconds timeout = std::chrono::milliseconds(10000)) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Count(level, part) < count) {
+            if (std::chrono::steady_clock::now() >= deadline) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return true;
     }
     std::size_t Size() {
         std::lock_guard<std::mutex> lock(mutex);
