@@ -68,15 +68,19 @@ void InstrumentMarket::TakeFromMarket(SimOrder& order, std::vector<Fill>& fills)
     for (int k = 0; k < kLevels && order.left > 0; ++k) {
         const bool reaches = order.priceType == 'M' || (buy ? prices[k] <= order.price + 1e-9 : prices[k] >= order.price - 1e-9);
         if (!reaches) break;
-        const int n = std::min(order.left, qtys[k]);
-        if (n <= 0) continue;
-        qtys[k] -= n;
-        order.left -= n;
-        order.unreported += n;
-        fills.push_back(Fill{order.id, prices[k], n});
-        Trade(prices[k], n);
-        m_Last = prices[k];
+        TakeLevel(order, prices[k], qtys[k], fills);
     }
+}
+
+void InstrumentMarket::TakeLevel(SimOrder& order, double price, int& levelQty, std::vector<Fill>& fills) {
+    const int n = std::min(order.left, levelQty);
+    if (n <= 0) return;
+    levelQty -= n;
+    order.left -= n;
+    order.unreported += n;
+    fills.push_back(Fill{order.id, price, n});
+    Trade(price, n);
+    m_Last = price;
 }
 
 MatchResult InstrumentMarket::Match(SimOrder& order, std::map<long, SimOrder>& orders) {
@@ -114,13 +118,7 @@ MatchResult InstrumentMarket::Match(SimOrder& order, std::map<long, SimOrder>& o
             m_Last = resting->price;
             it = resting->left == 0 ? others.erase(it) : it + 1;
         } else {
-            const int n = std::min(order.left, qtys[k]);
-            qtys[k] -= n;
-            order.left -= n;
-            order.unreported += n;
-            fills.push_back(Fill{order.id, prices[k], n});
-            Trade(prices[k], n);
-            m_Last = prices[k];
+            TakeLevel(order, prices[k], qtys[k], fills);
         }
     }
     if (order.left > 0 && order.priceType == 'L' && !result.metOwn) Rest(order, orders);

@@ -94,6 +94,8 @@ private:
     void Trade(double price, int qty);
     // Takes from the market's levels on the other side of `order`.
     void TakeFromMarket(SimOrder& order, std::vector<Fill>& fills);
+    // Takes what `order` can of one level at `price`.
+    void TakeLevel(SimOrder& order, double price, int& levelQty, std::vector<Fill>& fills);
     // Whether a limit order's price reaches the market's best level on the other side.
     bool ReachesBest(const SimOrder& order) const;
 

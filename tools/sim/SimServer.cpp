@@ -128,8 +128,12 @@ void SimServer::StopTakingChanges() {
               "the state file %s cannot be written: every session closed, logins and changes refused from now on; "
               "restart quorl-sim on the file once it can be written",
               m_pStore->Path().c_str());
+    StopMarketAndSessions();
+}
+
+void SimServer::StopMarketAndSessions() {
     boost::system::error_code ignored;
-    ++m_nQuoteGeneration;
+    ++m_nQuoteGeneration;  // a round already posted does nothing
     m_QuoteTimer.cancel(ignored);
     m_SessionTimer.cancel(ignored);
     m_ReplayTimer.cancel(ignored);
@@ -223,13 +227,7 @@ void SimServer::Shutdown() {
     boost::system::error_code ignored;
     m_TradeAcceptor.close(ignored);
     m_MdAcceptor.close(ignored);
-    ++m_nQuoteGeneration;  // a round already posted does nothing
-    m_QuoteTimer.cancel(ignored);
-    m_SessionTimer.cancel(ignored);
-    m_ReplayTimer.cancel(ignored);
-    m_nReplayNext = m_Replay.size();
-    std::vector<boost::shared_ptr<SimSession>> sessions = m_Sessions;
-    for (auto& s : sessions) s->Close();
+    StopMarketAndSessions();
     m_io.stop();
 }
 

@@ -195,6 +195,8 @@ private:
     // Throws StateError once the state file could not be written.
     void RefuseChanges() const;
     void StopTakingChanges();
+    // Stops quotes, replay and the session timer, and closes every session.
+    void StopMarketAndSessions();
     void Shutdown();  // on the loop thread
     void EndBatch();
     void Commit();
