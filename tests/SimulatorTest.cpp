@@ -227,8 +227,9 @@ TEST(Simulator, QuotesOfOneSecondAreToldApartByTheirMilliseconds) {
             EXPECT_LE(stamps[i - 1], stamps[i]) << "quote " << i;
         }
     }
-    // Twenty a second, a few at most made at once by a late timer.
-    EXPECT_GT(distinct.size(), stamps.size() / 2) << stamps.size() << " quotes";
+    // The 41 quotes span about two seconds: stamped to the second only, they
+    // would show three or four times; a late timer may make a few at once.
+    EXPECT_GT(distinct.size(), 8u) << stamps.size() << " quotes";
 }
 
 TEST(Simulator, RejectionsCarryACodeAndAText) {

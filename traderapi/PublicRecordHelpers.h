@@ -4,6 +4,7 @@
 // Helpers for building public records, shared by the trading and the
 // market-data API objects.
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -63,6 +64,11 @@ inline void FillRspUserLogin(zub_mirel::CQuorlVextRspUserLoginField& reply, cons
     CopyText(reply.OrderRefStart, "1");
     for (char* clock : {reply.ClockTime1, reply.ClockTime2, reply.ClockTime3, reply.ClockTime4, reply.ClockTime5})
         memcpy(clock, reply.LoginTime, sizeof reply.LoginTime);
+}
+
+// The back end's 64-bit session identifier: the front number above the session number.
+inline uint64_t SessionKey(int frontID, int sessionID) {
+    return (static_cast<uint64_t>(static_cast<uint32_t>(frontID)) << 32) | static_cast<uint32_t>(sessionID);
 }
 
 }  // namespace quorl

@@ -345,7 +345,9 @@ public:
     virtual int Join() = 0;  // 2
     /**
      * The trading day of the last successful login, as eight digits
-     * (YYYYMMDD); empty before one.
+     * (YYYYMMDD); empty before one. The text stays readable for the life
+     * of the object but need not follow later logins: call again for the
+     * current day.
      */
     virtual const char* GetTradingDay() = 0;  // 3
     /**

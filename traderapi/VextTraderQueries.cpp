@@ -9,12 +9,9 @@
 #include "traderapi/PublicRecordHelpers.h"
 
 using quorl::CopyText;
+using quorl::SessionKey;
 
 namespace {
-
-uint64_t SessionKey(int frontID, int sessionID) {
-    return (static_cast<uint64_t>(static_cast<uint32_t>(frontID)) << 32) | static_cast<uint32_t>(sessionID);
-}
 
 // The queries that name an investor, an instrument and an exchange: the
 // investor is always the one logged in, the rest comes from the request.

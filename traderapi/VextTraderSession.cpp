@@ -40,9 +40,7 @@ void CVextTraderApiImpl::OnLoginRsp(stDRAQLoginRsp* pRecord, stDRAQRspInfo* pRsp
         const CIdentity& identity = m_Identity.Get();
         quorl::FillRspUserLogin(reply, *pRecord, identity.broker, identity.user);
         memcpy(newDay, reply.TradeDate, sizeof newDay);
-        m_nSessionKey.store((static_cast<uint64_t>(static_cast<uint32_t>(reply.FrontID)) << 32) |
-                                static_cast<uint32_t>(reply.SessionID),
-                            std::memory_order_release);
+        m_nSessionKey.store(quorl::SessionKey(reply.FrontID, reply.SessionID), std::memory_order_release);
     }
     CQuorlVextRspInfoField info;
     quorl::FillRspInfo(info, pRspInfo);

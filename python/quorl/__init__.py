@@ -149,13 +149,31 @@ def _dispatch(client, events, callbacks):
 _live = weakref.WeakSet()
 
 
+# How long exit waits for a callbacks thread still inside a callback.
+_EXIT_JOIN_SECONDS = 5.0
+
+
 @atexit.register
 def _close_live_clients():
-    for client in list(_live):
+    # Every client released first, so that a callback waiting on another
+    # client is woken; then each callbacks thread waited for, within a bound,
+    # so that a callback that never returns cannot hold the exit.
+    clients = list(_live)
+    for client in clients:
         try:
-            client.close()
+            client._api.release()
         except Exception:  # noqa: BLE001 - one client's failure must not keep the others open
             traceback.print_exc(file=sys.stderr)
+    deadline = time.monotonic() + _EXIT_JOIN_SECONDS
+    for client in clients:
+        _live.discard(client)
+        thread = client._thread
+        if thread is None or thread is threading.current_thread():
+            continue
+        thread.join(max(0.0, deadline - time.monotonic()))
+        if thread.is_alive():
+            print("quorl: at exit, a callback of %s has not returned after %.0f s; not waiting for it"
+                  % (type(client).__name__, _EXIT_JOIN_SECONDS), file=sys.stderr)
 
 
 class _Client:

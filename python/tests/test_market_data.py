@@ -216,3 +216,34 @@ def test_leaving_the_interpreter_with_live_clients():
                                 timeout=60)
         assert result.returncode == 0, result.stderr
         assert result.stdout == "leaving\n"
+
+
+EXIT_WHILE_A_CALLBACK_NEVER_RETURNS = """
+import threading
+import quorl
+
+quorl._EXIT_JOIN_SECONDS = 0.5
+sim = quorl.Simulator()
+inside = threading.Event()
+never = threading.Event()
+
+
+class Blocked(quorl.MdCallbacks):
+    def on_link_up(self):
+        inside.set()
+        never.wait()
+
+
+md = quorl.MdClient(sim.md_front, callbacks=Blocked())
+assert inside.wait(10)
+print("leaving", flush=True)
+"""
+
+
+def test_leaving_the_interpreter_while_a_callback_never_returns():
+    # The exit waits for the callbacks thread within a bound and says so, instead of hanging.
+    result = subprocess.run([sys.executable, "-c", EXIT_WHILE_A_CALLBACK_NEVER_RETURNS], capture_output=True,
+                            text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert result.stdout == "leaving\n"
+    assert "has not returned" in result.stderr, result.stderr

@@ -194,6 +194,9 @@ void SimServer::Start() {
         }
         if (!cause.empty()) {
             QUORL_LOG(QUORL_LOG_ERROR, "stopping on an error: %s", cause.c_str());
+            // The handler that failed may have written half its changes.
+            if (m_pStore) m_pStore->Abandon(cause);
+            m_bRefusing = true;
             Shutdown();
         }
         EndLoop(cause);

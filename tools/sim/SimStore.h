@@ -76,6 +76,9 @@ public:
     // and from the first failed write on: the transaction is then rolled
     // back and nothing more is written.
     bool Commit();
+    // Rolls back the open transaction and writes nothing more: for a batch
+    // that an error cut short, whose changes must not reach the file.
+    void Abandon(const std::string& why) { Fail("the batch", why); }
 
     // Reads, in the order of their keys.
     std::string Meta(const std::string& key);  // empty when absent
