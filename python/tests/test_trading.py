@@ -130,6 +130,9 @@ def test_a_released_client_refuses_operations(sim):
     t = quorl.TraderClient(sim.trade_front)
     t.close()
     assert t.released
+    # What was queued before the release can still be taken; nothing comes after it.
+    left = list(t.events(0.1))
+    assert [e.name for e in left] in ([], ["OnLinkUp"])
     assert t.next_event(0.1) is None
     with pytest.raises(ValueError):
         t.req_qry_trading_account(None, 1)
