@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "API/APIPackage.h"
 #include "DRAQ/DRAQRule.h"
 #include "decode/PackageLayout.h"
 #include "bml/BMLWire.h"
@@ -96,7 +97,7 @@ public:
                 inner = RecordOfEntry(*e);
             }
             // The body's record is the one the head's service carries.
-            if (depth == 0 && tag == 1010 && m_bHeadSeen) inner = BodyOf(m_Out.serviceNo, m_Out.requestID);
+            if (depth == 0 && tag == API_TAG_BODY && m_bHeadSeen) inner = BodyOf(m_Out.serviceNo, m_Out.requestID);
             if (!e) {
                 f.kind = DecodedField::UNKNOWN;
                 f.name = "tag " + std::to_string(tag);
@@ -109,7 +110,7 @@ public:
                 f.type = e->type;
                 m_Out.fields.push_back(std::move(f));
                 // The API head's numbers name the package.
-                const bool head = depth == 0 && tag == 1009 && !m_bHeadSeen;
+                const bool head = depth == 0 && tag == API_TAG_HEAD && !m_bHeadSeen;
                 if (head) m_bInHead = m_bHeadSeen = true;
                 const bool ok = Fields(h.value, h.value + h.length, depth + 1, inner);
                 m_bInHead = false;
