@@ -16,6 +16,7 @@
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <atomic>
 #include <chrono>
 
 // The monotonic clock at the kernel tick's resolution (a few milliseconds):
@@ -40,17 +41,18 @@ public:
     enum Due { NOTHING_DUE, SILENT, QUIET };
 
     CHeartbeatTimers(boost::asio::io_context& io, unsigned short periodSeconds)
-        : m_Timer(io), m_nPeriod(periodSeconds), m_LastInput(Clock::now()), m_LastOutput(m_LastInput) {}
+        : m_Timer(io), m_nPeriod(periodSeconds), m_LastInput(Clock::now()), m_nLastOutput(m_LastInput.time_since_epoch().count()) {}
 
     void NoteInput() { m_LastInput = Clock::now(); }
-    void NoteOutput() { m_LastOutput = Clock::now(); }
+    // Any thread: a calling thread that writes its own request notes it too.
+    void NoteOutput() { m_nLastOutput.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed); }
 
     // Waits for the earlier deadline: the end of the receive period or of
     // half the send period, counted from the last input and output.
     template <class Handler>
     void Arm(Handler handler) {
         const Clock::time_point silent = m_LastInput + std::chrono::seconds(m_nPeriod);
-        const Clock::time_point quiet = m_LastOutput + QuietAfter();
+        const Clock::time_point quiet = LastOutput() + QuietAfter();
         const Clock::time_point deadline = silent < quiet ? silent : quiet;
         const Clock::time_point now = Clock::now();
         // The timer runs on the precise clock: wait what is left, or a tick
@@ -63,7 +65,7 @@ public:
     Due Check() const {
         const Clock::time_point now = Clock::now();
         if (now - m_LastInput >= std::chrono::seconds(m_nPeriod)) return SILENT;
-        if (now - m_LastOutput >= QuietAfter()) return QUIET;
+        if (now - LastOutput() >= QuietAfter()) return QUIET;
         return NOTHING_DUE;
     }
     void Cancel() {
@@ -75,11 +77,14 @@ public:
 private:
     // Half the period in whole seconds, at least one.
     std::chrono::seconds QuietAfter() const { return std::chrono::seconds(m_nPeriod / 2 > 0 ? m_nPeriod / 2 : 1); }
+    Clock::time_point LastOutput() const {
+        return Clock::time_point(Clock::duration(m_nLastOutput.load(std::memory_order_relaxed)));
+    }
 
     boost::asio::steady_timer m_Timer;
     unsigned short m_nPeriod;
     Clock::time_point m_LastInput;
-    Clock::time_point m_LastOutput;
+    std::atomic<Clock::rep> m_nLastOutput;
 };
 
 #endif

@@ -19,6 +19,16 @@ const char kReasonHeartbeat[] = "Disconnect because of heartbeat timeout!";
 const char kReasonTooLarge[] = "Disconnect because package is too large!";
 const char kReasonBusiness[] = "Disconnect because of an error in business processing!";
 
+// The session whose sending side this thread holds while it runs a sender
+// itself, with the reference that keeps the session for a hand-over, and
+// whether the sender has written.
+struct DirectCall {
+    CServerConnection* session;
+    const boost::shared_ptr<CServerConnection>* self;
+    bool written;
+};
+thread_local DirectCall t_Direct = {nullptr, nullptr, false};
+
 // The reason of a close in the words of the log.
 const char* Plainly(const char* reason) {
     if (reason == kReasonHeartbeat) return "heartbeat timeout";
@@ -52,6 +62,7 @@ CServerConnection::CServerConnection(boost::asio::io_context& io, unsigned int s
       m_pAssembly(static_cast<char*>(malloc(quorl::FRAME_BUFFER_SIZE))),
       m_nAssembled(0),
       m_pSendBuffer(static_cast<char*>(malloc(quorl::FRAME_BUFFER_SIZE))),
+      m_pDirectBuffer(static_cast<char*>(malloc(quorl::FRAME_BUFFER_SIZE))),
       m_io(io),
       m_Heartbeat(io, heartbeatPeriod),
       m_pConnector(connector),
@@ -60,6 +71,7 @@ CServerConnection::CServerConnection(boost::asio::io_context& io, unsigned int s
 CServerConnection::~CServerConnection() {
     free(m_pAssembly);
     free(m_pSendBuffer);
+    free(m_pDirectBuffer);
 }
 
 void CServerConnection::HandleConnected(boost::shared_ptr<CServerConnection> self) {
@@ -104,7 +116,22 @@ int CServerConnection::HandleMessage(char const* package, unsigned int length) {
     return HandlePackage(api);
 }
 
+bool CServerConnection::IsDirect() const { return t_Direct.session == this; }
+
+void CServerConnection::BeginDirect(const boost::shared_ptr<CServerConnection>& self) {
+    t_Direct = DirectCall{this, &self, false};
+}
+
+void CServerConnection::EndDirect(const boost::shared_ptr<CServerConnection>& self) {
+    const bool written = t_Direct.written;
+    t_Direct = DirectCall{nullptr, nullptr, false};
+    if (!written) LeaveDirect(self);
+}
+
 int CServerConnection::BeginPackage(CAPIPackage& package, unsigned short serviceNo, unsigned int requestID) {
+    // A calling thread holding the sending side builds in its own buffer; the
+    // closed flag is the network thread's, and holding the side means open.
+    if (IsDirect()) return package.Init(serviceNo, requestID, 0, m_pDirectBuffer + 4, quorl::FRAME_PACKAGE_MAX);
     if (IsClosed() || !m_pSendBuffer) return -1;
     return package.Init(serviceNo, requestID, 0, m_pSendBuffer + 4, quorl::FRAME_PACKAGE_MAX);
 }
@@ -117,6 +144,14 @@ int CServerConnection::SendPackage(CAPIPackage& package) {
 }
 
 int CServerConnection::SendMessage(char const* package, unsigned int length) {
+    if (IsDirect()) {
+        if (t_Direct.written || length > quorl::FRAME_PACKAGE_MAX) return 0;
+        if (package != m_pDirectBuffer + 4) memmove(m_pDirectBuffer + 4, package, length);
+        bml::Put32(m_pDirectBuffer, length);
+        t_Direct.written = true;
+        WriteDirect(m_pDirectBuffer, length + 4, *t_Direct.self);
+        return 0;
+    }
     if (!m_pSendBuffer || length > quorl::FRAME_PACKAGE_MAX) return 0;
     if (package != m_pSendBuffer + 4) memmove(m_pSendBuffer + 4, package, length);
     bml::Put32(m_pSendBuffer, length);

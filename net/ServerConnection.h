@@ -13,7 +13,10 @@
 //       +--OnDisconnected----+--> service callback: OnConnected / OnDisconnected
 //
 // The senders and handlers of the library's message catalog are members of
-// this class too; they and everything here run on the network thread.
+// this class too; they and everything here run on the network thread, but
+// for a request that a calling thread writes itself (SendFromCaller): the
+// sender then builds the package in the callers' own buffer and writes it
+// on the socket at once.
 
 #include <boost/enable_shared_from_this.hpp>
 
@@ -32,7 +35,25 @@ public:
     ~CServerConnection();
 
     // False when a buffer could not be allocated; such a session is never started.
-    bool IsReady() const { return IsUsable() && m_pAssembly && m_pSendBuffer; }
+    bool IsReady() const { return IsUsable() && m_pAssembly && m_pSendBuffer && m_pDirectBuffer; }
+
+    enum : int { kBusy = -2 };
+    // Any thread: runs `sender` on the calling thread, which writes the
+    // request on the socket itself, when the session's sending side is idle.
+    // The sender's result; -1 when the session is closed; kBusy when the
+    // request must go by the network thread. Senders that touch state of
+    // the network thread are never run this way.
+    template <class Record>
+    int SendFromCaller(int (CServerConnection::*sender)(Record&, unsigned int), const Record& record,
+                       unsigned int requestID, const boost::shared_ptr<CServerConnection>& self) {
+        const int entered = EnterDirect();
+        if (entered <= 0) return entered < 0 ? -1 : kBusy;
+        Record copy = record;
+        BeginDirect(self);
+        const int result = (this->*sender)(copy, requestID);
+        EndDirect(self);
+        return result;
+    }
 
     void HandleConnected(boost::shared_ptr<CServerConnection> self);
     // Time since the connection was established.
@@ -72,10 +93,15 @@ private:
     // when the connection is closed.
     int BeginPackage(CAPIPackage& package, unsigned short serviceNo, unsigned int requestID);
     void ArmHeartbeat();
+    // Around a sender run by a calling thread that holds the sending side.
+    void BeginDirect(const boost::shared_ptr<CServerConnection>& self);
+    void EndDirect(const boost::shared_ptr<CServerConnection>& self);
+    bool IsDirect() const;
 
     char* m_pAssembly;
     unsigned int m_nAssembled;
     char* m_pSendBuffer;
+    char* m_pDirectBuffer;  // where a calling thread builds its request; the sending side's holder owns it
     boost::asio::io_context& m_io;
     CHeartbeatTimers m_Heartbeat;
     CServerConnector* m_pConnector;

@@ -116,20 +116,40 @@ protected:
         return m_pConnector ? m_pConnector->GetCurrentSession() : boost::shared_ptr<CServerConnection>();
     }
 
-    // Copies the record into a task that runs the session's sender on the
-    // network thread: 0 when posted; -1 without a session or record, or
-    // when the session already holds as much unsent as it may (the task's
-    // copy counts until the sender has queued its bytes).
+    // Sends a request: the calling thread writes it itself when the
+    // session's sending side is idle (0, or the sender's -1); otherwise the
+    // record is copied into a task that runs the session's sender on the
+    // network thread, behind what is queued there (0 when posted). -1
+    // without a session or record, when the session is closed, or when it
+    // already holds as much unsent as it may (the task's copy counts until
+    // the sender has queued its bytes).
     template <class Record>
     int Post(const Record* record, unsigned int requestID, int (CServerConnection::*sender)(Record&, unsigned int)) {
         if (!record) return -1;
         boost::shared_ptr<CServerConnection> session = CurrentSession();
         if (!session) return -1;
+        const int direct = session->SendFromCaller(sender, *record, requestID, session);
+        if (direct != CServerConnection::kBusy) return direct < 0 ? -1 : 0;
         const unsigned int held = sizeof(Record) + kTaskOverhead;
         if (!session->ReserveUnsent(held)) return -1;
+        session->NotePosted();
         auto task = [session, copy = *record, requestID, sender, held]() mutable {
             ((*session).*sender)(copy, requestID);
             session->ReleaseUnsent(held);
+            session->DonePosted();
+        };
+        boost::asio::post(m_io, PooledTask<decltype(task)>(m_TaskPool, std::move(task)));
+        return 0;
+    }
+
+    // Runs a sender that needs the network thread's state there, in order
+    // with the requests posted by Post.
+    template <class Task>
+    int PostToSession(const boost::shared_ptr<CServerConnection>& session, Task run) {
+        session->NotePosted();
+        auto task = [session, run]() mutable {
+            run(*session);
+            session->DonePosted();
         };
         boost::asio::post(m_io, PooledTask<decltype(task)>(m_TaskPool, std::move(task)));
         return 0;

@@ -5,7 +5,11 @@
 #include <boost/asio/error.hpp>
 #include <boost/asio/read.hpp>
 #include <boost/asio/write.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/bind/bind.hpp>
+#include <sys/socket.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -31,7 +35,14 @@ CTcpConnection::CTcpConnection(boost::asio::io_context& io, unsigned int sendChu
       m_bClosed(false),
       m_nUnsentLimit(UnsentLimit(sendChunkSize)),
       m_nUnsent(0),
-      m_pSpareChunk(nullptr) {
+      m_pSpareChunk(nullptr),
+      // The network thread holds the sending side until the connection has started.
+      m_nSendState(kNetwork),
+      m_nSocket(-1),
+      m_bWriting(false),
+      m_bWritingHandOver(false),
+      m_pHandOver(nullptr),
+      m_nHandOver(0) {
     m_SendChunks.push_back(static_cast<char*>(malloc(m_nSendChunkSize)));
 }
 
@@ -63,7 +74,10 @@ void CTcpConnection::HandleConnected(boost::shared_ptr<CTcpConnection> self) {
         CloseOnError();
         return;
     }
+    m_nSocket = m_socket.native_handle();
     StartRead(m_pSelf);
+    // Callers may write from now on (the release publishes the descriptor).
+    ReleaseIfIdle();
 }
 
 // After a read that left the socket empty, wait for the next bytes instead of
@@ -111,23 +125,15 @@ void CTcpConnection::HandleBoostInput(const boost::system::error_code& error, st
 
 int CTcpConnection::Send(char const* bytes, unsigned int count) {
     if (m_bClosed || !bytes || count == 0) return 0;
-    const unsigned int queued = count;
+    // Hold the sending side: no caller starts a write from now on. One that
+    // is writing already will kick the network thread when it is done.
+    uint32_t state = m_nSendState.load(std::memory_order_acquire);
+    if (!(state & kNetwork)) state = m_nSendState.fetch_or(kNetwork, std::memory_order_acq_rel);
     while (count > 0) {
         const unsigned int firstRoom = m_nSendChunkSize - m_nWriteOffset;
         unsigned int position =
             m_nPending < firstRoom ? m_nWriteOffset + m_nPending : (m_nPending - firstRoom) % m_nSendChunkSize;
-        if (position == 0 && m_nPending != 0) {
-            // A chunk written out earlier serves again before a new one is taken.
-            char* chunk = m_pSpareChunk ? m_pSpareChunk : static_cast<char*>(malloc(m_nSendChunkSize));
-            m_pSpareChunk = nullptr;
-            if (!chunk) {
-                // Without room the stream cannot stay whole: give the session up.
-                QUORL_LOG(QUORL_LOG_ERROR, "session closed: no memory for a send chunk");
-                CloseOnError();
-                return 0;
-            }
-            m_SendChunks.push_back(chunk);
-        }
+        if (position == 0 && m_nPending != 0 && !TakeChunk()) return 0;
         const unsigned int room = m_nSendChunkSize - position;
         const unsigned int n = count < room ? count : room;
         memcpy(m_SendChunks.back() + position, bytes, n);
@@ -136,15 +142,108 @@ int CTcpConnection::Send(char const* bytes, unsigned int count) {
         bytes += n;
         count -= n;
     }
-    if (m_nPending == queued) StartWrite(m_pSelf);
+    if (!m_bWriting && !(state & kCaller)) StartNextWrite(m_pSelf);
     return 0;
+}
+
+bool CTcpConnection::TakeChunk() {
+    // A chunk written out earlier serves again before a new one is taken.
+    char* chunk = m_pSpareChunk ? m_pSpareChunk : static_cast<char*>(malloc(m_nSendChunkSize));
+    m_pSpareChunk = nullptr;
+    if (!chunk) {
+        // Without room the stream cannot stay whole: give the session up.
+        QUORL_LOG(QUORL_LOG_ERROR, "session closed: no memory for a send chunk");
+        CloseOnError();
+        return false;
+    }
+    m_SendChunks.push_back(chunk);
+    return true;
 }
 
 void CTcpConnection::StartWrite(const boost::shared_ptr<CTcpConnection>& self) {
     const unsigned int room = m_nSendChunkSize - m_nWriteOffset;
     const unsigned int n = m_nPending < room ? m_nPending : room;
+    m_bWriting = true;
     boost::asio::async_write(m_socket, boost::asio::buffer(m_SendChunks.front() + m_nWriteOffset, n),
                              WithMemory(m_WriteMemory, boost::bind(&CTcpConnection::HandleBoostOutput, this, _1, _2, self)));
+}
+
+void CTcpConnection::StartNextWrite(const boost::shared_ptr<CTcpConnection>& self) {
+    if (m_nHandOver > 0) {
+        m_bWriting = true;
+        m_bWritingHandOver = true;
+        boost::asio::async_write(
+            m_socket, boost::asio::buffer(m_pHandOver, m_nHandOver),
+            WithMemory(m_WriteMemory, boost::bind(&CTcpConnection::HandleBoostOutput, this, _1, _2, self)));
+    } else if (m_nPending > 0) {
+        StartWrite(self);
+    } else {
+        ReleaseIfIdle();
+    }
+}
+
+// Gives the sending side back to callers once nothing is queued, written or
+// posted.
+void CTcpConnection::ReleaseIfIdle() {
+    if (m_bWriting || m_nPending > 0 || m_nHandOver > 0) return;
+    uint32_t state = m_nSendState.load(std::memory_order_relaxed);
+    while ((state & kNetwork) && state < kPostedOne &&
+           !m_nSendState.compare_exchange_weak(state, state & ~uint32_t(kNetwork), std::memory_order_release,
+                                               std::memory_order_relaxed)) {
+    }
+}
+
+void CTcpConnection::DonePosted() {
+    m_nSendState.fetch_sub(kPostedOne, std::memory_order_acq_rel);
+    ReleaseIfIdle();
+}
+
+int CTcpConnection::EnterDirect() {
+    uint32_t state = 0;
+    if (m_nSendState.compare_exchange_strong(state, kCaller, std::memory_order_acquire, std::memory_order_relaxed))
+        return 1;
+    return (state & kClosed) ? -1 : 0;
+}
+
+void CTcpConnection::WriteDirect(char const* bytes, unsigned int count, const boost::shared_ptr<CTcpConnection>& self) {
+    ssize_t n;
+    do {
+        n = ::send(m_nSocket, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    const unsigned int written = n > 0 ? static_cast<unsigned int>(n) : 0;
+    if (written == count) {
+        LeaveDirect(self);
+        return;
+    }
+    // The socket's buffer is full, or the write failed: the network thread
+    // writes the rest (and meets the error, if any, and closes).
+    m_pHandOver = bytes + written;
+    m_nHandOver = count - written;
+    m_nUnsent.fetch_add(m_nHandOver, std::memory_order_relaxed);
+    uint32_t state = m_nSendState.load(std::memory_order_relaxed);
+    while (!m_nSendState.compare_exchange_weak(state, (state | kNetwork) & ~uint32_t(kCaller),
+                                               std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    }
+    if (!(state & kClosed)) Kick(self);
+}
+
+void CTcpConnection::LeaveDirect(const boost::shared_ptr<CTcpConnection>& self) {
+    uint32_t state = m_nSendState.load(std::memory_order_relaxed);
+    while (!m_nSendState.compare_exchange_weak(state, state & ~uint32_t(kCaller), std::memory_order_acq_rel,
+                                               std::memory_order_relaxed)) {
+    }
+    // The network thread queued while this caller wrote: its write waits.
+    if ((state & kNetwork) && !(state & kClosed)) Kick(self);
+}
+
+void CTcpConnection::Kick(const boost::shared_ptr<CTcpConnection>& self) {
+    boost::asio::post(m_socket.get_executor(),
+                      WithMemory(m_KickMemory, boost::bind(&CTcpConnection::HandleKick, this, self)));
+}
+
+void CTcpConnection::HandleKick(boost::shared_ptr<CTcpConnection> self) {
+    if (m_bClosed) return;
+    if (!m_bWriting) StartNextWrite(self);
 }
 
 void CTcpConnection::HandleBoostOutput(const boost::system::error_code& error, std::size_t transferred,
@@ -156,13 +255,18 @@ void CTcpConnection::HandleBoostOutput(const boost::system::error_code& error, s
         CloseOnError();
         return;
     }
-    m_nPending -= static_cast<unsigned int>(transferred);
+    m_bWriting = false;
     m_nUnsent.fetch_sub(transferred, std::memory_order_relaxed);
-    m_nWriteOffset += static_cast<unsigned int>(transferred);
-    if (m_nPending == 0) {
-        m_nWriteOffset = 0;
+    if (m_bWritingHandOver) {
+        m_bWritingHandOver = false;
+        m_pHandOver = nullptr;
+        m_nHandOver = 0;
     } else {
-        if (m_nWriteOffset == m_nSendChunkSize) {
+        m_nPending -= static_cast<unsigned int>(transferred);
+        m_nWriteOffset += static_cast<unsigned int>(transferred);
+        if (m_nPending == 0) {
+            m_nWriteOffset = 0;
+        } else if (m_nWriteOffset == m_nSendChunkSize) {
             if (m_pSpareChunk)
                 free(m_SendChunks.front());
             else
@@ -170,15 +274,26 @@ void CTcpConnection::HandleBoostOutput(const boost::system::error_code& error, s
             m_SendChunks.erase(m_SendChunks.begin());
             m_nWriteOffset = 0;
         }
-        StartWrite(self);
     }
+    // A caller that began writing before this thread queued still holds the
+    // socket: its kick restarts the writes.
+    if (!(m_nSendState.load(std::memory_order_acquire) & kCaller)) StartNextWrite(self);
     HandleWritten();
 }
 
 void CTcpConnection::Disconnect() {
     m_bClosed = true;
+    const uint32_t state = m_nSendState.fetch_or(kClosed, std::memory_order_acq_rel);
     boost::system::error_code ignored;
-    m_socket.close(ignored);
+    if (state & kCaller) {
+        // A caller is writing on the descriptor: end the connection but keep
+        // the descriptor until the object goes, so that it cannot be reused
+        // under the caller's write.
+        m_socket.cancel(ignored);
+        ::shutdown(m_nSocket, SHUT_RDWR);
+    } else {
+        m_socket.close(ignored);
+    }
     m_pSelf.reset();
 }
 

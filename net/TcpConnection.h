@@ -8,7 +8,19 @@
 // a list of large send chunks with at most one write outstanding; any read
 // or write error turned into one close and one HandleDisconnected.
 //
-// Everything here runs on the network thread.
+// Everything here runs on the network thread, except the direct write: a
+// calling thread that finds the sending side idle (nothing queued, no write
+// outstanding, no request posted and not yet run, no other caller writing)
+// takes it and writes its frame on the socket itself. What the socket does
+// not take, and any error, it hands to the network thread, which writes the
+// rest before anything else. One atomic word arbitrates, and the network
+// thread never waits on it:
+//
+//   caller:  CAS 0 -> CALLER, send(), then drop CALLER (and post a kick when
+//            the network thread queued meanwhile or the rest is handed over)
+//   network: NETWORK set while it has bytes queued, a write outstanding or
+//            posted requests to run; its writes wait (no blocking: the
+//            caller's kick restarts them) while CALLER is set
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -43,6 +55,21 @@ public:
     // Closes from this side; calls no hook.
     void Disconnect();
 
+    // Any thread: takes the sending side for the calling thread when it is
+    // idle. 1 taken; 0 busy (the request goes by the network thread); -1
+    // closed.
+    int EnterDirect();
+    // The taker: writes the bytes, which stay untouched until the network
+    // thread has written what the socket did not take, and gives the side
+    // back. `self` keeps the connection alive for that hand-over.
+    void WriteDirect(char const* bytes, unsigned int count, const boost::shared_ptr<CTcpConnection>& self);
+    // The taker, having written nothing: gives the side back.
+    void LeaveDirect(const boost::shared_ptr<CTcpConnection>& self);
+    // Any thread, before posting a request to the network thread: until it
+    // has run (DonePosted, network thread), callers queue behind it.
+    void NotePosted() { m_nSendState.fetch_add(kPostedOne, std::memory_order_acq_rel); }
+    void DonePosted();
+
     // What a session may hold unsent: requests on their way to the network
     // thread and bytes queued for the socket. One send chunk, but never less
     // than 64 frames of the largest size nor more than 1 GiB.
@@ -65,10 +92,28 @@ public:
                           boost::shared_ptr<CTcpConnection> self);
     void HandleBoostOutput(const boost::system::error_code& error, std::size_t transferred,
                            boost::shared_ptr<CTcpConnection> self);
+    void HandleKick(boost::shared_ptr<CTcpConnection> self);
 
 private:
+    // The sending side's state word.
+    enum : uint32_t {
+        kCaller = 1,    // a calling thread is writing on the socket
+        kNetwork = 2,   // the network thread has bytes queued, a write outstanding or requests to run
+        kClosed = 4,    // closed: nothing more is written
+        kPostedOne = 8  // above the flags: requests posted and not yet run
+    };
+
     void StartRead(const boost::shared_ptr<CTcpConnection>& self);
     void StartWrite(const boost::shared_ptr<CTcpConnection>& self);
+    // Appends a send chunk (the spare one, or a new one); on failure closes
+    // the connection and returns false.
+    bool TakeChunk();
+    // Writes what comes next: a caller's hand-over, then the queue; or,
+    // with nothing to write, gives the sending side up.
+    void StartNextWrite(const boost::shared_ptr<CTcpConnection>& self);
+    void ReleaseIfIdle();
+    // Any thread: wakes the network thread to write what waits.
+    void Kick(const boost::shared_ptr<CTcpConnection>& self);
     void CloseOnError();
 
     boost::asio::ip::tcp::socket m_socket;
@@ -85,6 +130,13 @@ private:
     CHandlerMemory m_ReadMemory;      // the outstanding read's state
     CHandlerMemory m_WriteMemory;     // the outstanding write's state
     char* m_pSpareChunk;              // one written-out send chunk kept for reuse
+    std::atomic<uint32_t> m_nSendState;
+    int m_nSocket;                    // the descriptor, for callers' writes
+    bool m_bWriting;                  // a write is outstanding
+    bool m_bWritingHandOver;          // ... and it is a caller's hand-over
+    char const* m_pHandOver;          // what a caller's write left, to go first
+    unsigned int m_nHandOver;
+    CSharedHandlerMemory m_KickMemory;  // the one kick in flight
 };
 
 #endif

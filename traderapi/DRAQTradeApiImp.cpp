@@ -38,6 +38,8 @@ void CDRAQTradeApiImp::OnLoginKind(const stDRAQLoginRsp& rsp, const stDRAQRspInf
 int CDRAQTradeApiImp::FlowSubscribeReq(unsigned int nPrivateMode, unsigned int nPublicMode) {
     boost::shared_ptr<CServerConnection> session = CurrentSession();
     if (!session) return -1;
-    boost::asio::post(m_io, [session, nPrivateMode, nPublicMode] { session->FlowSubscribeReq(nPrivateMode, nPublicMode); });
-    return 0;
+    // The flow positions are the network thread's: always sent from there.
+    return PostToSession(session, [nPrivateMode, nPublicMode](CServerConnection& s) {
+        s.FlowSubscribeReq(nPrivateMode, nPublicMode);
+    });
 }
