@@ -87,22 +87,33 @@ void CServerConnector::ConnectCurrentFront(const boost::shared_ptr<CServerConnec
         ScheduleRetry(session);
         return;
     }
+    auto connect = [this, session](const boost::asio::ip::tcp::resolver::results_type& endpoints) {
+        boost::asio::async_connect(
+            session->Socket(), endpoints,
+            [this, session](const boost::system::error_code& e, const boost::asio::ip::tcp::endpoint&) {
+                HandleConnected(session, e);
+            });
+    };
+    // A numeric address needs no resolver, nor the thread Asio keeps for one.
+    boost::system::error_code numeric;
+    const boost::asio::ip::address address = boost::asio::ip::make_address(host, numeric);
+    if (!numeric) {
+        const boost::asio::ip::tcp::endpoint endpoint(address, static_cast<unsigned short>(atoi(port.c_str())));
+        connect(boost::asio::ip::tcp::resolver::results_type::create(endpoint, host, port));
+        return;
+    }
     // The name is resolved off the network thread, which goes on meanwhile.
     m_Resolver.async_resolve(
         host, port,
-        [this, session](const boost::system::error_code& error,
-                        const boost::asio::ip::tcp::resolver::results_type& endpoints) {
+        [this, session, connect](const boost::system::error_code& error,
+                                 const boost::asio::ip::tcp::resolver::results_type& endpoints) {
             if (error == boost::asio::error::operation_aborted || m_bStopping) return;
             if (error) {
                 NoteFailure(error.message().c_str());
                 ScheduleRetry(session);
                 return;
             }
-            boost::asio::async_connect(
-                session->Socket(), endpoints,
-                [this, session](const boost::system::error_code& e, const boost::asio::ip::tcp::endpoint&) {
-                    HandleConnected(session, e);
-                });
+            connect(endpoints);
         });
 }
 

@@ -8,7 +8,10 @@
 // on another, so that a request in steady state costs no heap allocation.
 // Lock-free (a stack of free blocks whose head carries a change count
 // against reuse races); when every block is in use, or a task is larger
-// than a block, the heap serves it as before.
+// than a block, the heap serves it as before. The blocks are one heap
+// block of their own, taken at construction but never written until used:
+// the stack hands out the most recently freed block first, so an idle or
+// lightly loaded service keeps only the few blocks it uses resident.
 //
 // TaskAllocator<T> is the allocator Asio uses for a handler that names it
 // (see PooledTask).
@@ -16,18 +19,21 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 class QUORL_EXPORT CTaskPool {
 public:
     enum : std::size_t { kBlockSize = 1024, kBlocks = 128 };  // a request task is about 500 bytes
 
-    CTaskPool() : m_Head(Pack(0, 0)) {
+    CTaskPool() : m_Head(Pack(0, 0)), m_pBlocks(static_cast<Block*>(std::malloc(sizeof(Block) * kBlocks))) {
         // Block i links to i + 1; index kBlocks ends the list. Indices are
-        // stored one higher so that 0 means "none".
+        // stored one higher so that 0 means "none". Without the blocks the
+        // list stays empty and the heap serves every task.
         for (std::size_t i = 0; i < kBlocks; ++i) m_Next[i].store(static_cast<uint32_t>(i + 2 <= kBlocks ? i + 2 : 0));
-        m_Head.store(Pack(1, 0));
+        if (m_pBlocks) m_Head.store(Pack(1, 0));
     }
+    ~CTaskPool() { std::free(m_pBlocks); }
     CTaskPool(const CTaskPool&) = delete;
     CTaskPool& operator=(const CTaskPool&) = delete;
 
@@ -38,7 +44,7 @@ public:
                 const uint32_t next = m_Next[Index(head) - 1].load(std::memory_order_relaxed);
                 if (m_Head.compare_exchange_weak(head, Pack(next, Count(head) + 1), std::memory_order_acq_rel,
                                                  std::memory_order_acquire))
-                    return m_Blocks[Index(head) - 1].bytes;
+                    return m_pBlocks[Index(head) - 1].bytes;
             }
         }
         return ::operator new(size);
@@ -46,8 +52,8 @@ public:
 
     void Deallocate(void* p) {
         const uintptr_t at = reinterpret_cast<uintptr_t>(p);
-        const uintptr_t first = reinterpret_cast<uintptr_t>(m_Blocks);
-        if (at < first || at >= first + sizeof m_Blocks) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(m_pBlocks);
+        if (!m_pBlocks || at < first || at >= first + sizeof(Block) * kBlocks) {
             ::operator delete(p);
             return;
         }
@@ -76,7 +82,7 @@ private:
 
     std::atomic<uint64_t> m_Head;
     std::atomic<uint32_t> m_Next[kBlocks];
-    Block m_Blocks[kBlocks];
+    Block* m_pBlocks;
 };
 
 template <class T>

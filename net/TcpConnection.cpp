@@ -43,7 +43,9 @@ CTcpConnection::CTcpConnection(boost::asio::io_context& io, unsigned int sendChu
       m_bWritingHandOver(false),
       m_pHandOver(nullptr),
       m_nHandOver(0) {
-    m_SendChunks.push_back(static_cast<char*>(malloc(m_nSendChunkSize)));
+    // The first send chunk is taken when bytes are first queued: a session
+    // whose callers write their own requests may never need one.
+    m_SendChunks.reserve(2);
 }
 
 uint64_t CTcpConnection::UnsentLimit(unsigned int sendChunkSize) {
@@ -130,6 +132,7 @@ int CTcpConnection::Send(char const* bytes, unsigned int count) {
     uint32_t state = m_nSendState.load(std::memory_order_acquire);
     if (!(state & kNetwork)) state = m_nSendState.fetch_or(kNetwork, std::memory_order_acq_rel);
     while (count > 0) {
+        if (m_SendChunks.empty() && !TakeChunk()) return 0;
         const unsigned int firstRoom = m_nSendChunkSize - m_nWriteOffset;
         unsigned int position =
             m_nPending < firstRoom ? m_nWriteOffset + m_nPending : (m_nPending - firstRoom) % m_nSendChunkSize;

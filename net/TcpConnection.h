@@ -85,7 +85,7 @@ public:
     boost::asio::ip::tcp::socket& Socket() { return m_socket; }
     bool IsClosed() const { return m_bClosed; }
     // False when a buffer could not be allocated: the connection must not be used.
-    bool IsUsable() const { return m_pReceiveBuffer && !m_SendChunks.empty() && m_SendChunks[0]; }
+    bool IsUsable() const { return m_pReceiveBuffer != nullptr; }
 
     void HandleReadable(const boost::system::error_code& error, boost::shared_ptr<CTcpConnection> self);
     void HandleBoostInput(const boost::system::error_code& error, std::size_t transferred,
