@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <malloc.h>
+
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -16,6 +19,7 @@
 #include "support/DraqTestServer.h"
 #include "support/RawPeer.h"
 #include "support/RecordingTradeSpi.h"
+#include "net/TcpSettings.h"
 #include "traderapi/DRAQTradeApiImp.h"
 
 namespace {
@@ -336,6 +340,50 @@ TEST(CallerWrite, PartialWriteIsFinishedByTheNetworkThreadInOrder) {
             last.push_back(package.GetRequestID());
         }
     EXPECT_EQ(last, std::vector<int>{static_cast<int>(expected + 1)});
+}
+
+// What an idle session costs. Threads of this process.
+int ThreadCount() {
+    int n = 0;
+    if (DIR* d = opendir("/proc/self/task")) {
+        while (dirent* e = readdir(d))
+            if (e->d_name[0] != '.') ++n;
+        closedir(d);
+    }
+    return n;
+}
+
+// A front given as a numeric address needs no resolver: the service runs
+// its network thread and nothing else.
+TEST(IdleSession, NumericFrontConnectsWithoutAResolverThread) {
+    DraqTestServer server;
+    HeldSpi spi;
+    const int before = ThreadCount();
+    Service service(server.Address(), &spi);
+    ASSERT_TRUE(spi.WaitFor([&] { return spi.connected == 1; }));
+    EXPECT_EQ(ThreadCount() - before, 1);
+}
+
+// A session whose requests are written by their callers takes no send
+// chunk (nTcpSndSiz bytes): its heap grows by its buffers only.
+TEST(IdleSession, DirectWritesTakeNoSendChunk) {
+    DraqTestServer server;
+    HeldSpi spi;
+    // Bytes in use on the heap, mapped blocks included.
+    auto inUse = [] {
+        const struct mallinfo2 m = mallinfo2();
+        return m.uordblks + m.hblkhd;
+    };
+    const std::size_t before = inUse();
+    Service service(server.Address(), &spi);
+    ASSERT_TRUE(spi.WaitFor([&] { return spi.connected == 1; }));
+    stDRAQInputOrder order = AnOrder("cu2601");
+    for (unsigned int i = 1; i <= 3; ++i) {
+        ASSERT_EQ(service.api->OrderInsertReq(&order, i), 0);
+        ASSERT_TRUE(server.WaitFrames(i));
+    }
+    const std::size_t after = inUse();
+    EXPECT_LT(after > before ? after - before : 0, nTcpSndSiz / 2);
 }
 
 }  // namespace
