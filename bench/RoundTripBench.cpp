@@ -4,8 +4,13 @@
 // sides wait the same way, in two modes:
 //  - blocking: the library's caller sleeps on a futex woken by the
 //    callback; the raw client sleeps in a blocking read;
+// The library's time ends when the push reaches the callback (stamped
+// there), the raw client's when its read returns the push.
 //  - spinning: the library's caller spins on an atomic set by the callback;
-//    the raw client spins on a non-blocking read.
+//    the raw client spins on a non-blocking read. Both spinners yield the
+//    processor between looks: on a machine with fewer cores than runnable
+//    threads a pure spinner would hold a core that the library's network
+//    thread (or the back end) needs until the next timer tick.
 // Library and baseline run in this process, in alternating blocks; each of
 // the rounds gives a p50 and a p99 per side, and the table shows the median
 // of the rounds with the ratios, and the heap allocations the library makes
@@ -14,6 +19,7 @@
 // Run: build/bench/roundtrip_bench [ROUND_TRIPS_PER_BLOCK] [ROUNDS]
 
 #include <arpa/inet.h>
+#include <sched.h>
 #include <linux/futex.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -58,14 +64,15 @@ public:
     std::atomic<int> pushes{0};
     std::atomic<int> sleeping{0};
     std::atomic<bool> up{false};
+    std::atomic<Clock::rep> stamp{0};  // when the last push reached the callback
     void OnLinkUp() override { up = true; }
     void OnPushOrder(CQuorlVextOrderField*) override {
+        stamp.store(Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
         pushes.fetch_add(1, std::memory_order_seq_cst);
         if (sleeping.load(std::memory_order_seq_cst)) FutexWake(&pushes);
     }
     void SpinUntil(int expected) {
-        while (pushes.load(std::memory_order_acquire) < expected) {
-        }
+        while (pushes.load(std::memory_order_acquire) < expected) sched_yield();
     }
     void SleepUntil(int expected) {
         for (;;) {
@@ -94,6 +101,8 @@ bool SpinRead(int fd, char* p, std::size_t n) {
             n -= static_cast<std::size_t>(got);
         } else if (got == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)) {
             return false;
+        } else {
+            sched_yield();
         }
     }
     return true;
@@ -181,7 +190,9 @@ int main(int argc, char** argv) {
                     spi.SleepUntil(expected);
                 else
                     spi.SpinUntil(expected);
-                samples.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+                // Stamped in the callback: the waiter's own wake-up is not the library's.
+                const Clock::time_point pushed(Clock::duration(spi.stamp.load(std::memory_order_relaxed)));
+                samples.push_back(std::chrono::duration<double, std::micro>(pushed - t0).count());
             }
             if (round == 0) continue;
             allocations += g_Allocations.load() - before;
