@@ -133,27 +133,27 @@ __attribute__((always_inline)) inline void ReadNumber(void* member, const char* 
 
 // Reads one member the long way: the field is searched for when it is not
 // at the cursor, extension lengths are skipped, and every bound is checked.
-// false when the body is malformed (the record's decode then fails).
+// Returns the cursor behind it, or kMalformed when the body is malformed
+// (the record's decode then fails). The cursor travels by value, so that
+// the inline path keeps it in a register.
+enum : uint64_t { kMalformed = ~uint64_t(0) };
 template <class Field>
-__attribute__((noinline)) bool GetMemberSearched(typename Field::type& member, const char* body, uint64_t length,
-                                                 uint64_t& cursor) {
+__attribute__((noinline)) uint64_t GetMemberSearched(typename Field::type& member, const char* body, uint64_t length,
+                                                     uint64_t cursor) {
     if (cursor == length) cursor = 0;
-    if (length - cursor < bml::kFieldHeader) return false;
+    if (length - cursor < bml::kFieldHeader) return kMalformed;
     uint64_t pos = cursor;
     if (bml::Get16(body + cursor) != Field::tag) {
         const int found = CBMLFields::FindPos(body, static_cast<unsigned int>(length), Field::tag);
-        if (found < 0) {
-            cursor = 0;
-            return true;
-        }
+        if (found < 0) return 0;
         pos = static_cast<uint64_t>(found);
     }
     bml::FieldHeader h;
-    if (!bml::ReadHeader(body, length, pos, h)) return false;
+    if (!bml::ReadHeader(body, length, pos, h)) return kMalformed;
     const uint64_t n = h.length;
     const char* src = body + h.value;
     if (Field::letter == 'C') {
-        if (n > length - h.value) return false;
+        if (n > length - h.value) return kMalformed;
         char* dst = reinterpret_cast<char*>(&member);
         if (Field::kind & DRAQ_KIND_BYTES) {
             const uint64_t count = n < Field::maxlen ? n : Field::maxlen;
@@ -165,21 +165,18 @@ __attribute__((noinline)) bool GetMemberSearched(typename Field::type& member, c
             if (count) memcpy(dst, src, count);
             dst[count] = '\0';
         }
-        cursor = h.value + n;
-        return true;
+        return h.value + n;
     }
     constexpr unsigned int width = Width<Field::letter>::value;
-    if (width == 0) return false;
+    if (width == 0) return kMalformed;
     if (n < width) {
         // A number shorter than its width is absent.
-        if (n > length - h.value) return false;
-        cursor = h.value + n;
-        return true;
+        if (n > length - h.value) return kMalformed;
+        return h.value + n;
     }
-    if (length - h.value < width) return false;
+    if (length - h.value < width) return kMalformed;
     ReadNumber<width>(&member, src);
-    cursor = h.value + width;
-    return true;
+    return h.value + width;
 }
 
 // Reads one member from a body with the cursor of the record being read:
@@ -216,7 +213,8 @@ __attribute__((always_inline)) inline bool GetMember(typename Field::type& membe
             return true;
         }
     }
-    return GetMemberSearched<Field>(member, body, length, cursor);
+    cursor = GetMemberSearched<Field>(member, body, length, cursor);
+    return cursor != kMalformed;
 }
 
 }  // namespace draq_codec
