@@ -38,10 +38,45 @@ constexpr unsigned int MaxBytes() {
                                 : Field::maxlen == 0 ? 1 : Field::maxlen);
 }
 
+// Texts up to this length are measured a word at a time and copied whole
+// (a fixed-size copy, no call); longer ones by strnlen and a copy of the text.
+enum : unsigned int { kShortText = 32 };
+
+// The length of the NUL-terminated text at src, at most Max: eight bytes at
+// a time, never reading at or past src + Max.
+template <unsigned int Max>
+__attribute__((always_inline)) inline uint32_t TextLength(const char* src) {
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (Max >= 8) {
+        // Non-zero when the word holds a NUL; its lowest set bit marks the first.
+        auto nul = [](const char* p) {
+            uint64_t w;
+            memcpy(&w, p, 8);
+            return (w - 0x0101010101010101ull) & ~w & 0x8080808080808080ull;
+        };
+        uint32_t n = 0;
+        for (; n + 8 <= Max; n += 8)
+            if (const uint64_t z = nul(src + n)) return n + static_cast<uint32_t>(__builtin_ctzll(z) >> 3);
+        // The last eight bytes: those before n are known to hold no NUL.
+        if (n < Max)
+            if (const uint64_t z = nul(src + Max - 8)) return Max - 8 + static_cast<uint32_t>(__builtin_ctzll(z) >> 3);
+        return Max;
+    }
+#endif
+    uint32_t n = 0;
+    while (n < Max && src[n]) ++n;
+    return n;
+}
+
 // One member as a field at out: the bytes written, or -1 without room.
-// Unchecked, the caller has made sure of room for MaxBytes.
+// Unchecked, the caller has made sure of room for MaxBytes; a short text is
+// then copied at its maximum length, so bytes behind the field (within that
+// room) may change: the next field overwrites them.
 template <class Field, bool Checked = true>
 __attribute__((always_inline)) inline int PutMember(const typename Field::type& member, char* out, unsigned int room) {
+    static_assert(Field::letter != 'C' || (Field::kind & DRAQ_KIND_BYTES) || Field::maxlen == 0 ||
+                      sizeof(typename Field::type) > Field::maxlen,
+                  "a text member holds its maximum length and a NUL");
     if (Checked && room < bml::kFieldHeader) return -1;
     char* value = out + bml::kFieldHeader;
     uint32_t n;
@@ -51,14 +86,15 @@ __attribute__((always_inline)) inline int PutMember(const typename Field::type& 
             n = 0;  // a byte value of a record has no length to go by
         else if (Field::maxlen == 0)
             n = 1;
-        else if (Field::maxlen <= 16) {
-            // Short texts are measured inline: a call costs more than the scan.
-            n = 0;
-            while (n < Field::maxlen && src[n]) ++n;
-        } else
+        else if (Field::maxlen <= kShortText)
+            n = TextLength<Field::maxlen>(src);
+        else
             n = static_cast<uint32_t>(strnlen(src, Field::maxlen));
         if (Checked && n > room - bml::kFieldHeader) return -1;
-        if (n) memcpy(value, src, n);
+        if (!Checked && Field::maxlen > 0 && Field::maxlen <= kShortText && !(Field::kind & DRAQ_KIND_BYTES))
+            memcpy(value, src, Field::maxlen);
+        else if (n)
+            memcpy(value, src, n);
     } else {
         n = Width<Field::letter>::value;
         if (n == 0 || (Checked && n > room - bml::kFieldHeader)) return -1;
@@ -97,27 +133,27 @@ __attribute__((always_inline)) inline void ReadNumber(void* member, const char* 
 
 // Reads one member the long way: the field is searched for when it is not
 // at the cursor, extension lengths are skipped, and every bound is checked.
-// false when the body is malformed (the record's decode then fails).
+// Returns the cursor behind it, or kMalformed when the body is malformed
+// (the record's decode then fails). The cursor travels by value, so that
+// the inline path keeps it in a register.
+enum : uint64_t { kMalformed = ~uint64_t(0) };
 template <class Field>
-__attribute__((noinline)) bool GetMemberSearched(typename Field::type& member, const char* body, uint64_t length,
-                                                 uint64_t& cursor) {
+__attribute__((noinline)) uint64_t GetMemberSearched(typename Field::type& member, const char* body, uint64_t length,
+                                                     uint64_t cursor) {
     if (cursor == length) cursor = 0;
-    if (length - cursor < bml::kFieldHeader) return false;
+    if (length - cursor < bml::kFieldHeader) return kMalformed;
     uint64_t pos = cursor;
     if (bml::Get16(body + cursor) != Field::tag) {
         const int found = CBMLFields::FindPos(body, static_cast<unsigned int>(length), Field::tag);
-        if (found < 0) {
-            cursor = 0;
-            return true;
-        }
+        if (found < 0) return 0;
         pos = static_cast<uint64_t>(found);
     }
     bml::FieldHeader h;
-    if (!bml::ReadHeader(body, length, pos, h)) return false;
+    if (!bml::ReadHeader(body, length, pos, h)) return kMalformed;
     const uint64_t n = h.length;
     const char* src = body + h.value;
     if (Field::letter == 'C') {
-        if (n > length - h.value) return false;
+        if (n > length - h.value) return kMalformed;
         char* dst = reinterpret_cast<char*>(&member);
         if (Field::kind & DRAQ_KIND_BYTES) {
             const uint64_t count = n < Field::maxlen ? n : Field::maxlen;
@@ -129,21 +165,18 @@ __attribute__((noinline)) bool GetMemberSearched(typename Field::type& member, c
             if (count) memcpy(dst, src, count);
             dst[count] = '\0';
         }
-        cursor = h.value + n;
-        return true;
+        return h.value + n;
     }
     constexpr unsigned int width = Width<Field::letter>::value;
-    if (width == 0) return false;
+    if (width == 0) return kMalformed;
     if (n < width) {
         // A number shorter than its width is absent.
-        if (n > length - h.value) return false;
-        cursor = h.value + n;
-        return true;
+        if (n > length - h.value) return kMalformed;
+        return h.value + n;
     }
-    if (length - h.value < width) return false;
+    if (length - h.value < width) return kMalformed;
     ReadNumber<width>(&member, src);
-    cursor = h.value + width;
-    return true;
+    return h.value + width;
 }
 
 // Reads one member from a body with the cursor of the record being read:
@@ -180,13 +213,15 @@ __attribute__((always_inline)) inline bool GetMember(typename Field::type& membe
             return true;
         }
     }
-    return GetMemberSearched<Field>(member, body, length, cursor);
+    cursor = GetMemberSearched<Field>(member, body, length, cursor);
+    return cursor != kMalformed;
 }
 
 }  // namespace draq_codec
 
 // Per record: DRAQEncode writes the record's fields at out and returns the
-// bytes written or -1; DRAQDecode reads them from a body and returns 0 or -1.
+// bytes written or -1 (bytes of out behind those written, within room, may
+// change); DRAQDecode reads them from a body and returns 0 or -1.
 #define DRAQ_MEMBER(name)
 #define DRAQ_SHARED_RECORD(rec, members)                                        \
     QUORL_EXPORT int DRAQEncode(const stDRAQ##rec& record, char* out, unsigned int room);   \

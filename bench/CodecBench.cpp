@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
                                      "order insertion");
     return bench::RunWithRatios(argc, argv,
                                 {
-                                    {"Encode quote (64 fields) into a package", "QuoteEncodeLibrary", "QuoteEncodeHand", "<= 1.2", "QuoteEncodeDescriptor"},
+                                    {"Encode quote (64 fields) into a package", "QuoteEncodeLibrary", "QuoteEncodeHand", "<= 1.1", "QuoteEncodeDescriptor"},
                                     {"Decode quote from a package", "QuoteDecodeLibrary", "QuoteDecodeHand", "<= 1.2", "QuoteDecodeDescriptor"},
                                     {"Encode order insertion (25 fields)", "OrderEncodeLibrary", "OrderEncodeHand", "<= 1.2", "OrderEncodeDescriptor"},
                                     {"Decode order insertion", "OrderDecodeLibrary", "OrderDecodeHand", "<= 1.2", "OrderDecodeDescriptor"},

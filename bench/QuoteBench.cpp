@@ -1,9 +1,13 @@
 // Quotes delivered to OnPushDepthMarketData per second, and the client CPU
-// spent per quote, against a plain blocking reader that only cuts the same
-// frames: the baseline. Each side has a pusher process of its own that
-// writes pre-encoded quote frames in large writes on a signal; the two sides
-// run in alternating blocks in this run. The pushers are separate processes
-// so that this process's CPU time is the client's alone.
+// spent per quote, against the baseline: a plain blocking reader that cuts
+// the same frames and decodes each with the hand-written decoder
+// (HandWrittenCodec.h) into a quote record, which it then looks at the way
+// the benchmark's callback looks at the library's record. Each side has a
+// pusher process of its own that writes pre-encoded quote frames (about 1 KB
+// each, packed back to back) in large writes on a signal; the two sides run
+// in alternating blocks in this run, and the rows are medians over the
+// blocks. The pushers are separate processes so that this process's CPU
+// time is the client's alone.
 //
 // Run: build/bench/quote_bench [QUOTES_PER_BLOCK] [BLOCKS]
 
@@ -28,8 +32,11 @@
 #include "API/APIPackage.h"
 #include "AllocationCount.h"
 #include "BackEnds.h"
+#include "HandWrittenCodec.h"
 #include "quotapi/QuorlVextMdApi.h"
 
+
+thread_local handwritten::Head handwritten::lastHead;
 
 namespace {
 
@@ -86,6 +93,7 @@ int main(int argc, char** argv) {
     const int raw = ConnectToLoopback(rawPusher.port);
     // The baseline reads into a buffer of the library's receive size.
     std::vector<char> buffer(1 << 20);
+    stDRAQQuot record;
 
     std::vector<double> libraryRate, rawRate, libraryCpu, rawCpu;
     for (auto* v : {&libraryRate, &rawRate, &libraryCpu, &rawCpu}) v->reserve(static_cast<std::size_t>(blocks));
@@ -108,12 +116,14 @@ int main(int argc, char** argv) {
                 counted += perBlock;
             }
         }
-        // The baseline: read, cut frames, count them.
+        // The baseline: read, cut frames, decode each from a cleared record
+        // (as a handler must: an absent field reads as zero), count them as
+        // the callback above does.
         {
             const double cpu0 = CpuSeconds();
             const Clock::time_point t0 = Clock::now();
             if (write(rawPusher.control, "g", 1) != 1) return 1;
-            long frames = 0;
+            long frames = 0, decoded = 0;
             std::size_t kept = 0;  // bytes of an incomplete frame at the buffer's start
             while (frames < perBlock) {
                 const ssize_t n = read(raw, buffer.data() + kept, buffer.size() - kept);
@@ -124,6 +134,10 @@ int main(int argc, char** argv) {
                     const std::size_t length =
                         (std::size_t(u[at]) << 24) | (u[at + 1] << 16) | (u[at + 2] << 8) | u[at + 3];
                     if (end - at - 4 < length) break;
+                    memset(&record, 0, sizeof record);
+                    if (handwritten::DecodeQuot(buffer.data() + at + 4, static_cast<int>(length), record) == 0 &&
+                        record.BidQty == 17)
+                        ++decoded;
                     at += 4 + length;
                     ++frames;
                 }
@@ -131,6 +145,10 @@ int main(int argc, char** argv) {
                 memmove(buffer.data(), buffer.data() + at, kept);
             }
             const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+            if (decoded != frames) {
+                fprintf(stderr, "the baseline decoded %ld of %ld quotes\n", decoded, frames);
+                return 1;
+            }
             rawRate.push_back(perBlock / seconds);
             rawCpu.push_back((CpuSeconds() - cpu0) / perBlock * 1e9);
         }
@@ -146,8 +164,8 @@ int main(int argc, char** argv) {
     printf("quote frame: %zu bytes; %d quotes per block, %d blocks, medians\n", frame.size(), perBlock, blocks);
     printf("%-52s %12s %12s %8s %8s\n", "row", "measured", "baseline", "ratio", "goal");
     printf("%-52s %10.2fM/s %10.2fM/s %7.2fx %8s\n", "quotes delivered per second", lr / 1e6, rr / 1e6, lr / rr,
-           ">= 0.7");
-    printf("%-52s %10.0fns %10.0fns %7.2fx %8s\n", "client CPU per delivered quote", lc, rc, lc / rc, "<= 1.5");
+           ">= 0.9");
+    printf("%-52s %10.0fns %10.0fns %7.2fx %8s\n", "client CPU per delivered quote", lc, rc, lc / rc, "<= 1.25");
     printf("%-52s %12.5f %12s %8s %8s\n", "heap allocations per received quote (all threads)",
            counted ? static_cast<double>(allocations) / static_cast<double>(counted) : 0.0, "-", "-", "0");
     return 0;

@@ -12,6 +12,8 @@
 // found by argument-dependent lookup where the package is instantiated: the
 // same bytes and results as its descriptor, without a rule per field.
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "bml/BMLPackage.h"
@@ -89,6 +91,7 @@ protected:
         m_nWholeLength = bytes ? count : 0;
         m_nWholeCapacity = 0;
         memset(m_Head.GetRecord(), 0, sizeof(*m_Head.GetRecord()));
+        if (ParseAsBuilt(bytes, count)) return 0;
         CBMLPackage::Init(m_pWhole, 0, m_nWholeLength, nullptr);
         GetNested(HeadTag, [this](const char* bytes, unsigned int length) { return DRAQDecode(*m_Head.GetRecord(), bytes, length); });
         CBMLPackage body;
@@ -97,6 +100,28 @@ protected:
         else
             CBMLPackage::Reset();
         return 0;
+    }
+
+    // The layout that Build writes (and every sender): the head field at the
+    // start, the body field right behind it, neither with an extension, both
+    // inside the bytes. Read in place without the searches, which would find
+    // both fields exactly there: the same head record and the same window.
+    // False, with nothing changed, for any other layout.
+    static_assert(HeadTag != BodyTag, "the head and the body have their own tags");
+    bool ParseAsBuilt(char const* bytes, unsigned int count) {
+        constexpr unsigned int kHeaders = 2 * bml::kFieldHeader;
+        if (!bytes || count < kHeaders || count > INT_MAX) return false;
+        // Tag and a zero extension length in one compare.
+        if (bml::Get32(bytes) != uint32_t(HeadTag) << 16) return false;
+        const uint32_t headLength = bml::Get32(bytes + 4);
+        if (headLength > count - kHeaders) return false;
+        const char* body = bytes + bml::kFieldHeader + headLength;
+        if (bml::Get32(body) != uint32_t(BodyTag) << 16) return false;
+        const uint32_t bodyLength = bml::Get32(body + 4);
+        if (bodyLength > count - kHeaders - headLength) return false;
+        DRAQDecode(*m_Head.GetRecord(), bytes + bml::kFieldHeader, headLength);
+        CBMLPackage::Init(const_cast<char*>(body) + bml::kFieldHeader, 0, bodyLength, nullptr);
+        return true;
     }
 
     char* m_pWhole;

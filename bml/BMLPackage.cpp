@@ -81,7 +81,7 @@ int CBMLPackage::GetPackage(unsigned short tag, CBMLPackage* child) {
     if (!child || child == this) return -1;
     child->Reset();
     if (!m_pData) return -1;
-    const int pos = FindPos(tag);
+    const int pos = AtCursor(tag) ? static_cast<int>(m_nCursor) : FindPos(tag);
     if (pos < 0) return -1;
     bml::FieldHeader h;
     if (!bml::ReadHeader(m_pData, m_nLength, static_cast<unsigned>(pos), h) || h.length > m_nLength - h.value)

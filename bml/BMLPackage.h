@@ -9,6 +9,7 @@
 // the bytes it looks at.
 
 #include <boost/shared_ptr.hpp>
+#include <climits>
 #include <string>
 
 #include "bml/BMLField.h"
@@ -97,7 +98,8 @@ public:
     template <class Decode>
     int GetNested(unsigned short tag, Decode decode) {
         if (!m_pData) return -1;
-        const int pos = FindPos(tag);
+        // A field at the cursor is what the search finds first.
+        const int pos = AtCursor(tag) ? static_cast<int>(m_nCursor) : FindPos(tag);
         bml::FieldHeader h;
         if (pos < 0 || !bml::ReadHeader(m_pData, m_nLength, static_cast<unsigned int>(pos), h) ||
             h.length > m_nLength - h.value)
@@ -123,6 +125,12 @@ protected:
     friend class CBMLHeadedPackage;
 
     unsigned int Room() const { return m_nCapacity > m_nLength ? m_nCapacity - m_nLength : 0; }
+    // True when a field header with the tag starts at the cursor: FindPos
+    // would return the cursor without moving it.
+    bool AtCursor(unsigned short tag) const {
+        return m_pData && m_nLength <= INT_MAX && m_nCursor <= m_nLength &&
+               m_nLength - m_nCursor >= bml::kFieldHeader && bml::Get16(m_pData + m_nCursor) == tag;
+    }
     // True when the 4 bytes in front of `start` are the value length of a
     // field of `parent`; false when start is the parent's own window.
     static bool HasLengthPrefix(const CBMLPackage* parent, const char* start) {

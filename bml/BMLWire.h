@@ -11,35 +11,55 @@ namespace bml {
 // A field header as written: tag, extension length 0, value length.
 enum : unsigned int { kFieldHeader = 8 };
 
+// One load or store and a byte swap each, where the compiler would
+// otherwise see single bytes.
 inline uint16_t Get16(const char* p) {
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<uint16_t>((u[0] << 8) | u[1]);
+    uint16_t v;
+    memcpy(&v, p, 2);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap16(v);
+#endif
+    return v;
 }
 inline uint32_t Get32(const char* p) {
-    const unsigned char* u = reinterpret_cast<const unsigned char*>(p);
-    return (uint32_t(u[0]) << 24) | (uint32_t(u[1]) << 16) | (uint32_t(u[2]) << 8) | uint32_t(u[3]);
+    uint32_t v;
+    memcpy(&v, p, 4);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    return v;
 }
-inline uint64_t Get64(const char* p) { return (uint64_t(Get32(p)) << 32) | Get32(p + 4); }
+inline uint64_t Get64(const char* p) {
+    uint64_t v;
+    memcpy(&v, p, 8);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    return v;
+}
 
 inline void Put16(char* p, uint16_t v) {
-    p[0] = static_cast<char>(v >> 8);
-    p[1] = static_cast<char>(v);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap16(v);
+#endif
+    memcpy(p, &v, 2);
 }
 inline void Put32(char* p, uint32_t v) {
-    p[0] = static_cast<char>(v >> 24);
-    p[1] = static_cast<char>(v >> 16);
-    p[2] = static_cast<char>(v >> 8);
-    p[3] = static_cast<char>(v);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap32(v);
+#endif
+    memcpy(p, &v, 4);
 }
 inline void Put64(char* p, uint64_t v) {
-    Put32(p, static_cast<uint32_t>(v >> 32));
-    Put32(p + 4, static_cast<uint32_t>(v));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    memcpy(p, &v, 8);
 }
 
+// Tag, extension length 0 and value length: one 8-byte store.
 inline void PutHeader(char* p, uint16_t tag, uint32_t valueLength) {
-    Put16(p, tag);
-    Put16(p + 2, 0);
-    Put32(p + 4, valueLength);
+    Put64(p, (uint64_t(tag) << 48) | valueLength);
 }
 
 // The parsed header of the field at `pos` of a body of `len` bytes.

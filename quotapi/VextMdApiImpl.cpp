@@ -190,25 +190,7 @@ void CVextMdApiImpl::OnQuotUnSubscribeRsp(stDRAQQuotUnSubscribeRsp* pRecord, stD
 void CVextMdApiImpl::OnQuotNty(stDRAQQuot* pRecord) {
     CQuorlVextMdSpi* spi = Spi();
     if (!spi || !pRecord) return;
-    const stDRAQQuot& d = *pRecord;
     CQuorlVextDepthMarketDataField quote;
-    quorl::FillDepthMarketDataLevel1(quote, d);
-    quote.UpdateMillisec = d.UpdateMillisec;
-    quote.BidPrice2 = d.BidPrice2;
-    quote.BidQty2 = d.BidQty2;
-    quote.AskPrice2 = d.AskPrice2;
-    quote.AskQty2 = d.AskQty2;
-    quote.BidPrice3 = d.BidPrice3;
-    quote.BidQty3 = d.BidQty3;
-    quote.AskPrice3 = d.AskPrice3;
-    quote.AskQty3 = d.AskQty3;
-    quote.BidPrice4 = d.BidPrice4;
-    quote.BidQty4 = d.BidQty4;
-    quote.AskPrice4 = d.AskPrice4;
-    quote.AskQty4 = d.AskQty4;
-    quote.BidPrice5 = d.BidPrice5;
-    quote.BidQty5 = d.BidQty5;
-    quote.AskPrice5 = d.AskPrice5;
-    quote.AskQty5 = d.AskQty5;
+    quorl::FillDepthMarketData<true>(quote, *pRecord);
     spi->OnPushDepthMarketData(&quote);
 }

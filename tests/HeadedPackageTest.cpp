@@ -90,6 +90,89 @@ TEST(APIPackage, MissingHeadOrBody) {
     EXPECT_EQ(in.GetServiceNo(), 0);
 }
 
+// The window and head of a parsed package, for comparing two parses.
+struct Parsed {
+    int serviceNo, requestID;
+    unsigned int endFlag, wholeLength;
+    long bodyAt;  // offset of the window in the bytes; -1 without a window
+    unsigned int bodyLength, cursor, capacity;
+    bool operator==(const Parsed& o) const {
+        return serviceNo == o.serviceNo && requestID == o.requestID && endFlag == o.endFlag &&
+               wholeLength == o.wholeLength && bodyAt == o.bodyAt && bodyLength == o.bodyLength &&
+               cursor == o.cursor && capacity == o.capacity;
+    }
+};
+std::ostream& operator<<(std::ostream& os, const Parsed& p) {
+    return os << "service " << p.serviceNo << " request " << p.requestID << " end " << p.endFlag << " whole "
+              << p.wholeLength << " body at " << p.bodyAt << " length " << p.bodyLength << " cursor " << p.cursor
+              << " capacity " << p.capacity;
+}
+class OpenAPIPackage : public CAPIPackage {
+public:
+    Parsed Of(const unsigned char* bytes) {
+        return {GetServiceNo(), GetRequestID(), GetEndFlag(), GetLength(),
+                m_pData ? static_cast<long>(reinterpret_cast<unsigned char*>(m_pData) - bytes) : -1L, m_nLength,
+                m_nCursor, m_nCapacity};
+    }
+};
+// What a parse must give, found with the package's searches: the ApiHead
+// field decoded by its descriptor wherever it is, the first ApiBody field as
+// the window.
+Parsed BySearch(Bytes& bytes) {
+    char* data = reinterpret_cast<char*>(bytes.data());
+    CBMLPackage whole;
+    whole.Init(data, 0, static_cast<unsigned>(bytes.size()), nullptr);
+    CDRAQFieldsApiHead head;
+    whole.GetFields(&head, API_TAG_HEAD);
+    CBMLPackage body;
+    const bool hasBody = whole.GetPackage(API_TAG_BODY, &body) == 0;
+    const stDRAQApiHead& h = *head.GetRecord();
+    return {static_cast<unsigned short>(h.ServiceNo), h.RequestID, static_cast<unsigned int>(h.EndFlag),
+            static_cast<unsigned>(bytes.size()), hasBody ? static_cast<long>(body.GetBuffer() - data) : -1L,
+            hasBody ? body.GetLength() : 0u, 0u, 0u};
+}
+
+TEST(APIPackage, ReceivedLayoutsParseAsTheSearchesFindThem) {
+    const std::string head = "03 F1 00 00 00 00 00 22 03 F0 00 00 00 00 00 02 00 7D "
+                             "03 EB 00 00 00 00 00 04 00 00 00 07 03 EC 00 00 00 00 00 04 00 00 00 05 ";
+    const std::string body = "03 F2 00 00 00 00 00 0C 03 EB 00 00 00 00 00 04 00 00 00 09";
+    const struct {
+        const char* name;
+        std::string hex;
+    } cases[] = {
+        {"as built", head + body},
+        {"empty body", head + "03 F2 00 00 00 00 00 00"},
+        {"head fields reordered", "03 F1 00 00 00 00 00 22 03 EC 00 00 00 00 00 04 00 00 00 05 "
+                                  "03 EB 00 00 00 00 00 04 00 00 00 07 03 F0 00 00 00 00 00 02 00 7D " + body},
+        {"empty head", "03 F1 00 00 00 00 00 00 " + body},
+        {"head with an extension", "03 F1 00 01 AA 00 00 00 22" + head.substr(23) + body},
+        {"body with an extension", head + "03 F2 00 02 BB BB 00 00 00 0C" + body.substr(23)},
+        {"body before head", body + " " + head},
+        {"a field before the head", "03 EB 00 00 00 00 00 04 00 00 00 01 " + head + body},
+        {"two bodies", head + body + " 03 F2 00 00 00 00 00 00"},
+        {"body one byte past the end", head + "03 F2 00 00 00 00 00 0D" + body.substr(23)},
+        {"head one byte past the end", "03 F1 00 00 FF FF FF FF" + head.substr(23) + body},
+        {"head length past the body header", "03 F1 00 00 00 00 00 2C" + head.substr(23) + body},
+        {"head without body", head.substr(0, head.size() - 1)},
+        {"body header cut short", head + "03 F2 00 00 00 00 00"},
+        {"sixteen bytes", "03 F1 00 00 00 00 00 00 03 F2 00 00 00 00 00 00"},
+        {"fifteen bytes", "03 F1 00 00 00 00 00 00 03 F2 00 00 00 00 00"},
+        {"nothing", ""},
+    };
+    for (const auto& c : cases) {
+        Bytes bytes = Hex(c.hex);
+        OpenAPIPackage in;
+        ASSERT_EQ(in.Init(reinterpret_cast<char*>(bytes.data()), static_cast<unsigned>(bytes.size())), 0) << c.name;
+        EXPECT_EQ(in.Of(bytes.data()), BySearch(bytes)) << c.name;
+    }
+    // The values, for the layout every sender writes.
+    Bytes built = Hex(head + body);
+    OpenAPIPackage in;
+    in.Init(reinterpret_cast<char*>(built.data()), static_cast<unsigned>(built.size()));
+    EXPECT_EQ(in.Of(built.data()), (Parsed{125, 7, 5u, 62u, 50, 12u, 0u, 0u}));
+    EXPECT_EQ(in.GetFieldAsInt(1003), 9);
+}
+
 TEST(APIPackage, SetEndFlagRewritesExactlyFourBytes) {
     char buf[8188];
     CAPIPackage pkg;

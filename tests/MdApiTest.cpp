@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "bml/BMLRecordSet.h"
+#include "bml/BMLWire.h"
 #include "net/ServerServiceImpl.h"
 #include "quotapi/VextMdApiImpl.h"
 #include "support/DraqTestServer.h"
@@ -465,7 +466,9 @@ public:
         loginInfoNull = info == nullptr;
         ++logins;
     }
+    void OnQuotNty(stDRAQQuot* r) override { quotes.push_back(*r); }
     std::vector<Bar> bars;
+    std::vector<stDRAQQuot> quotes;
     int logins = 0;
     bool loginInfoNull = true;
 };
@@ -512,6 +515,99 @@ TEST(QuoteCatalog, BarRepliesAndUnknownServiceNumbers) {
     EXPECT_EQ(dispatch(Wire::Api(117, 1, 0, Wire())), 0);
     EXPECT_EQ(spi.logins, 1);
     EXPECT_FALSE(spi.loginInfoNull);
+}
+
+// Quotes in a stream cut into two reads at every byte arrive once each, the
+// same as when the stream arrives whole: a quote as every sender writes it,
+// a heartbeat, and a quote whose head lists its fields in another order.
+TEST(QuoteCatalog, QuotesCutAcrossReadsAtEveryByteArriveWhole) {
+    stDRAQQuot first = FullQuote();
+    stDRAQQuot second = FullQuote();
+    second.Price = 1.5;
+    strcpy(second.InstrumentID, "al2602");
+    std::vector<char> stream = Wire::Api(125, 0, 0, Wire().Nested(1141, Rec<CDRAQFieldsQuot>(first))).Framed();
+    const std::vector<char> heartbeat = Wire::Api(0, 0, 0, Wire()).Framed();
+    Wire head;
+    head.I(1004, 0).S(1008, 125).I(1003, 0);
+    const std::vector<char> reordered =
+        Wire().Nested(1009, head).Nested(1010, Wire().Nested(1141, Rec<CDRAQFieldsQuot>(second))).Framed();
+    stream.insert(stream.end(), heartbeat.begin(), heartbeat.end());
+    stream.insert(stream.end(), reordered.begin(), reordered.end());
+
+    RecordingQuotSpi spi;
+    SessionFixture fixture(&spi);
+    auto feed = [&](std::size_t cut) {
+        spi.quotes.clear();
+        boost::shared_ptr<CServerConnection> session = fixture.NewSession();
+        if (cut > 0 && session->HandleInput(stream.data(), static_cast<unsigned>(cut)) < 0) return false;
+        return session->HandleInput(stream.data() + cut, static_cast<unsigned>(stream.size() - cut)) == 0 &&
+               !session->IsClosed();
+    };
+    ASSERT_TRUE(feed(0));
+    ASSERT_EQ(spi.quotes.size(), 2u);
+    const std::vector<stDRAQQuot> whole = spi.quotes;
+    EXPECT_EQ(whole[0].Price, 70000);
+    EXPECT_STREQ(whole[0].ExchangeID, "SHFE-EXCHANGE");
+    EXPECT_EQ(whole[0].AskQty5, 24);
+    EXPECT_EQ(whole[1].Price, 1.5);
+    EXPECT_STREQ(whole[1].InstrumentID, "al2602");
+    for (std::size_t cut = 1; cut < stream.size(); ++cut) {
+        ASSERT_TRUE(feed(cut)) << "cut at " << cut;
+        ASSERT_EQ(spi.quotes.size(), 2u) << "cut at " << cut;
+        for (int i = 0; i < 2; ++i)
+            ASSERT_EQ(memcmp(&spi.quotes[i], &whole[i], sizeof(stDRAQQuot)), 0) << "quote " << i << ", cut at " << cut;
+    }
+}
+
+// Lengths that do not fit what holds them: nothing is read beyond a frame,
+// the session stays open, and the quote arrives as far as it could be read.
+TEST(QuoteCatalog, QuotesWithLengthsPastTheirBounds) {
+    const Wire record = Rec<CDRAQFieldsQuot>(FullQuote());
+    const Wire good = Wire::Api(125, 0, 0, Wire().Nested(1141, record));
+    // Offsets inside the package: the head's value length at 4, the body's at
+    // 46, the quote record's at 54. A number is read at its width whatever
+    // its length says, when the width is there.
+    auto withLength = [&](std::size_t at, uint32_t value) {
+        std::vector<char> package = good.bytes;
+        bml::Put32(package.data() + at, value);
+        return package;
+    };
+    const uint32_t body = bml::Get32(good.bytes.data() + 46);
+    const uint32_t quote = bml::Get32(good.bytes.data() + 54);
+    const std::size_t lastField = good.bytes.size() - 16;  // CurrDelta, a double
+    ASSERT_EQ(bml::Get16(good.bytes.data() + lastField), draq_field::CurrDelta::tag);
+    const struct {
+        const char* name;
+        std::vector<char> package;
+        bool arrives;
+        double price, currDelta;  // of the quote that arrives
+    } cases[] = {
+        {"as written", good.bytes, true, 70000, 0.5},
+        {"body one byte past the frame", withLength(46, body + 1), true, 0, 0},
+        {"body four gigabytes", withLength(46, 0xFFFFFFFFu), true, 0, 0},
+        {"quote one byte past the body", withLength(54, quote + 1), true, 0, 0},
+        {"quote ending inside its last field", withLength(54, quote - 4), true, 70000, 0},
+        {"last field's length past the quote", withLength(lastField + 4, 0x7FFFFFFFu), true, 70000, 0.5},
+        {"head past the frame", withLength(4, 0xFFFFFFF0u), false, 0, 0},
+    };
+    RecordingQuotSpi spi;
+    SessionFixture fixture(&spi);
+    boost::shared_ptr<CServerConnection> session = fixture.NewSession();
+    for (const auto& c : cases) {
+        spi.quotes.clear();
+        std::vector<char> frame(4);
+        bml::Put32(frame.data(), static_cast<uint32_t>(c.package.size()));
+        frame.insert(frame.end(), c.package.begin(), c.package.end());
+        // Behind the frame, bytes that must not be read as part of it.
+        std::vector<char> bytes = frame;
+        bytes.insert(bytes.end(), {0, 0, 0});
+        ASSERT_EQ(session->HandleInput(bytes.data(), static_cast<unsigned>(frame.size())), 0) << c.name;
+        ASSERT_FALSE(session->IsClosed()) << c.name;
+        ASSERT_EQ(spi.quotes.size(), c.arrives ? 1u : 0u) << c.name;
+        if (!c.arrives) continue;
+        EXPECT_EQ(spi.quotes[0].Price, c.price) << c.name;
+        EXPECT_EQ(spi.quotes[0].CurrDelta, c.currDelta) << c.name;
+    }
 }
 
 TEST(QuoteCatalog, BarQueriesDifferOnlyInServiceNumber) {

@@ -148,6 +148,65 @@ TEST(RecordCodec, EveryRecordMatchesItsDescriptor) {
     EXPECT_GT(records, 40);
 }
 
+// Every text member of a record as `length` bytes of `fill` and a NUL, the
+// member's bytes behind the NUL left as they were; longer than the member
+// holds, the whole member is filled and has no NUL.
+template <class Field>
+void SetText(typename Field::type& member, std::size_t length, unsigned char fill) {
+    if (Field::letter != 'C' || (Field::kind & DRAQ_KIND_BYTES) || Field::maxlen == 0) return;
+    unsigned char* p = reinterpret_cast<unsigned char*>(&member);
+    if (length >= sizeof member) {
+        memset(p, fill, sizeof member);
+        return;
+    }
+    memset(p, fill, length);
+    p[length] = 0;
+}
+#define DRAQ_MEMBER(name) SetText<draq_field::name>(record.name, length, fill);
+#define DRAQ_SHARED_RECORD(rec, members) \
+    void SetTexts(stDRAQ##rec& record, std::size_t length, unsigned char fill) { members }
+#define DRAQ_SHARED_ALIAS(name, layout)
+#include "DRAQ/DRAQRecords.def"
+#undef DRAQ_MEMBER
+#undef DRAQ_SHARED_RECORD
+#undef DRAQ_SHARED_ALIAS
+
+// Texts of every length up to past their maximum, of bytes that look like a
+// NUL to a careless word-at-a-time scan (0x01, 0x80, 0x81, 0xFF), encode to
+// the descriptor's bytes, with room to spare and with exactly enough room.
+template <class Fields>
+void CheckTexts(const char* name) {
+    SCOPED_TRACE(name);
+    typedef typename Fields::Record Record;
+    for (unsigned char fill : {0x01, 0x80, 0x81, 0xFF, 0x61}) {
+        for (std::size_t length = 0; length <= 41; ++length) {
+            Record record;
+            memset(&record, 0x5a, sizeof record);
+            SetTexts(record, length, fill);
+            int full = 0;
+            const std::vector<char> expected = EncodeByDescriptor<Fields>(record, 65536, full);
+            ASSERT_GT(full, 0);
+            for (unsigned int room : {65536u, static_cast<unsigned int>(full)}) {
+                int got = 0;
+                const std::vector<char> bytes = EncodeStraight(record, room, got);
+                ASSERT_EQ(got, full) << "length " << length << ", fill " << int(fill) << ", room " << room;
+                ASSERT_EQ(memcmp(bytes.data(), expected.data(), static_cast<std::size_t>(full)), 0)
+                    << "length " << length << ", fill " << int(fill) << ", room " << room;
+            }
+        }
+    }
+}
+
+TEST(RecordCodec, TextsOfEveryLengthMatchTheDescriptor) {
+#define DRAQ_MEMBER(name)
+#define DRAQ_SHARED_RECORD(rec, members) CheckTexts<CDRAQFields##rec>(#rec);
+#define DRAQ_SHARED_ALIAS(name, layout)
+#include "DRAQ/DRAQRecords.def"
+#undef DRAQ_MEMBER
+#undef DRAQ_SHARED_RECORD
+#undef DRAQ_SHARED_ALIAS
+}
+
 TEST(RecordCodec, PackageHelpersMatchTheDescriptorOperations) {
     // A record as a nested package and as a list of records, both ways.
     stDRAQOrder order;

@@ -367,7 +367,7 @@ void TranslateExchangeMarginRate(CQuorlVextExchangeMarginRateField& m, const stD
 }
 
 void TranslateQuote(CQuorlVextDepthMarketDataField& q, const stDRAQQuot& d, const Stored& s) {
-    quorl::FillDepthMarketDataLevel1(q, d);
+    quorl::FillDepthMarketData<false>(q, d);
     // A query answer carries this object's trading day and no deltas.
     memset(q.TradeDate, 0, sizeof q.TradeDate);
     CopyText(q.TradeDate, sizeof q.TradeDate, s.tradingDay, 9, 8);
