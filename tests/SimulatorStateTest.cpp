@@ -528,8 +528,18 @@ TEST(SimulatorState, AFailedWriteKeepsEveryCommitAndRefusesChanges) {
         // their notifications.
         for (int burst = 0; burst < 200 && t.spi.CallsAt(kLinkDown).empty(); ++burst) {
             std::set<std::string> refs;
-            for (int k = 0; k < 10; ++k)
-                refs.insert(std::to_string(t.Order("cu2601", '0', '0', 60000 + 10 * ((burst * 10 + k) % 100), 1)));
+            for (int k = 0; k < 10; ++k) {
+                // The link may go down in the middle of a burst: a request
+                // then finds no open session and is refused.
+                int sent = -1;
+                const int ref =
+                    t.TryOrder("cu2601", '0', '0', 60000 + 10 * ((burst * 10 + k) % 100), 1, '2', &sent);
+                if (sent != 0) {
+                    ASSERT_TRUE(t.spi.WaitCount(kLinkDown, 1)) << "a request refused on a link still up";
+                    break;
+                }
+                refs.insert(std::to_string(ref));
+            }
             ASSERT_TRUE(WaitUntil([&] {
                 if (!t.spi.CallsAt(kLinkDown).empty()) return true;
                 std::set<std::string> resting;

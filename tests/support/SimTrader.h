@@ -61,6 +61,15 @@ public:
         return spi.CallsAt(kLogin).back().rspNo;
     }
     int Order(const char* instrument, char direction, char offset, double price, int qty, char priceType = '2') {
+        int sent = -1;
+        const int ref = TryOrder(instrument, direction, offset, price, qty, priceType, &sent);
+        EXPECT_EQ(sent, 0);
+        return ref;
+    }
+    // The same where the link may be going down: what ReqOrderInsert
+    // returned goes to *sent.
+    int TryOrder(const char* instrument, char direction, char offset, double price, int qty, char priceType,
+                 int* sent) {
         CQuorlVextInputOrderField order = {};
         strcpy(order.InstrumentID, instrument);
         strcpy(order.ExchangeID, "SHFE");
@@ -70,7 +79,7 @@ public:
         order.Price = price;
         order.Qty = qty;
         snprintf(order.OrderRef, sizeof order.OrderRef, "%d", ++m_nRequest);
-        EXPECT_EQ(api->ReqOrderInsert(&order, m_nRequest), 0);
+        *sent = api->ReqOrderInsert(&order, m_nRequest);
         return m_nRequest;
     }
     std::vector<CQuorlVextOrderField> Orders() {
