@@ -74,7 +74,7 @@ void SimServer::ExpireInstrument(const std::string& instrument) {
                 gone.investor = entry.first;
                 gone.instrument = instrument;
                 gone.side = side;
-                m_pStore->SavePosition(gone);
+                m_pChanges->SavePosition(gone);
             }
         }
         for (std::size_t k = 0; k < a.details.size(); ++k) {
@@ -82,7 +82,7 @@ void SimServer::ExpireInstrument(const std::string& instrument) {
             if (d.QtyLeft == 0 || TEXT(d.InstrumentID) != instrument) continue;
             d.QtyLeft = 0;
             d.Margin = 0;
-            if (m_pStore) m_pStore->SaveDetail(entry.first, k, d);
+            if (m_pStore) m_pChanges->SaveDetail(entry.first, k, d);
         }
     }
     QUORL_LOG(QUORL_LOG_INFO, "instrument %s expired (%s)", instrument.c_str(), m.Data().expires.c_str());
@@ -125,13 +125,13 @@ void SimServer::Roll(const std::string& day) {
     for (const std::string& id : expired) ExpireInstrument(id);
     m_TradingDay = day;
     if (m_pStore) {
-        m_pStore->ClearDay();
-        m_pStore->SetMeta("trading_day", day);
+        m_pChanges->ClearDay();
+        m_pChanges->SetMeta("trading_day", day);
         std::string list;
         for (const std::string& id : m_Expired) list += id + ",";
-        m_pStore->SetMeta("expired", list);
-        m_pStore->SetMeta("next_order", std::to_string(m_nNextOrder));
-        m_pStore->SetMeta("next_trade", std::to_string(m_nNextTrade));
+        m_pChanges->SetMeta("expired", list);
+        m_pChanges->SetMeta("next_order", std::to_string(m_nNextOrder));
+        m_pChanges->SetMeta("next_trade", std::to_string(m_nNextTrade));
         for (auto& entry : m_Accounts) {
             SaveAccount(entry.first);
             for (auto& p : entry.second.positions) SavePositions(entry.first, p.first.first);

@@ -162,7 +162,7 @@ void SimServer::PublishOrder(long id) {
     Account& a = m_Accounts.at(o.investor);
     if (m_pStore) {
         // Every change of an order comes with one of the account and the position.
-        m_pStore->SaveOrder(o, r);
+        m_pChanges->SaveOrder(o, r);
         SaveAccount(o.investor);
         SavePositions(o.investor, TEXT(r.InstrumentID));
     }
@@ -212,7 +212,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
                 if (n > 0) detail.Margin -= detail.Margin * n / detail.QtyLeft;
                 detail.QtyLeft -= n;
                 left -= n;
-                if (m_pStore) m_pStore->SaveDetail(o.investor, index, detail);
+                if (m_pStore) m_pChanges->SaveDetail(o.investor, index, detail);
                 if (detail.QtyLeft <= 0) pos.openDetails.pop_front();
             }
         }
@@ -235,7 +235,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
         memcpy(t.OrderSysID, r.OrderSysID, sizeof t.OrderSysID);
         memcpy(t.OrderRef, r.OrderRef, sizeof t.OrderRef);
         a.trades.push_back(t);
-        if (m_pStore) m_pStore->SaveTrade(o.investor, a.trades.size() - 1, t);
+        if (m_pStore) m_pChanges->SaveTrade(o.investor, a.trades.size() - 1, t);
         if (o.offset == 'O') {
             stDRAQPosiDetail detail = {};
             Set(detail.TradeDate, m_TradingDay);
@@ -253,7 +253,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
             Set(detail.CreateTradeDate, m_TradingDay);
             a.positions[{instrument, o.side}].openDetails.push_back(a.details.size());
             a.details.push_back(detail);
-            if (m_pStore) m_pStore->SaveDetail(o.investor, a.details.size() - 1, detail);
+            if (m_pStore) m_pChanges->SaveDetail(o.investor, a.details.size() - 1, detail);
         }
         PublishRecord(a.flow, trade::flow1::TradeNty, draq_field::Trade::tag, t, o.investor);
         o.unreported -= f.qty;

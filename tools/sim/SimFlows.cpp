@@ -72,7 +72,7 @@ void SimServer::Publish(Flow& flow, int kind, unsigned short tag, const char* fi
         flow.entries.pop_front();
         ++flow.first;
     }
-    if (m_pStore) m_pStore->SaveNotification(investor, flow.Last(), kind, tag, fields, length > 0 ? length : 0);
+    if (m_pStore) m_pChanges->SaveNotification(investor, flow.Last(), kind, tag, fields, length > 0 ? length : 0);
     const unsigned short flowNo = investor.empty() ? 2 : 1;
     std::vector<boost::shared_ptr<SimSession>> sessions = m_Sessions;
     for (auto& s : sessions) {

@@ -69,6 +69,7 @@ SimServer::SimServer(Options options)
         throw std::invalid_argument("--trading-day: \"" + m_TradingDay + "\" is not a date (yyyy-mm-dd)");
     if (!m_Options.state.empty()) {
         m_pStore.reset(new SimStore(m_Options.state));
+        m_pChanges.reset(new SimStore::Changes);
         LoadState();
     }
     if (m_TradingDay.empty()) {
@@ -92,29 +93,66 @@ SimServer::SimServer(Options options)
     m_nMdPort = m_MdAcceptor.local_endpoint().port();
     for (const ExchangeData& e : m_Reference.exchanges) PublishMarketStatus(e.id, '2');
     if (m_pStore) {
-        m_pStore->SetMeta("trading_day", m_TradingDay);
-        if (!m_pStore->Commit()) throw StateError(m_pStore->Path() + ": cannot be written");
+        m_pChanges->SetMeta("trading_day", m_TradingDay);
+        if (!m_pStore->Write(*m_pChanges)) throw StateError(m_pStore->Path() + ": cannot be written");
+        m_pChanges.reset(new SimStore::Changes);
+        m_pCommitter.reset(new SimCommitter(*m_pStore, [this](uint64_t commit, bool durable) {
+            boost::asio::post(m_io, [this, commit, durable] { OnCommitted(commit, durable); });
+        }));
     }
 }
 
-// Commits what the batch changed; only then does its output leave. Once the
-// state file cannot be written the simulator takes no more changes: it must
-// not answer what it could not keep.
+// A batch's output leaves in one write per session; with a state file,
+// once what the batch changed is committed. Once the state file cannot be
+// written the simulator takes no more changes: it must not answer what it
+// could not keep.
 void SimServer::EndBatch() {
-    if (!m_pStore || m_bCommitDue) return;
-    m_bCommitDue = true;
-    boost::asio::post(m_io, [this] { Commit(); });
-}
-
-void SimServer::Commit() {
-    m_bCommitDue = false;
-    std::vector<boost::shared_ptr<SimSession>> held;
-    held.swap(m_Held);
-    if (!m_bRefusing && !m_pStore->Commit()) {
-        StopTakingChanges();
+    if (!m_pStore) {
+        for (auto& s : m_Held) s->ReleaseHeld();
+        m_Held.clear();
         return;
     }
-    for (auto& s : held) s->ReleaseHeld();
+    SealHeld();
+    if (!m_bCommitting) CommitOpen();
+}
+
+void SimServer::SealHeld() {
+    for (auto& s : m_Held)
+        if (s->Seal(m_nOpenCommit)) m_OpenSessions.push_back(s);
+    m_Held.clear();
+}
+
+void SimServer::CommitOpen() {
+    if (m_bRefusing || m_pChanges->Empty()) {
+        // Nothing to make durable (or nothing can be): the output of the
+        // refusals made since leaves.
+        if (m_bRefusing) m_pChanges.reset(new SimStore::Changes);
+        for (auto& s : m_OpenSessions) s->ReleaseSealed(m_nOpenCommit);
+        m_OpenSessions.clear();
+        return;
+    }
+    m_bCommitting = true;
+    m_CommittingSessions.swap(m_OpenSessions);
+    m_pCommitter->Submit(std::move(m_pChanges), m_nOpenCommit++);
+    m_pChanges.reset(new SimStore::Changes);
+}
+
+void SimServer::OnCommitted(uint64_t commit, bool durable) {
+    m_bCommitting = false;
+    std::vector<boost::shared_ptr<SimSession>> committed;
+    committed.swap(m_CommittingSessions);
+    if (!durable) {
+        // Nothing of this commit or of the work done since leaves: every
+        // session is closed with what it held.
+        m_OpenSessions.clear();
+        m_Held.clear();
+        if (!m_bRefusing) StopTakingChanges();
+        return;
+    }
+    for (auto& s : committed) s->ReleaseSealed(commit);
+    if (m_nBatch > 0) return;  // the batch's end commits
+    SealHeld();
+    CommitOpen();
 }
 
 // The changes since the last commit are in memory only: what they produced
@@ -154,7 +192,13 @@ void SimServer::EndLoop(const std::string& cause) {
     m_LoopChanged.notify_all();
 }
 
-SimServer::~SimServer() { Stop(); }
+SimServer::~SimServer() {
+    Stop();
+    if (!m_pCommitter) return;
+    // What the last batches changed is kept, unless an error cut the work short.
+    if (!m_bRefusing && !m_pChanges->Empty()) m_pCommitter->Submit(std::move(m_pChanges), m_nOpenCommit++);
+    m_pCommitter->Finish();
+}
 
 namespace {
 // The faults new sessions take, one log line each.
@@ -195,7 +239,7 @@ void SimServer::Start() {
         if (!cause.empty()) {
             QUORL_LOG(QUORL_LOG_ERROR, "stopping on an error: %s", cause.c_str());
             // The handler that failed may have written half its changes.
-            if (m_pStore) m_pStore->Abandon(cause);
+            if (m_pCommitter) m_pCommitter->Abandon(cause);
             m_bRefusing = true;
             Shutdown();
         }

@@ -23,7 +23,7 @@ void SimServer::SaveAccount(const std::string& investor) {
     row.fee = a.fee;
     row.margin = a.margin;
     row.frozen = a.frozen;
-    m_pStore->SaveAccount(row);
+    m_pChanges->SaveAccount(row);
 }
 
 void SimServer::SavePositions(const std::string& investor, const std::string& instrument) {
@@ -41,7 +41,7 @@ void SimServer::SavePositions(const std::string& investor, const std::string& in
         row.closing = it->second.closing;
         row.cost = it->second.cost;
         row.margin = it->second.margin;
-        m_pStore->SavePosition(row);
+        m_pChanges->SavePosition(row);
     }
 }
 
@@ -65,7 +65,7 @@ void SimServer::LoadState() {
     if (storedDay.empty()) {
         for (const auto& a : m_Accounts) SaveAccount(a.first);
         if (m_TradingDay.empty()) return;  // today's date is written by the constructor
-        store.SetMeta("trading_day", m_TradingDay);
+        m_pChanges->SetMeta("trading_day", m_TradingDay);
         return;
     }
     if (!IsDate(storedDay)) throw StateError(path + ": damaged (trading day \"" + storedDay + "\"); refused, left as it is");

@@ -157,7 +157,7 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
 }
 
 SimStore::~SimStore() {
-    if (m_bInTransaction) Commit();
+    if (m_bInTransaction) Commit();  // not reached: Write always ends its transaction
     for (sqlite3_stmt* s :
          {m_pBegin, m_pCommit, m_pMeta, m_pAccount, m_pPosition, m_pOrder, m_pTrade, m_pDetail, m_pNotification})
         sqlite3_finalize(s);
@@ -208,6 +208,21 @@ bool SimStore::Commit() {
     if (!m_bInTransaction) return m_bHealthy;
     m_bInTransaction = false;
     return Step(m_pCommit, "commit");
+}
+
+bool SimStore::Write(const Changes& c) {
+    if (!m_bHealthy) return false;
+    if (c.Empty()) return true;
+    if (c.m_bClearDay) ClearDay();
+    for (const auto& m : c.m_Meta) SetMeta(m.first, m.second);
+    for (const auto& a : c.m_Accounts) SaveAccount(a.second);
+    for (const auto& p : c.m_Positions) SavePosition(p.second);
+    for (const auto& o : c.m_Orders) SaveOrder(o.second.first, o.second.second);
+    for (const auto& t : c.m_Trades) SaveTrade(t.first.first, t.first.second, t.second);
+    for (const auto& d : c.m_Details) SaveDetail(d.first.first, d.first.second, d.second);
+    for (const Changes::Notification& n : c.m_Notifications)
+        SaveNotification(n.flow, n.sequence, n.kind, n.tag, n.fields.data(), n.fields.size());
+    return Commit();
 }
 
 void SimStore::SetMeta(const std::string& key, const std::string& value) {
@@ -421,6 +436,62 @@ void SimStore::Notifications(const std::function<void(const std::string&, unsign
              static_cast<unsigned short>(sqlite3_column_int(r, 3)), fields ? fields : "",
              static_cast<std::size_t>(sqlite3_column_bytes(r, 4)));
     }, [this](const std::string& w) { Refuse(w); });
+}
+
+// ----------------------------------------------------------- committing
+
+SimCommitter::SimCommitter(SimStore& store, Done done) : m_Store(store), m_Done(std::move(done)) {
+    m_Thread = std::thread([this] { Run(); });
+}
+
+void SimCommitter::Submit(std::unique_ptr<SimStore::Changes> changes, uint64_t batch) {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_bAbandoned || m_bFinishing) return;
+        m_Queue.emplace_back(batch, std::move(changes));
+    }
+    m_Wake.notify_one();
+}
+
+void SimCommitter::Abandon(const std::string& why) {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bAbandoned = true;
+        m_Why = why;
+        m_Queue.clear();
+    }
+    m_Wake.notify_one();
+}
+
+void SimCommitter::Finish() {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bFinishing = true;
+    }
+    m_Wake.notify_one();
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+void SimCommitter::Run() {
+    for (;;) {
+        std::unique_ptr<SimStore::Changes> changes;
+        uint64_t batch = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Wake.wait(lock, [this] { return m_bAbandoned || m_bFinishing || !m_Queue.empty(); });
+            if (m_bAbandoned) {
+                m_Store.Abandon(m_Why);
+                return;
+            }
+            if (m_Queue.empty()) return;  // finishing, all written
+            batch = m_Queue.front().first;
+            changes = std::move(m_Queue.front().second);
+            m_Queue.pop_front();
+        }
+        const bool durable = m_Store.Write(*changes);
+        changes.reset();
+        m_Done(batch, durable);
+    }
 }
 
 }  // namespace sim
