@@ -30,11 +30,13 @@
 #include "API/APIPackage.h"
 #include "DRAQ/DRAQRecordCodec.h"
 #include "EmbeddedSimulator.h"
+#include "SimCommon.h"
 #include "SimData.h"
 #include "SimReplay.h"
 #include "SimServer.h"
 #include "SimStore.h"
 #include "bml/BMLWire.h"
+#include "net/Log.h"
 #include "support/SimTrader.h"
 
 namespace {
@@ -631,6 +633,93 @@ TEST(SimulatorState, AFailedCommitReleasesNothingOfItsBatchOrLaterOnes) {
     EXPECT_TRUE(t.Orders().empty()) << "an order of the failed commit is in the file";
     const int after = t.Order("cu2601", '0', '0', 70000, 1);
     EXPECT_TRUE(t.WaitStatus(after, '3'));
+}
+
+// A log sink that cannot take lines (a full pipe, a slow disk) holds
+// nothing up: orders are answered while it is stuck, and once it moves
+// again it gets every line, in order.
+TEST(SimulatorState, AStuckLogHoldsNoOrderUpAndLosesNoLine) {
+    struct Sink {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool stuck = false;
+        std::vector<std::string> lines;
+        static void Take(int, const char* line, void* user) {
+            Sink& sink = *static_cast<Sink*>(user);
+            std::unique_lock<std::mutex> lock(sink.mutex);
+            sink.changed.wait(lock, [&] { return !sink.stuck; });
+            sink.lines.push_back(line);
+        }
+        void Stick(bool on) {
+            std::lock_guard<std::mutex> lock(mutex);
+            stuck = on;
+            changed.notify_all();
+        }
+        std::vector<std::string> OrderLines() {
+            std::lock_guard<std::mutex> lock(mutex);
+            std::vector<std::string> out;
+            for (const std::string& l : lines)
+                if (l.find(": order S") != std::string::npos) out.push_back(l);
+            return out;
+        }
+    } sink;
+    quorl::SetLog(QUORL_LOG_INFO, &Sink::Take, &sink);
+    struct Restore {
+        Sink& sink;
+        ~Restore() {
+            sink.Stick(false);
+            quorl::SetLog(QUORL_LOG_OFF, nullptr, nullptr);
+        }
+    };
+    {
+        EmbeddedSimulator sim(Quiet());
+        Restore restore{sink};  // unsticks before the simulator stops
+        sim.SetPrice("cu2601", 71000, 50);
+        Trader t(sim);
+        ASSERT_EQ(t.Login("000101", "111111"), 0);
+        sink.Stick(true);
+        const int kOrders = 20;
+        std::vector<int> refs;
+        for (int k = 0; k < kOrders; ++k) {
+            refs.push_back(t.Order("cu2601", '0', '0', 70000 - 10 * k, 1));
+            ASSERT_TRUE(t.WaitStatus(refs.back(), '3')) << "order " << k << " waits for the log";
+        }
+        EXPECT_TRUE(sink.OrderLines().empty());
+        sink.Stick(false);
+        ASSERT_TRUE(WaitUntil([&] { return sink.OrderLines().size() >= static_cast<std::size_t>(kOrders); }));
+        const std::vector<std::string> lines = sink.OrderLines();
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kOrders));
+        for (int k = 0; k < kOrders; ++k) {
+            char expected[64];
+            snprintf(expected, sizeof expected, "order S%011d of 000101: buy open 1 cu2601 at %d", k + 1, 70000 - 10 * k);
+            EXPECT_NE(lines[k].find(expected), std::string::npos) << lines[k];
+        }
+    }
+}
+
+// Order, system and trade numbers are written without printf, byte for
+// byte as printf wrote them, cut to the field the same way.
+TEST(SimulatorState, NumbersAreWrittenAsPrintfWroteThem) {
+    const struct {
+        char prefix;
+        long n;
+        int width;
+    } cases[] = {{0, 1, 12}, {'S', 1, 11}, {'T', 42, 11}, {'S', 99999999999L, 11}, {'S', 123456789012L, 11},
+                 {0, 0, 12}, {'S', -5, 11}, {0, 1234567890123L, 12}};
+    for (const auto& c : cases) {
+        char expected[32];
+        if (c.prefix)
+            snprintf(expected, sizeof expected, "%c%0*ld", c.prefix, c.width, c.n);
+        else
+            snprintf(expected, sizeof expected, "%0*ld", c.width, c.n);
+        char wide[32], narrow[8];
+        sim::SetNumber(wide, c.prefix, c.n, c.width);
+        sim::Set(narrow, expected);  // how Set cuts a longer text
+        EXPECT_STREQ(wide, expected) << c.n;
+        char cut[8];
+        sim::SetNumber(cut, c.prefix, c.n, c.width);
+        EXPECT_STREQ(cut, narrow) << c.n;
+    }
 }
 
 // A new run numbers its sessions above those of the run before: a client

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "SimCommon.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -33,7 +33,7 @@ void SimServer::SetMarketOpen(const std::string& exchange, bool open) {
         RefuseChanges();
         if (!m_MarketOpen.count(exchange)) return 0;
         m_MarketOpen[exchange] = open;
-        QUORL_LOG(QUORL_LOG_INFO, "market of %s %s", exchange.c_str(), open ? "open" : "closed");
+        SIM_LOG(QUORL_LOG_INFO, "market of %s %s", exchange.c_str(), open ? "open" : "closed");
         PublishMarketStatus(exchange, open ? '2' : '3');
         return 0;
     });
@@ -85,7 +85,7 @@ void SimServer::ExpireInstrument(const std::string& instrument) {
             if (m_pStore) m_pChanges->SaveDetail(entry.first, k, d);
         }
     }
-    QUORL_LOG(QUORL_LOG_INFO, "instrument %s expired (%s)", instrument.c_str(), m.Data().expires.c_str());
+    SIM_LOG(QUORL_LOG_INFO, "instrument %s expired (%s)", instrument.c_str(), m.Data().expires.c_str());
     m_Markets.erase(instrument);
     m_Reference.instruments.erase(std::remove_if(m_Reference.instruments.begin(), m_Reference.instruments.end(),
                                                  [&](const InstrumentData& d) { return d.id == instrument; }),
@@ -94,11 +94,11 @@ void SimServer::ExpireInstrument(const std::string& instrument) {
 }
 
 void SimServer::Roll(const std::string& day) {
-    QUORL_LOG(QUORL_LOG_INFO, "day roll: %s to %s", m_TradingDay.c_str(), day.c_str());
+    SIM_LOG(QUORL_LOG_INFO, "day roll: %s to %s", m_TradingDay.c_str(), day.c_str());
     // Working orders were for the day that ends.
     for (auto& entry : m_Orders)
         if (entry.second.status == 'I') {
-            m_Markets.at(TEXT(m_OrderRecords.at(entry.first).InstrumentID)).Remove(entry.first);
+            m_Markets.at(TEXT(m_OrderRecords.at(entry.first).InstrumentID)).Remove(entry.second);
             entry.second.status = 'C';
         }
     m_Orders.clear();
@@ -113,7 +113,6 @@ void SimServer::Roll(const std::string& day) {
             p.second.closing = 0;
         }
         a.orders.clear();
-        a.ordersBySysID.clear();
         a.ordersByRef.clear();
         a.trades.clear();
         a.flow = Flow();

@@ -6,7 +6,7 @@
 #include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 #include "decode/PackageDecoder.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -199,7 +199,7 @@ void SimServer::ReplayTick(const boost::system::error_code& error) {
         ++pushed;
     }
     if (m_nReplayNext >= m_Replay.size()) {
-        QUORL_LOG(QUORL_LOG_INFO, "replay finished: %zu quotes", m_Replay.size());
+        SIM_LOG(QUORL_LOG_INFO, "replay finished: %zu quotes", m_Replay.size());
         return;
     }
     if (std::isinf(speed)) {

@@ -12,7 +12,7 @@
 #include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 #include "decode/PackageDecoder.h"
-#include "net/Log.h"
+#include "SimLog.h"
 #include "SimCommon.h"
 
 namespace sim {
@@ -162,7 +162,7 @@ void SimServer::OnCommitted(uint64_t commit, bool durable) {
 // The file keeps every commit and is taken at the next start.
 void SimServer::StopTakingChanges() {
     m_bRefusing = true;
-    QUORL_LOG(QUORL_LOG_ERROR,
+    SIM_LOG(QUORL_LOG_ERROR,
               "the state file %s cannot be written: every session closed, logins and changes refused from now on; "
               "restart quorl-sim on the file once it can be written",
               m_pStore->Path().c_str());
@@ -194,20 +194,24 @@ void SimServer::EndLoop(const std::string& cause) {
 
 SimServer::~SimServer() {
     Stop();
-    if (!m_pCommitter) return;
+    if (!m_pCommitter) {
+        FlushLog();
+        return;
+    }
     // What the last batches changed is kept, unless an error cut the work short.
     if (!m_bRefusing && !m_pChanges->Empty()) m_pCommitter->Submit(std::move(m_pChanges), m_nOpenCommit++);
     m_pCommitter->Finish();
+    FlushLog();
 }
 
 namespace {
 // The faults new sessions take, one log line each.
 void LogFaults(const Faults& f) {
-    if (f.dropAfter) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: close after %u packages sent", f.dropAfter);
-    if (f.silent) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: silent");
-    if (f.oversizeAfter) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: an oversized frame after %u packages", f.oversizeAfter);
-    if (f.splitFrames) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: frames written in small pieces");
-    if (f.delayMs) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: every package held %u ms", f.delayMs);
+    if (f.dropAfter) SIM_LOG(QUORL_LOG_INFO, "fault for new sessions: close after %u packages sent", f.dropAfter);
+    if (f.silent) SIM_LOG(QUORL_LOG_INFO, "fault for new sessions: silent");
+    if (f.oversizeAfter) SIM_LOG(QUORL_LOG_INFO, "fault for new sessions: an oversized frame after %u packages", f.oversizeAfter);
+    if (f.splitFrames) SIM_LOG(QUORL_LOG_INFO, "fault for new sessions: frames written in small pieces");
+    if (f.delayMs) SIM_LOG(QUORL_LOG_INFO, "fault for new sessions: every package held %u ms", f.delayMs);
 }
 }  // namespace
 
@@ -237,7 +241,7 @@ void SimServer::Start() {
             cause = "an unknown error";
         }
         if (!cause.empty()) {
-            QUORL_LOG(QUORL_LOG_ERROR, "stopping on an error: %s", cause.c_str());
+            SIM_LOG(QUORL_LOG_ERROR, "stopping on an error: %s", cause.c_str());
             // The handler that failed may have written half its changes.
             if (m_pCommitter) m_pCommitter->Abandon(cause);
             m_bRefusing = true;
@@ -258,7 +262,7 @@ void SimServer::Run() {
     std::function<void(const boost::system::error_code&, int)> onRoll = [&](const boost::system::error_code& e, int) {
         if (e) return;
         if (m_bRefusing) {
-            QUORL_LOG(QUORL_LOG_ERROR, "day roll refused: the state file cannot be written");
+            SIM_LOG(QUORL_LOG_ERROR, "day roll refused: the state file cannot be written");
         } else {
             Batch batch(*this);
             Roll(NextTradingDay(m_TradingDay));
@@ -341,7 +345,7 @@ void SimServer::Accept(boost::asio::ip::tcp::acceptor& acceptor, SimSession::Fro
         if (quorl::LogOn(QUORL_LOG_INFO)) {
             boost::system::error_code ignored;
             const auto peer = session->Socket().remote_endpoint(ignored);
-            QUORL_LOG(QUORL_LOG_INFO, "session %u: %s front, from %s:%u", session->SessionNo(),
+            SIM_LOG(QUORL_LOG_INFO, "session %u: %s front, from %s:%u", session->SessionNo(),
                       front == SimSession::kTrade ? "trading" : "market-data", peer.address().to_string().c_str(),
                       peer.port());
         }
@@ -352,7 +356,7 @@ void SimServer::Accept(boost::asio::ip::tcp::acceptor& acceptor, SimSession::Fro
 }
 
 void SimServer::OnClosed(SimSession& session) {
-    QUORL_LOG(QUORL_LOG_INFO, "session %u: closed", session.SessionNo());
+    SIM_LOG(QUORL_LOG_INFO, "session %u: closed", session.SessionNo());
     // A session may close while a loop over the sessions sends to it: it
     // leaves the list once that loop is done.
     SimSession* gone = &session;
@@ -369,7 +373,7 @@ void SimServer::OnClosed(SimSession& session) {
 void SimServer::Reply(SimSession& s, unsigned short serviceNo, unsigned int requestID, int16_t rspNo, const char* text,
                       const CBMLFields* record, unsigned short tag) {
     if (rspNo != 0)
-        QUORL_LOG(QUORL_LOG_INFO, "session %u: %s request %u refused: RspNo %d %s", s.SessionNo(),
+        SIM_LOG(QUORL_LOG_INFO, "session %u: %s request %u refused: RspNo %d %s", s.SessionNo(),
                   quorl_decode::ServiceName(serviceNo, 0).c_str(), requestID, rspNo,
                   quorl_decode::GbkToUtf8(text, strlen(text)).c_str());
     CAPIPackage& p = s.Begin(serviceNo, requestID, 0);

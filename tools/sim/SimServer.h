@@ -161,8 +161,8 @@ private:
         std::map<std::pair<std::string, char>, Position> positions;  // (instrument, 'B' long / 'S' short)
         std::vector<stDRAQPosiDetail> details;
         std::vector<long> orders;
-        // The latest order under each identifier a cancel request may give.
-        std::map<std::string, long> ordersBySysID;
+        // The latest order under each order reference a cancel request may
+        // give (an order system number names its order by its number).
         std::map<std::pair<int64_t, std::string>, long> ordersByRef;
         std::vector<stDRAQTrade> trades;
         Flow flow;

@@ -5,7 +5,7 @@
 
 #include "SimServer.h"
 #include "bml/BMLWire.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -109,7 +109,7 @@ void SimSession::Send() {
     bml::Put32(m_SendBuffer.data(), length);
     ++m_nSent;
     if (m_Faults.oversizeAfter && m_nSent > m_Faults.oversizeAfter) {
-        QUORL_LOG(QUORL_LOG_INFO, "session %u: fault: a frame announcing 8189 bytes", SessionNo());
+        SIM_LOG(QUORL_LOG_INFO, "session %u: fault: a frame announcing 8189 bytes", SessionNo());
         char oversized[8] = {0, 0, 0x1F, static_cast<char>(0xFD), 0, 0, 0, 0};  // 8189 bytes announced
         Write(oversized, sizeof oversized);
         return;
@@ -117,13 +117,13 @@ void SimSession::Send() {
     Write(m_SendBuffer.data(), length + 4);
     m_Heartbeat.NoteOutput();
     if (m_Faults.dropAfter && m_nSent >= m_Faults.dropAfter) {
-        QUORL_LOG(QUORL_LOG_INFO, "session %u: fault: dropped after %u packages", SessionNo(), m_nSent);
+        SIM_LOG(QUORL_LOG_INFO, "session %u: fault: dropped after %u packages", SessionNo(), m_nSent);
         Close();
         return;
     }
     // A client that does not read cannot make the simulator grow without bound.
     if (Backlog() > m_Server.MaxUnsent()) {
-        QUORL_LOG(QUORL_LOG_WARNING, "session %u: closed: %llu bytes unsent, over the limit of %llu (the client does not read)",
+        SIM_LOG(QUORL_LOG_WARNING, "session %u: closed: %llu bytes unsent, over the limit of %llu (the client does not read)",
                   SessionNo(), static_cast<unsigned long long>(Backlog()),
                   static_cast<unsigned long long>(m_Server.MaxUnsent()));
         Close();

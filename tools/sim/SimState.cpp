@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "SimCommon.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -128,7 +128,6 @@ void SimServer::LoadState() {
         m_Orders[o.id] = o;
         m_OrderRecords[o.id] = r;
         a.orders.push_back(o.id);
-        a.ordersBySysID[TEXT(r.OrderSysID)] = o.id;
         if (r.OrderRef[0]) a.ordersByRef[{r.SessionID, TEXT(r.OrderRef)}] = o.id;
         // Resting orders rest again, in their time order.
         if (o.status == 'I' && o.priceType == 'L' && o.left > 0) m.Rest(m_Orders.at(o.id), m_Orders);
@@ -165,7 +164,7 @@ void SimServer::LoadState() {
                                     storedDay + ")");
     const std::string wanted = m_TradingDay;
     m_TradingDay = storedDay;
-    QUORL_LOG(QUORL_LOG_INFO, "state file %s: trading day %s, %zu orders, %zu notifications", path.c_str(),
+    SIM_LOG(QUORL_LOG_INFO, "state file %s: trading day %s, %zu orders, %zu notifications", path.c_str(),
               storedDay.c_str(), m_Orders.size(), notifications);
     if (!wanted.empty() && wanted != storedDay) Roll(wanted);
 }

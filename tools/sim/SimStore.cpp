@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "DRAQ/DRAQRecordCodec.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -191,12 +191,12 @@ bool SimStore::Step(sqlite3_stmt* s, const char* what) {
 // gap. What the open transaction holds goes; the file keeps every commit.
 void SimStore::Fail(const char* what, const std::string& why) {
     if (m_bHealthy)
-        QUORL_LOG(QUORL_LOG_ERROR, "state file %s: %s failed: %s; nothing more is written to it", m_Path.c_str(), what,
+        SIM_LOG(QUORL_LOG_ERROR, "state file %s: %s failed: %s; nothing more is written to it", m_Path.c_str(), what,
                   why.c_str());
     m_bHealthy = false;
     m_bInTransaction = false;
     if (!sqlite3_get_autocommit(m_pDb) && sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
-        QUORL_LOG(QUORL_LOG_ERROR, "state file %s: rolling back failed: %s", m_Path.c_str(), sqlite3_errmsg(m_pDb));
+        SIM_LOG(QUORL_LOG_ERROR, "state file %s: rolling back failed: %s", m_Path.c_str(), sqlite3_errmsg(m_pDb));
 }
 
 void SimStore::Begin() {
