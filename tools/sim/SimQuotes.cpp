@@ -30,7 +30,8 @@ const std::string& ClockOf(time_t second, time_t& cachedSecond, std::string& cac
 }
 }  // namespace
 
-bool SimServer::Behind(const SimSession& s) { return s.Unsent() > kQuoteHighWater; }
+// Output held for a commit counts: quotes must not pile up behind a slow disk.
+bool SimServer::Behind(const SimSession& s) { return s.Unsent() + s.HeldBytes() > kQuoteHighWater; }
 
 // At a finite rate, round n is due at m_QuoteStart + n / rate; a tick makes
 // the rounds that are due. As fast as possible, a tick makes one round and

@@ -56,6 +56,8 @@ public:
     void ReleaseSealed(uint64_t commit);
     // Bytes queued and not yet written: on the socket, delayed and held.
     uint64_t Backlog() const { return Unsent() + m_nDelayedBytes + m_nHeldBytes; }
+    // Output held for the batch or for a commit.
+    uint64_t HeldBytes() const { return m_nHeldBytes; }
 
     Front GetFront() const { return m_Front; }
     unsigned int SessionNo() const { return m_nSessionNo; }
