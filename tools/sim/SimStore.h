@@ -181,6 +181,7 @@ private:
     sqlite3_stmt* m_pTrade = nullptr;
     sqlite3_stmt* m_pDetail = nullptr;
     sqlite3_stmt* m_pNotification = nullptr;
+    sqlite3_stmt* m_pClearDay[3] = {nullptr, nullptr, nullptr};
 };
 
 // Writes the changes of each batch of the server's work on a thread of its
