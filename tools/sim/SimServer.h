@@ -133,7 +133,9 @@ public:
     void OnWritten(SimSession& session);
     // Output of a batch, and output produced while a commit runs, is held back.
     bool Holding() const { return m_nBatch > 0 || m_bCommitting; }
-    void NoteHeld(const boost::shared_ptr<SimSession>& session) { m_Held.push_back(session); }
+    void NoteHeld(const boost::shared_ptr<SimSession>& session) {
+        if (session) m_Held.push_back(session);
+    }
     uint64_t MaxUnsent() const { return m_Options.maxUnsent; }
 
 private:
