@@ -1,16 +1,22 @@
 // The simulator as a load target, each figure against a baseline in the same
-// run, in alternating blocks:
+// run, in alternating blocks (medians of the blocks):
 //  - orders per second from one trading client keeping 32 orders in flight,
-//    against a back end that answers each order with a canned notification;
+//    against a back end that answers each order with a canned notification:
+//    state in memory, and with a state file (every order committed before
+//    its notification leaves), the latter also with one order in flight;
 //  - quotes per second to one market-data client subscribed to every
 //    instrument with the generator as fast as possible, against the same
-//    client fed by a raw pusher of pre-encoded quote frames.
-// Both simulator rows are measured twice: state in memory, and state in a
-// state file (every order committed before its notification leaves).
-// Both clients are the libraries; only the back end differs.
+//    client fed by a raw pusher of pre-encoded frames of the simulator's kind.
+// Both sides use the libraries' clients and wait the same way (the main
+// thread polls a counter that the callbacks raise); only the back end
+// differs. The simulator logs at quorl-sim's default level (info: a line per
+// order and per fill) into a file, as the program does with its standard
+// error sent to a file.
 //
 // Run: build/bench/sim_bench [BLOCKS] [ORDERS_PER_BLOCK]
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +32,7 @@
 
 #include "BackEnds.h"
 #include "EmbeddedSimulator.h"
+#include "net/Log.h"
 #include "quotapi/QuorlVextMdApi.h"
 #include "traderapi/QuorlVextTraderApi.h"
 
@@ -35,6 +42,7 @@ using Clock = std::chrono::steady_clock;
 using namespace zub_mirel;
 
 constexpr int kInFlight = 32;
+constexpr int kQuotesPerBlock = 400000;
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
@@ -46,7 +54,7 @@ void WaitFor(Predicate done) {
     while (!done()) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-// Keeps kInFlight orders in flight: each order notification sends the next
+// Keeps `inFlight` orders in flight: each order notification sends the next
 // order until the block's count has been sent. Orders rest far from the
 // market, so each is answered with one order notification.
 class OrderPump : public CQuorlVextTraderSpi {
@@ -82,11 +90,11 @@ public:
         }
     }
     // Runs one block of `count` orders; orders per second.
-    double Block(long count) {
+    double Block(long count, int inFlight) {
         const long target = pushes.load() + count;
         limit = sent.load() + count;
         const Clock::time_point t0 = Clock::now();
-        for (int i = 0; i < kInFlight; ++i) Send();
+        for (int i = 0; i < inFlight; ++i) Send();
         WaitFor([&] { return pushes.load(std::memory_order_acquire) >= target; });
         return static_cast<double>(count) / std::chrono::duration<double>(Clock::now() - t0).count();
     }
@@ -152,16 +160,82 @@ CQuorlVextMdApi* ConnectMd(QuoteCounter& spi, const std::string& address, const 
     return api;
 }
 
+// A quote as the simulator's generator makes it: the same fields set, ten
+// levels a side, dates with separators.
+std::vector<char> SimulatorLikeQuoteFrame() {
+    stDRAQQuot q;
+    memset(&q, 0, sizeof q);
+    strcpy(q.TradeDate, "2026-12-15");
+    strcpy(q.InstrumentID, "cu2601");
+    strcpy(q.ExchangeID, "SHFE");
+    strcpy(q.ModifyDate, "2026-12-15");
+    strcpy(q.ModifyTime, "10:15:30");
+    q.UpdateMillisec = 500;
+    q.Price = q.OpenPrice = q.HighestPrice = q.LowestPrice = 68010;
+    q.PreClose = q.PreSettle = 68000;
+    q.HighLimit = 74800;
+    q.LowLimit = 61200;
+    q.QtyTotal = 123456;
+    q.Amount = 4.2e10;
+    q.OI = 987654;
+    double* bids[] = {&q.BidPrice, &q.BidPrice2, &q.BidPrice3, &q.BidPrice4, &q.BidPrice5,
+                      &q.BidPrice6, &q.BidPrice7, &q.BidPrice8, &q.BidPrice9, &q.BidPrice10};
+    double* asks[] = {&q.AskPrice, &q.AskPrice2, &q.AskPrice3, &q.AskPrice4, &q.AskPrice5,
+                      &q.AskPrice6, &q.AskPrice7, &q.AskPrice8, &q.AskPrice9, &q.AskPrice10};
+    int32_t* bidQty[] = {&q.BidQty, &q.BidQty2, &q.BidQty3, &q.BidQty4, &q.BidQty5,
+                         &q.BidQty6, &q.BidQty7, &q.BidQty8, &q.BidQty9, &q.BidQty10};
+    int32_t* askQty[] = {&q.AskQty, &q.AskQty2, &q.AskQty3, &q.AskQty4, &q.AskQty5,
+                         &q.AskQty6, &q.AskQty7, &q.AskQty8, &q.AskQty9, &q.AskQty10};
+    for (int k = 0; k < 10; ++k) {
+        *bids[k] = 68010 - 10 * k;
+        *asks[k] = 68020 + 10 * k;
+        *bidQty[k] = 5 + 3 * k;
+        *askQty[k] = 7 + 2 * k;
+    }
+    std::vector<char> frame(8192);
+    CAPIPackage package;
+    package.Init(125, 0, 0, frame.data() + 4, 8188);
+    CDRAQFieldsQuot fields;
+    *fields.GetRecord() = q;
+    package.PutFields(&fields, draq_field::Quot::tag);
+    return bench::Framed(frame, package);
+}
+
+// Quotes per second from the first quote of a block to its kQuotesPerBlock-th.
+double QuoteRate(QuoteCounter& counter, long before) {
+    WaitFor([&] { return counter.quotes.load(std::memory_order_acquire) > before; });
+    const long first = counter.quotes.load(std::memory_order_acquire);
+    const Clock::time_point t0 = Clock::now();
+    WaitFor([&] { return counter.quotes.load(std::memory_order_acquire) >= before + kQuotesPerBlock; });
+    const long last = counter.quotes.load(std::memory_order_acquire);
+    return static_cast<double>(last - first) / std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+void PrintRow(const char* title, double measured, double baseline, const char* unit, double scale, const char* goal) {
+    printf("%-62s %10.2f%s %10.2f%s %7.2fx %8s\n", title, measured / scale, unit, baseline / scale, unit,
+           baseline > 0 ? measured / baseline : 0.0, goal);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     const int blocks = argc > 1 ? atoi(argv[1]) : 5;
     const long ordersPerBlock = argc > 2 ? atol(argv[2]) : 20000;
-    const int quotesPerBlock = 400000;
 
     // The raw pusher is forked before any thread exists.
-    const std::vector<char> frame = bench::QuoteFrame();
-    const bench::Pusher pusher = bench::StartPusher(frame, quotesPerBlock);
+    const std::vector<char> frame = SimulatorLikeQuoteFrame();
+    const bench::Pusher pusher = bench::StartPusher(frame, kQuotesPerBlock);
+
+    // The simulator's log at quorl-sim's default level, into a file in place
+    // of standard error (restored for the results).
+    char logPath[] = "/tmp/quorl-sim-bench-log-XXXXXX";
+    const int logFd = mkstemp(logPath);
+    if (logFd < 0) return 1;
+    const int savedStderr = dup(2);
+    dup2(logFd, 2);
+    close(logFd);
+    quorl::SetLogName("sim");
+    quorl::SetLog(QUORL_LOG_INFO, nullptr, nullptr);
 
     // An account the orders cannot exhaust.
     char accounts[] = "/tmp/quorl-sim-bench-XXXXXX";
@@ -198,32 +272,29 @@ int main(int argc, char** argv) {
     CQuorlVextMdApi* storedMd = ConnectMd(storedQuotes, stored.MdFront(), all);
     CQuorlVextMdApi* rawMd = ConnectMd(rawQuotes, "tcp://127.0.0.1:" + std::to_string(pusher.port), {});
 
-    // The generator runs only during its own block.
+    // The generator runs only during its own block; what it queued drains
+    // before the next block.
     auto quoteBlock = [](quorl_sim::EmbeddedSimulator& s, QuoteCounter& counter) {
+        const long before = counter.quotes.load();
         s.SetQuoteRate(quorl_sim::kQuotesAsFastAsPossible);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const long q0 = counter.quotes.load();
-        const Clock::time_point t0 = Clock::now();
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        const long q1 = counter.quotes.load();
-        const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        const double rate = QuoteRate(counter, before);
         s.SetQuoteRate(0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // what was queued drains
-        return static_cast<double>(q1 - q0) / seconds;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return rate;
     };
-    std::vector<double> simOrders, storedOrders, cannedOrders, simRate, storedRate, rawRate;
+    const long oneInFlightOrders = std::max(1L, ordersPerBlock / 10);
+    std::vector<double> simOrders, storedOrders, cannedOrders, storedOne, cannedOne, simRate, storedRate, rawRate;
     for (int block = 0; block < blocks; ++block) {
-        simOrders.push_back(simPump.Block(ordersPerBlock));
-        storedOrders.push_back(storedPump.Block(ordersPerBlock));
-        cannedOrders.push_back(cannedPump.Block(ordersPerBlock));
+        simOrders.push_back(simPump.Block(ordersPerBlock, kInFlight));
+        storedOrders.push_back(storedPump.Block(ordersPerBlock, kInFlight));
+        cannedOrders.push_back(cannedPump.Block(ordersPerBlock, kInFlight));
+        storedOne.push_back(storedPump.Block(oneInFlightOrders, 1));
+        cannedOne.push_back(cannedPump.Block(oneInFlightOrders, 1));
         simRate.push_back(quoteBlock(sim, simQuotes));
         storedRate.push_back(quoteBlock(stored, storedQuotes));
-
         const long r0 = rawQuotes.quotes.load();
-        const Clock::time_point t1 = Clock::now();
         if (write(pusher.control, "g", 1) != 1) return 1;
-        WaitFor([&] { return rawQuotes.quotes.load() >= r0 + quotesPerBlock; });
-        rawRate.push_back(quotesPerBlock / std::chrono::duration<double>(Clock::now() - t1).count());
+        rawRate.push_back(QuoteRate(rawQuotes, r0));
     }
     simMd->Release();
     storedMd->Release();
@@ -236,16 +307,21 @@ int main(int argc, char** argv) {
     waitpid(pusher.pid, nullptr, 0);
     unlink(accounts);
     for (const char* suffix : {"", "-wal", "-shm"}) unlink((std::string(state) + suffix).c_str());
+    fflush(stderr);
+    dup2(savedStderr, 2);
+    close(savedStderr);
+    struct stat logInfo;
+    const long long logBytes = stat(logPath, &logInfo) == 0 ? static_cast<long long>(logInfo.st_size) : -1;
+    unlink(logPath);
 
-    const double so = Median(simOrders), co = Median(cannedOrders), sq = Median(simRate), rq = Median(rawRate);
-    const double fo = Median(storedOrders), fq = Median(storedRate);
-    printf("%d blocks, medians\n", blocks);
-    printf("%-58s %12s %12s %8s %8s\n", "row", "measured", "baseline", "ratio", "goal");
-    printf("%-58s %10.1fk/s %10.1fk/s %7.2fx %8s\n", "simulator: orders per second, one client, 32 in flight",
-           so / 1e3, co / 1e3, so / co, ">= 0.5");
-    printf("%-58s %10.2fM/s %10.2fM/s %7.2fx %8s\n", "simulator: quotes per second to one subscriber of all",
-           sq / 1e6, rq / 1e6, sq / rq, ">= 0.5");
-    printf("%-58s %10.1fk/s %10.1fk/s %7.2fx %8s\n", "  the same with a state file", fo / 1e3, co / 1e3, fo / co, ">= 0.5");
-    printf("%-58s %10.2fM/s %10.2fM/s %7.2fx %8s\n", "  the same with a state file", fq / 1e6, rq / 1e6, fq / rq, ">= 0.5");
+    printf("%d blocks, medians; the simulator logged %.1f MB at level info\n", blocks, static_cast<double>(logBytes) / 1e6);
+    printf("%-62s %12s %12s %8s %8s\n", "row", "measured", "baseline", "ratio", "goal");
+    PrintRow("simulator orders/s, 32 in flight, state in memory", Median(simOrders), Median(cannedOrders), "k", 1e3,
+             ">= 0.6");
+    PrintRow("simulator orders/s, 32 in flight, state file", Median(storedOrders), Median(cannedOrders), "k", 1e3, ">= 0.4");
+    PrintRow("simulator orders/s, 1 in flight, state file", Median(storedOne), Median(cannedOne), "k", 1e3, ">= 0.4");
+    PrintRow("simulator quotes/s, max rate, 20 instruments, state in memory", Median(simRate), Median(rawRate), "M", 1e6,
+             ">= 0.7");
+    PrintRow("  the same with a state file", Median(storedRate), Median(rawRate), "M", 1e6, "");
     return 0;
 }

@@ -518,8 +518,18 @@ PYBIND11_MODULE(_quorl, m) {
     BindClientCommon(md);
     BindMdOperations(md);
 
-    // The embedded simulator.
-    py::class_<quorl_sim::EmbeddedSimulator> sim(m, "EmbeddedSimulator", "quorl-sim inside this process, on free ports.");
+    // The embedded simulator. It is destroyed without the GIL: stopping it
+    // waits for its threads, and one of them may be running Python code
+    // (a hook on its state file) that needs the GIL to finish.
+    struct StopWithoutGil {
+        void operator()(quorl_sim::EmbeddedSimulator* s) const {
+            py::gil_scoped_release unlocked;
+            delete s;
+        }
+    };
+    using SimulatorHolder = std::unique_ptr<quorl_sim::EmbeddedSimulator, StopWithoutGil>;
+    py::class_<quorl_sim::EmbeddedSimulator, SimulatorHolder> sim(m, "EmbeddedSimulator",
+                                                                  "quorl-sim inside this process, on free ports.");
     sim.def(py::init([](double quoteRate, unsigned int seed, unsigned short heartbeat, const std::string& tradingDay,
                         const std::string& accounts, const std::string& reference, const std::string& state,
                         unsigned long long maxUnsent, const std::string& replay, double replaySpeed) {
@@ -535,7 +545,7 @@ PYBIND11_MODULE(_quorl, m) {
                 o.replay = replay;
                 o.replaySpeed = replaySpeed;
                 py::gil_scoped_release unlocked;
-                return std::make_unique<quorl_sim::EmbeddedSimulator>(o);
+                return SimulatorHolder(new quorl_sim::EmbeddedSimulator(o));
             }),
             py::arg("quote_rate"), py::arg("seed"), py::arg("heartbeat"), py::arg("trading_day"), py::arg("accounts"),
             py::arg("reference"), py::arg("state"), py::arg("max_unsent"), py::arg("replay"), py::arg("replay_speed"))

@@ -20,6 +20,8 @@
 #include <future>
 #include <iostream>
 #include <map>
+#include <mutex>
+#include <condition_variable>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -28,11 +30,13 @@
 #include "API/APIPackage.h"
 #include "DRAQ/DRAQRecordCodec.h"
 #include "EmbeddedSimulator.h"
+#include "SimCommon.h"
 #include "SimData.h"
 #include "SimReplay.h"
 #include "SimServer.h"
 #include "SimStore.h"
 #include "bml/BMLWire.h"
+#include "net/Log.h"
 #include "support/SimTrader.h"
 
 namespace {
@@ -118,6 +122,86 @@ int LimitPages(sqlite3* db, char**, const sqlite3_api_routines*) {
     sqlite3_finalize(s);
     sqlite3_exec(db, ("PRAGMA max_page_count=" + std::to_string(count + pages)).c_str(), nullptr, nullptr, nullptr);
     return SQLITE_OK;
+}
+
+// Stands in for a slow disk: while armed, each commit of a database
+// connection opened after Install waits, on the thread that commits, until
+// the test lets it through (or makes it fail).
+class CommitGate {
+public:
+    static CommitGate& The() {
+        static CommitGate gate;
+        return gate;
+    }
+    static void Install() { sqlite3_auto_extension(reinterpret_cast<void (*)()>(&Attach)); }
+    static void Uninstall() { sqlite3_cancel_auto_extension(reinterpret_cast<void (*)()>(&Attach)); }
+    void Arm() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bArmed = true;
+        m_nAllowed = 0;
+        m_bFail = false;
+    }
+    // Every commit passes again.
+    void Disarm() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bArmed = false;
+        m_Changed.notify_all();
+    }
+    // Waits until a commit waits at the gate; false after ten seconds.
+    bool WaitForCommit() {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        return m_Changed.wait_for(lock, std::chrono::seconds(10), [this] { return m_nWaiting > 0; });
+    }
+    // Lets the waiting commit through, durable or failed.
+    void Let(bool fail = false) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        ++m_nAllowed;
+        m_bFail = fail;
+        m_Changed.notify_all();
+    }
+
+private:
+    static int Attach(sqlite3* db, char**, const sqlite3_api_routines*) {
+        sqlite3_commit_hook(db, &OnCommit, nullptr);
+        return SQLITE_OK;
+    }
+    // Non-zero turns the commit into a rollback.
+    static int OnCommit(void*) {
+        CommitGate& g = The();
+        std::unique_lock<std::mutex> lock(g.m_Mutex);
+        if (!g.m_bArmed) return 0;
+        ++g.m_nWaiting;
+        g.m_Changed.notify_all();
+        g.m_Changed.wait(lock, [&] { return !g.m_bArmed || g.m_nAllowed > 0; });
+        --g.m_nWaiting;
+        if (!g.m_bArmed) return 0;
+        --g.m_nAllowed;
+        return g.m_bFail ? 1 : 0;
+    }
+    std::mutex m_Mutex;
+    std::condition_variable m_Changed;
+    bool m_bArmed = false;
+    bool m_bFail = false;
+    int m_nAllowed = 0;
+    int m_nWaiting = 0;
+};
+
+// Installs the gate for one test and opens it again at the end, whatever
+// the test's outcome, so that nothing waits for ever.
+struct GateForTest {
+    GateForTest() { CommitGate::Install(); }
+    ~GateForTest() {
+        CommitGate::The().Disarm();
+        CommitGate::Uninstall();
+    }
+};
+
+// The pushes of the orders with these references, in their order.
+std::vector<std::string> PushedRefs(Trader& t, const std::set<std::string>& refs) {
+    std::vector<std::string> out;
+    for (const CQuorlVextOrderField& o : t.Orders())
+        if (refs.count(o.OrderRef)) out.push_back(o.OrderRef);
+    return out;
 }
 
 // A client that speaks the protocol by hand and never reads what it is sent.
@@ -459,6 +543,183 @@ TEST(SimulatorState, ARestartKeepsPasswordsRestingOrdersAndNumbers) {
     t.Order("cu2601", '0', '0', 70000, 1);
     ASSERT_TRUE(t.spi.WaitCount(kPushOrder, pushed + 1));
     EXPECT_STREQ(t.Orders().back().OrderSysID, "S00000000002");
+}
+
+// While a commit is on its way to the disk, the output of the order it
+// holds is not seen by the client, and the simulator's loop goes on (a
+// control answers); once the commit completes the notification leaves.
+TEST(SimulatorState, OutputWaitsForItsCommitWhileTheLoopGoesOn) {
+    TempDir dir;
+    GateForTest installed;
+    CommitGate& gate = CommitGate::The();
+    EmbeddedSimulator sim(Quiet(dir.File("sim.state")));
+    sim.SetPrice("cu2601", 71000, 50);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    gate.Arm();
+    const int ref = t.Order("cu2601", '0', '0', 70000, 1);
+    ASSERT_TRUE(gate.WaitForCommit()) << "the order was never committed";
+    EXPECT_EQ(ControlOutcome([&] { EXPECT_EQ(sim.TradingDay(), "2025-12-15"); }), "")
+        << "the loop waits for the disk";
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(PushedRefs(t, {std::to_string(ref)}).empty()) << "a notification left before its commit";
+    EXPECT_TRUE(t.spi.CallsAt(kOrderInsert).empty()) << "a reply left before its commit";
+    gate.Let();
+    EXPECT_TRUE(t.WaitStatus(ref, '3'));
+}
+
+// Orders taken while a commit runs make the next commit; each commit's
+// output leaves only once it is durable, and in the order it was made.
+TEST(SimulatorState, CommitsCompleteInOrderAndTheirOutputLeavesInOrder) {
+    TempDir dir;
+    GateForTest installed;
+    CommitGate& gate = CommitGate::The();
+    EmbeddedSimulator sim(Quiet(dir.File("sim.state")));
+    sim.SetPrice("cu2601", 71000, 50);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    gate.Arm();
+    const std::string a = std::to_string(t.Order("cu2601", '0', '0', 70000, 1));
+    ASSERT_TRUE(gate.WaitForCommit());
+    const std::string b = std::to_string(t.Order("cu2601", '0', '0', 70010, 1));
+    const std::string c = std::to_string(t.Order("cu2601", '0', '0', 70020, 1));
+    const std::set<std::string> all = {a, b, c};
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_TRUE(PushedRefs(t, all).empty());
+    gate.Let();  // the commit of a
+    ASSERT_TRUE(WaitUntil([&] { return !PushedRefs(t, all).empty(); }));
+    ASSERT_TRUE(gate.WaitForCommit()) << "b and c were never committed";
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(PushedRefs(t, all), std::vector<std::string>({a})) << "b or c left before their commit";
+    gate.Let();  // the commit of b and c
+    ASSERT_TRUE(WaitUntil([&] { return PushedRefs(t, all).size() == 3; }));
+    EXPECT_EQ(PushedRefs(t, all), std::vector<std::string>({a, b, c}));
+    const auto orders = t.Orders();
+    for (std::size_t k = 1; k < orders.size(); ++k)
+        EXPECT_LT(std::string(orders[k - 1].OrderSysID), std::string(orders[k].OrderSysID));
+}
+
+// A commit that fails lets nothing of its batch or of later ones leave:
+// the sessions are closed, logins are refused with RspNo 12, and after a
+// restart the file holds none of those orders.
+TEST(SimulatorState, AFailedCommitReleasesNothingOfItsBatchOrLaterOnes) {
+    TempDir dir;
+    const SimulatorOptions options = Quiet(dir.File("sim.state"));
+    std::set<std::string> lost;
+    {
+        GateForTest installed;
+        CommitGate& gate = CommitGate::The();
+        EmbeddedSimulator sim(options);
+        sim.SetPrice("cu2601", 71000, 50);
+        Trader t(sim);
+        ASSERT_EQ(t.Login("000101", "111111"), 0);
+        gate.Arm();
+        lost.insert(std::to_string(t.Order("cu2601", '0', '0', 70000, 1)));
+        ASSERT_TRUE(gate.WaitForCommit());
+        lost.insert(std::to_string(t.Order("cu2601", '0', '0', 70010, 1)));
+        std::this_thread::sleep_for(milliseconds(200));
+        gate.Let(true);  // the commit fails
+        ASSERT_TRUE(t.spi.WaitCount(1 /* link down */, 1)) << "the session stayed open";
+        gate.Disarm();
+        std::this_thread::sleep_for(milliseconds(200));
+        EXPECT_TRUE(PushedRefs(t, lost).empty()) << "output of a failed commit left";
+        EXPECT_TRUE(t.spi.CallsAt(kOrderInsert).empty()) << "a reply of a failed commit left";
+        EXPECT_EQ(t.Login("000101", "111111", 2), 12);
+    }
+    EmbeddedSimulator sim(options);
+    Trader t(sim, QUORL_TERT_RESTART);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    std::this_thread::sleep_for(milliseconds(300));  // the day's flow, from its beginning
+    EXPECT_TRUE(t.Orders().empty()) << "an order of the failed commit is in the file";
+    const int after = t.Order("cu2601", '0', '0', 70000, 1);
+    EXPECT_TRUE(t.WaitStatus(after, '3'));
+}
+
+// A log sink that cannot take lines (a full pipe, a slow disk) holds
+// nothing up: orders are answered while it is stuck, and once it moves
+// again it gets every line, in order.
+TEST(SimulatorState, AStuckLogHoldsNoOrderUpAndLosesNoLine) {
+    struct Sink {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool stuck = false;
+        std::vector<std::string> lines;
+        static void Take(int, const char* line, void* user) {
+            Sink& sink = *static_cast<Sink*>(user);
+            std::unique_lock<std::mutex> lock(sink.mutex);
+            sink.changed.wait(lock, [&] { return !sink.stuck; });
+            sink.lines.push_back(line);
+        }
+        void Stick(bool on) {
+            std::lock_guard<std::mutex> lock(mutex);
+            stuck = on;
+            changed.notify_all();
+        }
+        std::vector<std::string> OrderLines() {
+            std::lock_guard<std::mutex> lock(mutex);
+            std::vector<std::string> out;
+            for (const std::string& l : lines)
+                if (l.find(": order S") != std::string::npos) out.push_back(l);
+            return out;
+        }
+    } sink;
+    quorl::SetLog(QUORL_LOG_INFO, &Sink::Take, &sink);
+    struct Restore {
+        Sink& sink;
+        ~Restore() {
+            sink.Stick(false);
+            quorl::SetLog(QUORL_LOG_OFF, nullptr, nullptr);
+        }
+    };
+    {
+        EmbeddedSimulator sim(Quiet());
+        Restore restore{sink};  // unsticks before the simulator stops
+        sim.SetPrice("cu2601", 71000, 50);
+        Trader t(sim);
+        ASSERT_EQ(t.Login("000101", "111111"), 0);
+        sink.Stick(true);
+        const int kOrders = 20;
+        std::vector<int> refs;
+        for (int k = 0; k < kOrders; ++k) {
+            refs.push_back(t.Order("cu2601", '0', '0', 70000 - 10 * k, 1));
+            ASSERT_TRUE(t.WaitStatus(refs.back(), '3')) << "order " << k << " waits for the log";
+        }
+        EXPECT_TRUE(sink.OrderLines().empty());
+        sink.Stick(false);
+        ASSERT_TRUE(WaitUntil([&] { return sink.OrderLines().size() >= static_cast<std::size_t>(kOrders); }));
+        const std::vector<std::string> lines = sink.OrderLines();
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(kOrders));
+        for (int k = 0; k < kOrders; ++k) {
+            char expected[64];
+            snprintf(expected, sizeof expected, "order S%011d of 000101: buy open 1 cu2601 at %d", k + 1, 70000 - 10 * k);
+            EXPECT_NE(lines[k].find(expected), std::string::npos) << lines[k];
+        }
+    }
+}
+
+// Order, system and trade numbers are written without printf, byte for
+// byte as printf wrote them, cut to the field the same way.
+TEST(SimulatorState, NumbersAreWrittenAsPrintfWroteThem) {
+    const struct {
+        char prefix;
+        long n;
+        int width;
+    } cases[] = {{0, 1, 12}, {'S', 1, 11}, {'T', 42, 11}, {'S', 99999999999L, 11}, {'S', 123456789012L, 11},
+                 {0, 0, 12}, {'S', -5, 11}, {0, 1234567890123L, 12}};
+    for (const auto& c : cases) {
+        char expected[32];
+        if (c.prefix)
+            snprintf(expected, sizeof expected, "%c%0*ld", c.prefix, c.width, c.n);
+        else
+            snprintf(expected, sizeof expected, "%0*ld", c.width, c.n);
+        char wide[32], narrow[8];
+        sim::SetNumber(wide, c.prefix, c.n, c.width);
+        sim::Set(narrow, expected);  // how Set cuts a longer text
+        EXPECT_STREQ(wide, expected) << c.n;
+        char cut[8];
+        sim::SetNumber(cut, c.prefix, c.n, c.width);
+        EXPECT_STREQ(cut, narrow) << c.n;
+    }
 }
 
 // A new run numbers its sessions above those of the run before: a client

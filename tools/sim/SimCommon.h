@@ -37,6 +37,28 @@ void Set(char (&field)[N], const std::string& value) {
     field[n] = '\0';
 }
 
+// A number as printf's "%0<width>ld" would print it, after an optional
+// prefix letter, cut to the field like Set.
+template <std::size_t N>
+void SetNumber(char (&field)[N], char prefix, long n, int width) {
+    char digits[24];
+    int count = 0;
+    unsigned long u = n < 0 ? 0ul - static_cast<unsigned long>(n) : static_cast<unsigned long>(n);
+    do {
+        digits[count++] = static_cast<char>('0' + u % 10);
+        u /= 10;
+    } while (u);
+    char text[32];
+    std::size_t length = 0;
+    if (prefix) text[length++] = prefix;
+    if (n < 0) text[length++] = '-';
+    for (int k = count + (n < 0 ? 1 : 0); k < width; ++k) text[length++] = '0';
+    while (count > 0) text[length++] = digits[--count];
+    const std::size_t kept = length < N - 1 ? length : N - 1;
+    memcpy(field, text, kept);
+    field[kept] = '\0';
+}
+
 inline std::string Text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
 #define TEXT(field) Text(field, sizeof(field))
 

@@ -7,7 +7,7 @@
 #include <stdexcept>
 
 #include "SimCommon.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -33,7 +33,7 @@ void SimServer::SetMarketOpen(const std::string& exchange, bool open) {
         RefuseChanges();
         if (!m_MarketOpen.count(exchange)) return 0;
         m_MarketOpen[exchange] = open;
-        QUORL_LOG(QUORL_LOG_INFO, "market of %s %s", exchange.c_str(), open ? "open" : "closed");
+        SIM_LOG(QUORL_LOG_INFO, "market of %s %s", exchange.c_str(), open ? "open" : "closed");
         PublishMarketStatus(exchange, open ? '2' : '3');
         return 0;
     });
@@ -74,7 +74,7 @@ void SimServer::ExpireInstrument(const std::string& instrument) {
                 gone.investor = entry.first;
                 gone.instrument = instrument;
                 gone.side = side;
-                m_pStore->SavePosition(gone);
+                m_pChanges->SavePosition(gone);
             }
         }
         for (std::size_t k = 0; k < a.details.size(); ++k) {
@@ -82,10 +82,10 @@ void SimServer::ExpireInstrument(const std::string& instrument) {
             if (d.QtyLeft == 0 || TEXT(d.InstrumentID) != instrument) continue;
             d.QtyLeft = 0;
             d.Margin = 0;
-            if (m_pStore) m_pStore->SaveDetail(entry.first, k, d);
+            if (m_pStore) m_pChanges->SaveDetail(entry.first, k, d);
         }
     }
-    QUORL_LOG(QUORL_LOG_INFO, "instrument %s expired (%s)", instrument.c_str(), m.Data().expires.c_str());
+    SIM_LOG(QUORL_LOG_INFO, "instrument %s expired (%s)", instrument.c_str(), m.Data().expires.c_str());
     m_Markets.erase(instrument);
     m_Reference.instruments.erase(std::remove_if(m_Reference.instruments.begin(), m_Reference.instruments.end(),
                                                  [&](const InstrumentData& d) { return d.id == instrument; }),
@@ -94,11 +94,11 @@ void SimServer::ExpireInstrument(const std::string& instrument) {
 }
 
 void SimServer::Roll(const std::string& day) {
-    QUORL_LOG(QUORL_LOG_INFO, "day roll: %s to %s", m_TradingDay.c_str(), day.c_str());
+    SIM_LOG(QUORL_LOG_INFO, "day roll: %s to %s", m_TradingDay.c_str(), day.c_str());
     // Working orders were for the day that ends.
     for (auto& entry : m_Orders)
         if (entry.second.status == 'I') {
-            m_Markets.at(TEXT(m_OrderRecords.at(entry.first).InstrumentID)).Remove(entry.first);
+            m_Markets.at(TEXT(m_OrderRecords.at(entry.first).InstrumentID)).Remove(entry.second);
             entry.second.status = 'C';
         }
     m_Orders.clear();
@@ -113,7 +113,6 @@ void SimServer::Roll(const std::string& day) {
             p.second.closing = 0;
         }
         a.orders.clear();
-        a.ordersBySysID.clear();
         a.ordersByRef.clear();
         a.trades.clear();
         a.flow = Flow();
@@ -125,13 +124,13 @@ void SimServer::Roll(const std::string& day) {
     for (const std::string& id : expired) ExpireInstrument(id);
     m_TradingDay = day;
     if (m_pStore) {
-        m_pStore->ClearDay();
-        m_pStore->SetMeta("trading_day", day);
+        m_pChanges->ClearDay();
+        m_pChanges->SetMeta("trading_day", day);
         std::string list;
         for (const std::string& id : m_Expired) list += id + ",";
-        m_pStore->SetMeta("expired", list);
-        m_pStore->SetMeta("next_order", std::to_string(m_nNextOrder));
-        m_pStore->SetMeta("next_trade", std::to_string(m_nNextTrade));
+        m_pChanges->SetMeta("expired", list);
+        m_pChanges->SetMeta("next_order", std::to_string(m_nNextOrder));
+        m_pChanges->SetMeta("next_trade", std::to_string(m_nNextTrade));
         for (auto& entry : m_Accounts) {
             SaveAccount(entry.first);
             for (auto& p : entry.second.positions) SavePositions(entry.first, p.first.first);

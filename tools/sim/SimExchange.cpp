@@ -6,7 +6,7 @@
 #include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 #include "decode/PackageDecoder.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -55,7 +55,7 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     // reported after the order's first notification.
     MatchResult matched = m.Match(incoming, m_Orders);
     if (matched.metOwn && matched.fills.empty()) {
-        QUORL_LOG(QUORL_LOG_INFO, "session %u: order of %s refused: it would trade with the investor's own resting order",
+        SIM_LOG(QUORL_LOG_INFO, "session %u: order of %s refused: it would trade with the investor's own resting order",
                   s.SessionNo(), s.investor.c_str());
         return Reply(s, trade::OrderInsertRsp, requestID, 11, kSelfTrade, &request, draq_field::InputOrder::tag);
     }
@@ -69,11 +69,8 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     memset(&r, 0, sizeof r);
     Set(r.InvestorID, s.investor);
     Set(r.TradeDate, m_TradingDay);
-    char number[32];
-    snprintf(number, sizeof number, "%012ld", id);
-    Set(r.OrderID, number);
-    snprintf(number, sizeof number, "S%011ld", id);
-    Set(r.OrderSysID, number);
+    SetNumber(r.OrderID, 0, id, 12);
+    SetNumber(r.OrderSysID, 'S', id, 11);
     Set(r.OrderDate, m_TradingDay);
     Set(r.OrderTime, ClockText());
     Set(r.InstrumentID, d.id);
@@ -92,10 +89,9 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     r.VolumeCondition = in.VolumeCondition;
     r.OrderSubmitStatus = '3';
     memcpy(r.ClientID, in.ClientID, sizeof r.ClientID);
-    a.ordersBySysID[TEXT(r.OrderSysID)] = id;
     if (r.OrderRef[0]) a.ordersByRef[{r.SessionID, TEXT(r.OrderRef)}] = id;
 
-    QUORL_LOG(QUORL_LOG_INFO, "session %u: order %s of %s: %s %s %d %s at %s%.10g", s.SessionNo(), TEXT(r.OrderSysID).c_str(),
+    SIM_LOG(QUORL_LOG_INFO, "session %u: order %s of %s: %s %s %d %s at %s%.10g", s.SessionNo(), TEXT(r.OrderSysID).c_str(),
               s.investor.c_str(), side == 'B' ? "buy" : "sell", offset == 'O' ? "open" : "close", in.Qty, d.id.c_str(),
               isMarket ? "market, " : "", isMarket ? price : in.Price);
     Reply(s, trade::OrderInsertRsp, requestID, 0, kOk, &request, draq_field::InputOrder::tag);
@@ -107,7 +103,7 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
         // so is what would trade with the investor's own resting order.
         if (matched.metOwn) {
             Set(r.OrderStatusDesc, kSelfTrade);
-            QUORL_LOG(QUORL_LOG_INFO, "order %s: %d left cancelled: it would trade with the investor's own resting order",
+            SIM_LOG(QUORL_LOG_INFO, "order %s: %d left cancelled: it would trade with the investor's own resting order",
                       TEXT(r.OrderSysID).c_str(), placed.left);
         }
         placed.status = 'C';
@@ -125,8 +121,15 @@ void SimServer::CancelOrder(SimSession& s, CAPIPackage& p) {
     Account& a = m_Accounts.at(s.investor);
     long found = 0;
     if (in.OrderSysID[0]) {
-        auto it = a.ordersBySysID.find(TEXT(in.OrderSysID));
-        if (it != a.ordersBySysID.end()) found = it->second;
+        // An order system number is the order's number after an S.
+        const char* digits = in.OrderSysID + 1;
+        char* end = nullptr;
+        const long id = in.OrderSysID[0] == 'S' && isdigit(static_cast<unsigned char>(*digits)) ? strtol(digits, &end, 10) : 0;
+        auto order = m_Orders.find(id);
+        auto record = m_OrderRecords.find(id);
+        if (order != m_Orders.end() && record != m_OrderRecords.end() && order->second.investor == s.investor &&
+            strncmp(record->second.OrderSysID, in.OrderSysID, sizeof in.OrderSysID) == 0)
+            found = id;
     } else if (in.OrderRef[0]) {
         auto it = a.ordersByRef.find({in.SessionID, TEXT(in.OrderRef)});
         if (it != a.ordersByRef.end()) found = it->second;
@@ -134,10 +137,10 @@ void SimServer::CancelOrder(SimSession& s, CAPIPackage& p) {
     if (!found || m_Orders.at(found).status != 'I')
         return Reply(s, trade::OrderCancelRsp, requestID, 8, kNoOrder, &request, draq_field::OrderCancelRsp::tag);
     SimOrder& o = m_Orders.at(found);
-    m_Markets.at(TEXT(m_OrderRecords.at(found).InstrumentID)).Remove(found);
+    m_Markets.at(TEXT(m_OrderRecords.at(found).InstrumentID)).Remove(o);
     o.status = 'C';
     Finish(o);
-    QUORL_LOG(QUORL_LOG_INFO, "session %u: order %s cancelled", s.SessionNo(), TEXT(m_OrderRecords.at(found).OrderSysID).c_str());
+    SIM_LOG(QUORL_LOG_INFO, "session %u: order %s cancelled", s.SessionNo(), TEXT(m_OrderRecords.at(found).OrderSysID).c_str());
     Reply(s, trade::OrderCancelRsp, requestID, 0, kOk, &request, draq_field::OrderCancelRsp::tag);
     PublishOrder(found);
 }
@@ -162,7 +165,7 @@ void SimServer::PublishOrder(long id) {
     Account& a = m_Accounts.at(o.investor);
     if (m_pStore) {
         // Every change of an order comes with one of the account and the position.
-        m_pStore->SaveOrder(o, r);
+        m_pChanges->SaveOrder(o, r);
         SaveAccount(o.investor);
         SavePositions(o.investor, TEXT(r.InstrumentID));
     }
@@ -176,7 +179,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
         const std::string instrument = TEXT(r.InstrumentID);
         const InstrumentData& d = m_Markets.at(instrument).Data();
         Account& a = m_Accounts.at(o.investor);
-        QUORL_LOG(QUORL_LOG_INFO, "fill: order %s of %s, %d %s at %.10g", TEXT(r.OrderSysID).c_str(), o.investor.c_str(), f.qty,
+        SIM_LOG(QUORL_LOG_INFO, "fill: order %s of %s, %d %s at %.10g", TEXT(r.OrderSysID).c_str(), o.investor.c_str(), f.qty,
                   instrument.c_str(), f.price);
         const double notional = f.price * f.qty * d.unit;
         a.fee += notional * d.feeRate;
@@ -212,14 +215,12 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
                 if (n > 0) detail.Margin -= detail.Margin * n / detail.QtyLeft;
                 detail.QtyLeft -= n;
                 left -= n;
-                if (m_pStore) m_pStore->SaveDetail(o.investor, index, detail);
+                if (m_pStore) m_pChanges->SaveDetail(o.investor, index, detail);
                 if (detail.QtyLeft <= 0) pos.openDetails.pop_front();
             }
         }
         stDRAQTrade t = {};
-        char number[32];
-        snprintf(number, sizeof number, "T%011ld", m_nNextTrade++);
-        Set(t.MatchID, number);
+        SetNumber(t.MatchID, 'T', m_nNextTrade++, 11);
         Set(t.InvestorID, o.investor);
         Set(t.TradeDate, m_TradingDay);
         memcpy(t.OrderID, r.OrderID, sizeof t.OrderID);
@@ -235,7 +236,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
         memcpy(t.OrderSysID, r.OrderSysID, sizeof t.OrderSysID);
         memcpy(t.OrderRef, r.OrderRef, sizeof t.OrderRef);
         a.trades.push_back(t);
-        if (m_pStore) m_pStore->SaveTrade(o.investor, a.trades.size() - 1, t);
+        if (m_pStore) m_pChanges->SaveTrade(o.investor, a.trades.size() - 1, t);
         if (o.offset == 'O') {
             stDRAQPosiDetail detail = {};
             Set(detail.TradeDate, m_TradingDay);
@@ -253,7 +254,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
             Set(detail.CreateTradeDate, m_TradingDay);
             a.positions[{instrument, o.side}].openDetails.push_back(a.details.size());
             a.details.push_back(detail);
-            if (m_pStore) m_pStore->SaveDetail(o.investor, a.details.size() - 1, detail);
+            if (m_pStore) m_pChanges->SaveDetail(o.investor, a.details.size() - 1, detail);
         }
         PublishRecord(a.flow, trade::flow1::TradeNty, draq_field::Trade::tag, t, o.investor);
         o.unreported -= f.qty;

@@ -6,7 +6,7 @@
 #include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 #include "decode/PackageDecoder.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -72,10 +72,11 @@ void SimServer::Publish(Flow& flow, int kind, unsigned short tag, const char* fi
         flow.entries.pop_front();
         ++flow.first;
     }
-    if (m_pStore) m_pStore->SaveNotification(investor, flow.Last(), kind, tag, fields, length > 0 ? length : 0);
+    if (m_pStore) m_pChanges->SaveNotification(investor, flow.Last(), kind, tag, fields, length > 0 ? length : 0);
     const unsigned short flowNo = investor.empty() ? 2 : 1;
-    std::vector<boost::shared_ptr<SimSession>> sessions = m_Sessions;
-    for (auto& s : sessions) {
+    // Sending never closes a session at once (a closed one leaves the list
+    // later), so the list stays as it is.
+    for (auto& s : m_Sessions) {
         const bool wants = flowNo == 1 ? s->privateFlow && s->investor == investor : s->publicFlow;
         if (wants && s->Open()) SendNotification(*s, flowNo, flow.Last(), flow.entries.back());
     }

@@ -6,7 +6,7 @@
 #include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 #include "decode/PackageDecoder.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -32,10 +32,10 @@ void SimServer::Login(SimSession& s, CAPIPackage& p) {
         return;
     }
     s.investor = it->first;
-    QUORL_LOG(QUORL_LOG_INFO, "session %u: investor %s logged in", s.SessionNo(), s.investor.c_str());
+    SIM_LOG(QUORL_LOG_INFO, "session %u: investor %s logged in", s.SessionNo(), s.investor.c_str());
     s.privateFlow = s.publicFlow = false;
     // Numbers of sessions that may place orders outlive a restart.
-    if (m_pStore) m_pStore->SetMeta("next_session", std::to_string(m_nNextSession));
+    if (m_pStore) m_pChanges->SetMeta("next_session", std::to_string(m_nNextSession));
     Set(out.TradeDate, m_TradingDay);
     Set(out.InvestorName, it->second.data.name);
     Set(out.SysName, kSystemName);

@@ -87,7 +87,7 @@ MatchResult InstrumentMarket::Match(SimOrder& order, std::map<long, SimOrder>& o
     MatchResult result;
     std::vector<Fill>& fills = result.fills;
     const bool buy = order.side == 'B';
-    std::vector<long>& others = buy ? m_Sells : m_Buys;
+    std::vector<Resting>& others = buy ? m_Sells : m_Buys;
     double* prices = buy ? m_Ask : m_Bid;
     int* qtys = buy ? m_AskQty : m_BidQty;
     auto reaches = [&](double price) {
@@ -98,7 +98,7 @@ MatchResult InstrumentMarket::Match(SimOrder& order, std::map<long, SimOrder>& o
     while (order.left > 0) {
         while (k < kLevels && qtys[k] <= 0) ++k;
         const bool level = k < kLevels && reaches(prices[k]);
-        SimOrder* resting = it != others.end() ? &orders.at(*it) : nullptr;
+        SimOrder* resting = it != others.end() ? &orders.at(it->id) : nullptr;
         if (resting && !reaches(resting->price)) resting = nullptr;
         if (!level && !resting) break;
         // The better price first; at the same price the resting order.
@@ -125,14 +125,17 @@ MatchResult InstrumentMarket::Match(SimOrder& order, std::map<long, SimOrder>& o
     return result;
 }
 
-void InstrumentMarket::Rest(const SimOrder& order, const std::map<long, SimOrder>& orders) {
-    std::vector<long>& mine = order.side == 'B' ? m_Buys : m_Sells;
-    // The side is kept sorted.
-    auto pos = std::partition_point(mine.begin(), mine.end(), [&](long id) {
-        const double p = orders.at(id).price;
-        return !(order.side == 'B' ? p < order.price - 1e-9 : p > order.price + 1e-9);
+std::vector<InstrumentMarket::Resting>::iterator InstrumentMarket::Place(std::vector<Resting>& side, char sideFlag,
+                                                                         double price) {
+    return std::partition_point(side.begin(), side.end(), [&](const Resting& r) {
+        return !(sideFlag == 'B' ? r.price < price - 1e-9 : r.price > price + 1e-9);
     });
-    mine.insert(pos, order.id);
+}
+
+void InstrumentMarket::Rest(const SimOrder& order, const std::map<long, SimOrder>&) {
+    std::vector<Resting>& mine = order.side == 'B' ? m_Buys : m_Sells;
+    // The side is kept sorted.
+    mine.insert(Place(mine, order.side, order.price), Resting{order.price, order.id});
 }
 
 void InstrumentMarket::Replay(const ReplayQuote& q) {
@@ -160,9 +163,9 @@ bool InstrumentMarket::ReachesBest(const SimOrder& order) const {
 
 std::vector<Fill> InstrumentMarket::Cross(std::map<long, SimOrder>& orders) {
     std::vector<Fill> fills;
-    for (std::vector<long>* side : {&m_Buys, &m_Sells}) {
+    for (std::vector<Resting>* side : {&m_Buys, &m_Sells}) {
         for (auto it = side->begin(); it != side->end();) {
-            SimOrder& resting = orders.at(*it);
+            SimOrder& resting = orders.at(it->id);
             // Best first: once one does not reach the market, none behind it does.
             if (!ReachesBest(resting)) break;
             TakeFromMarket(resting, fills);
@@ -172,8 +175,22 @@ std::vector<Fill> InstrumentMarket::Cross(std::map<long, SimOrder>& orders) {
     return fills;
 }
 
-void InstrumentMarket::Remove(long id) {
-    for (std::vector<long>* side : {&m_Buys, &m_Sells}) side->erase(std::remove(side->begin(), side->end(), id), side->end());
+void InstrumentMarket::Remove(const SimOrder& order) {
+    std::vector<Resting>& side = order.side == 'B' ? m_Buys : m_Sells;
+    const bool buy = order.side == 'B';
+    const double p = order.price;
+    // The orders at its price lie between the better and the worse ones.
+    auto begin = std::partition_point(side.begin(), side.end(), [&](const Resting& r) {
+        return buy ? r.price > p + 1e-9 : r.price < p - 1e-9;
+    });
+    auto end = Place(side, order.side, p);
+    for (auto it = begin; it < end; ++it)
+        if (it->id == order.id) {
+            side.erase(it);
+            return;
+        }
+    // Not at its price (never expected): wherever it is.
+    side.erase(std::remove_if(side.begin(), side.end(), [&](const Resting& r) { return r.id == order.id; }), side.end());
 }
 
 }  // namespace sim

@@ -82,7 +82,7 @@ public:
     MatchResult Match(SimOrder& order, std::map<long, SimOrder>& orders);
     // Fills resting orders that the market's current levels now reach.
     std::vector<Fill> Cross(std::map<long, SimOrder>& orders);
-    void Remove(long id);
+    void Remove(const SimOrder& order);
     // Puts a limit order with quantity left in the book, behind every order
     // at the same or a better price.
     void Rest(const SimOrder& order, const std::map<long, SimOrder>& orders);
@@ -108,7 +108,15 @@ private:
     double m_Open = 0, m_High = 0, m_Low = 0, m_Amount = 0;
     long long m_Volume = 0;
     double m_OI = 0;
-    std::vector<long> m_Buys, m_Sells;  // resting ids, best first
+    // Resting orders by price, best first; at one price, oldest first.
+    struct Resting {
+        double price;
+        long id;
+    };
+    std::vector<Resting> m_Buys, m_Sells;
+    // Where an order at this price goes on its side: behind every order at
+    // the same or a better price.
+    std::vector<Resting>::iterator Place(std::vector<Resting>& side, char sideFlag, double price);
 };
 
 }  // namespace sim

@@ -6,7 +6,7 @@
 #include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 #include "decode/PackageDecoder.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 

@@ -6,7 +6,7 @@
 #include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 #include "decode/PackageDecoder.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -30,7 +30,8 @@ const std::string& ClockOf(time_t second, time_t& cachedSecond, std::string& cac
 }
 }  // namespace
 
-bool SimServer::Behind(const SimSession& s) { return s.Unsent() > kQuoteHighWater; }
+// Output held for a commit counts: quotes must not pile up behind a slow disk.
+bool SimServer::Behind(const SimSession& s) { return s.Unsent() + s.HeldBytes() > kQuoteHighWater; }
 
 // At a finite rate, round n is due at m_QuoteStart + n / rate; a tick makes
 // the rounds that are due. As fast as possible, a tick makes one round and
@@ -199,7 +200,7 @@ void SimServer::ReplayTick(const boost::system::error_code& error) {
         ++pushed;
     }
     if (m_nReplayNext >= m_Replay.size()) {
-        QUORL_LOG(QUORL_LOG_INFO, "replay finished: %zu quotes", m_Replay.size());
+        SIM_LOG(QUORL_LOG_INFO, "replay finished: %zu quotes", m_Replay.size());
         return;
     }
     if (std::isinf(speed)) {

@@ -12,7 +12,7 @@
 #include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 #include "decode/PackageDecoder.h"
-#include "net/Log.h"
+#include "SimLog.h"
 #include "SimCommon.h"
 
 namespace sim {
@@ -69,6 +69,7 @@ SimServer::SimServer(Options options)
         throw std::invalid_argument("--trading-day: \"" + m_TradingDay + "\" is not a date (yyyy-mm-dd)");
     if (!m_Options.state.empty()) {
         m_pStore.reset(new SimStore(m_Options.state));
+        m_pChanges.reset(new SimStore::Changes);
         LoadState();
     }
     if (m_TradingDay.empty()) {
@@ -92,29 +93,66 @@ SimServer::SimServer(Options options)
     m_nMdPort = m_MdAcceptor.local_endpoint().port();
     for (const ExchangeData& e : m_Reference.exchanges) PublishMarketStatus(e.id, '2');
     if (m_pStore) {
-        m_pStore->SetMeta("trading_day", m_TradingDay);
-        if (!m_pStore->Commit()) throw StateError(m_pStore->Path() + ": cannot be written");
+        m_pChanges->SetMeta("trading_day", m_TradingDay);
+        if (!m_pStore->Write(*m_pChanges)) throw StateError(m_pStore->Path() + ": cannot be written");
+        m_pChanges.reset(new SimStore::Changes);
+        m_pCommitter.reset(new SimCommitter(*m_pStore, [this](uint64_t commit, bool durable) {
+            boost::asio::post(m_io, [this, commit, durable] { OnCommitted(commit, durable); });
+        }));
     }
 }
 
-// Commits what the batch changed; only then does its output leave. Once the
-// state file cannot be written the simulator takes no more changes: it must
-// not answer what it could not keep.
+// A batch's output leaves in one write per session; with a state file,
+// once what the batch changed is committed. Once the state file cannot be
+// written the simulator takes no more changes: it must not answer what it
+// could not keep.
 void SimServer::EndBatch() {
-    if (!m_pStore || m_bCommitDue) return;
-    m_bCommitDue = true;
-    boost::asio::post(m_io, [this] { Commit(); });
-}
-
-void SimServer::Commit() {
-    m_bCommitDue = false;
-    std::vector<boost::shared_ptr<SimSession>> held;
-    held.swap(m_Held);
-    if (!m_bRefusing && !m_pStore->Commit()) {
-        StopTakingChanges();
+    if (!m_pStore) {
+        for (auto& s : m_Held) s->ReleaseHeld();
+        m_Held.clear();
         return;
     }
-    for (auto& s : held) s->ReleaseHeld();
+    SealHeld();
+    if (!m_bCommitting) CommitOpen();
+}
+
+void SimServer::SealHeld() {
+    for (auto& s : m_Held)
+        if (s->Seal(m_nOpenCommit)) m_OpenSessions.push_back(s);
+    m_Held.clear();
+}
+
+void SimServer::CommitOpen() {
+    if (m_bRefusing || m_pChanges->Empty()) {
+        // Nothing to make durable (or nothing can be): the output of the
+        // refusals made since leaves.
+        if (m_bRefusing) m_pChanges.reset(new SimStore::Changes);
+        for (auto& s : m_OpenSessions) s->ReleaseSealed(m_nOpenCommit);
+        m_OpenSessions.clear();
+        return;
+    }
+    m_bCommitting = true;
+    m_CommittingSessions.swap(m_OpenSessions);
+    m_pCommitter->Submit(std::move(m_pChanges), m_nOpenCommit++);
+    m_pChanges.reset(new SimStore::Changes);
+}
+
+void SimServer::OnCommitted(uint64_t commit, bool durable) {
+    m_bCommitting = false;
+    std::vector<boost::shared_ptr<SimSession>> committed;
+    committed.swap(m_CommittingSessions);
+    if (!durable) {
+        // Nothing of this commit or of the work done since leaves: every
+        // session is closed with what it held.
+        m_OpenSessions.clear();
+        m_Held.clear();
+        if (!m_bRefusing) StopTakingChanges();
+        return;
+    }
+    for (auto& s : committed) s->ReleaseSealed(commit);
+    if (m_nBatch > 0) return;  // the batch's end commits
+    SealHeld();
+    CommitOpen();
 }
 
 // The changes since the last commit are in memory only: what they produced
@@ -124,7 +162,7 @@ void SimServer::Commit() {
 // The file keeps every commit and is taken at the next start.
 void SimServer::StopTakingChanges() {
     m_bRefusing = true;
-    QUORL_LOG(QUORL_LOG_ERROR,
+    SIM_LOG(QUORL_LOG_ERROR,
               "the state file %s cannot be written: every session closed, logins and changes refused from now on; "
               "restart quorl-sim on the file once it can be written",
               m_pStore->Path().c_str());
@@ -154,16 +192,26 @@ void SimServer::EndLoop(const std::string& cause) {
     m_LoopChanged.notify_all();
 }
 
-SimServer::~SimServer() { Stop(); }
+SimServer::~SimServer() {
+    Stop();
+    if (!m_pCommitter) {
+        FlushLog();
+        return;
+    }
+    // What the last batches changed is kept, unless an error cut the work short.
+    if (!m_bRefusing && !m_pChanges->Empty()) m_pCommitter->Submit(std::move(m_pChanges), m_nOpenCommit++);
+    m_pCommitter->Finish();
+    FlushLog();
+}
 
 namespace {
 // The faults new sessions take, one log line each.
 void LogFaults(const Faults& f) {
-    if (f.dropAfter) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: close after %u packages sent", f.dropAfter);
-    if (f.silent) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: silent");
-    if (f.oversizeAfter) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: an oversized frame after %u packages", f.oversizeAfter);
-    if (f.splitFrames) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: frames written in small pieces");
-    if (f.delayMs) QUORL_LOG(QUORL_LOG_INFO, "fault for new sessions: every package held %u ms", f.delayMs);
+    if (f.dropAfter) SIM_LOG(QUORL_LOG_INFO, "fault for new sessions: close after %u packages sent", f.dropAfter);
+    if (f.silent) SIM_LOG(QUORL_LOG_INFO, "fault for new sessions: silent");
+    if (f.oversizeAfter) SIM_LOG(QUORL_LOG_INFO, "fault for new sessions: an oversized frame after %u packages", f.oversizeAfter);
+    if (f.splitFrames) SIM_LOG(QUORL_LOG_INFO, "fault for new sessions: frames written in small pieces");
+    if (f.delayMs) SIM_LOG(QUORL_LOG_INFO, "fault for new sessions: every package held %u ms", f.delayMs);
 }
 }  // namespace
 
@@ -193,9 +241,9 @@ void SimServer::Start() {
             cause = "an unknown error";
         }
         if (!cause.empty()) {
-            QUORL_LOG(QUORL_LOG_ERROR, "stopping on an error: %s", cause.c_str());
+            SIM_LOG(QUORL_LOG_ERROR, "stopping on an error: %s", cause.c_str());
             // The handler that failed may have written half its changes.
-            if (m_pStore) m_pStore->Abandon(cause);
+            if (m_pCommitter) m_pCommitter->Abandon(cause);
             m_bRefusing = true;
             Shutdown();
         }
@@ -214,7 +262,7 @@ void SimServer::Run() {
     std::function<void(const boost::system::error_code&, int)> onRoll = [&](const boost::system::error_code& e, int) {
         if (e) return;
         if (m_bRefusing) {
-            QUORL_LOG(QUORL_LOG_ERROR, "day roll refused: the state file cannot be written");
+            SIM_LOG(QUORL_LOG_ERROR, "day roll refused: the state file cannot be written");
         } else {
             Batch batch(*this);
             Roll(NextTradingDay(m_TradingDay));
@@ -297,7 +345,7 @@ void SimServer::Accept(boost::asio::ip::tcp::acceptor& acceptor, SimSession::Fro
         if (quorl::LogOn(QUORL_LOG_INFO)) {
             boost::system::error_code ignored;
             const auto peer = session->Socket().remote_endpoint(ignored);
-            QUORL_LOG(QUORL_LOG_INFO, "session %u: %s front, from %s:%u", session->SessionNo(),
+            SIM_LOG(QUORL_LOG_INFO, "session %u: %s front, from %s:%u", session->SessionNo(),
                       front == SimSession::kTrade ? "trading" : "market-data", peer.address().to_string().c_str(),
                       peer.port());
         }
@@ -308,7 +356,7 @@ void SimServer::Accept(boost::asio::ip::tcp::acceptor& acceptor, SimSession::Fro
 }
 
 void SimServer::OnClosed(SimSession& session) {
-    QUORL_LOG(QUORL_LOG_INFO, "session %u: closed", session.SessionNo());
+    SIM_LOG(QUORL_LOG_INFO, "session %u: closed", session.SessionNo());
     // A session may close while a loop over the sessions sends to it: it
     // leaves the list once that loop is done.
     SimSession* gone = &session;
@@ -325,7 +373,7 @@ void SimServer::OnClosed(SimSession& session) {
 void SimServer::Reply(SimSession& s, unsigned short serviceNo, unsigned int requestID, int16_t rspNo, const char* text,
                       const CBMLFields* record, unsigned short tag) {
     if (rspNo != 0)
-        QUORL_LOG(QUORL_LOG_INFO, "session %u: %s request %u refused: RspNo %d %s", s.SessionNo(),
+        SIM_LOG(QUORL_LOG_INFO, "session %u: %s request %u refused: RspNo %d %s", s.SessionNo(),
                   quorl_decode::ServiceName(serviceNo, 0).c_str(), requestID, rspNo,
                   quorl_decode::GbkToUtf8(text, strlen(text)).c_str());
     CAPIPackage& p = s.Begin(serviceNo, requestID, 0);

@@ -108,10 +108,12 @@ public:
     void RollDay(const std::string& day = "");
     std::string TradingDay();
 
-    // One read of a session's input, one tick or one control. With a state
-    // file, what batches change is committed once the loop has run the
-    // handlers that were ready (one commit for all of them), and only then
-    // does the output they produced leave.
+    // One read of a session's input, one tick or one control. The output a
+    // batch produces leaves in one write per session when it ends; with a
+    // state file, only once what it changed is committed. Commits run on a
+    // thread of their own while the loop goes on: the changes of the
+    // batches that end while one commit runs make the next commit, and
+    // output leaves in the order it was produced.
     class Batch {
     public:
         explicit Batch(SimServer& server) : m_Server(server) { ++m_Server.m_nBatch; }
@@ -129,9 +131,11 @@ public:
     void OnPackage(SimSession& session, const char* bytes, unsigned int length);
     void OnClosed(SimSession& session);
     void OnWritten(SimSession& session);
-    // Output produced while a change is not yet durable is held back.
-    bool Holding() const { return m_pStore && (m_nBatch > 0 || m_bCommitDue); }
-    void NoteHeld(const boost::shared_ptr<SimSession>& session) { m_Held.push_back(session); }
+    // Output of a batch, and output produced while a commit runs, is held back.
+    bool Holding() const { return m_nBatch > 0 || m_bCommitting; }
+    void NoteHeld(const boost::shared_ptr<SimSession>& session) {
+        if (session) m_Held.push_back(session);
+    }
     uint64_t MaxUnsent() const { return m_Options.maxUnsent; }
 
 private:
@@ -159,8 +163,8 @@ private:
         std::map<std::pair<std::string, char>, Position> positions;  // (instrument, 'B' long / 'S' short)
         std::vector<stDRAQPosiDetail> details;
         std::vector<long> orders;
-        // The latest order under each identifier a cancel request may give.
-        std::map<std::string, long> ordersBySysID;
+        // The latest order under each order reference a cancel request may
+        // give (an order system number names its order by its number).
         std::map<std::pair<int64_t, std::string>, long> ordersByRef;
         std::vector<stDRAQTrade> trades;
         Flow flow;
@@ -199,7 +203,14 @@ private:
     void StopMarketAndSessions();
     void Shutdown();  // on the loop thread
     void EndBatch();
-    void Commit();
+    // Seals the held output under the open commit's number.
+    void SealHeld();
+    // Hands the open commit's changes to the committing thread, or releases
+    // its output at once when it changed nothing.
+    void CommitOpen();
+    void OnCommitted(uint64_t commit, bool durable);
+    // Where the changes of the running batch go; null without a state file.
+    SimStore::Changes* Changes() { return m_pChanges.get(); }
     // State file.
     void LoadState();
     void SaveAccount(const std::string& investor);
@@ -279,13 +290,18 @@ private:
     std::string m_TradingDay;
     std::vector<std::string> m_Expired;  // instruments expired at a day roll
     std::unique_ptr<SimStore> m_pStore;
+    std::unique_ptr<SimStore::Changes> m_pChanges;  // of the open commit
+    std::unique_ptr<SimCommitter> m_pCommitter;
+    uint64_t m_nOpenCommit = 1;  // the number output is sealed under
+    bool m_bCommitting = false;  // a commit is on the committing thread
+    std::vector<boost::shared_ptr<SimSession>> m_OpenSessions;        // with output sealed for the open commit
+    std::vector<boost::shared_ptr<SimSession>> m_CommittingSessions;  // with output sealed for the running one
     int m_nBatch = 0;
-    std::vector<boost::shared_ptr<SimSession>> m_Held;
+    std::vector<boost::shared_ptr<SimSession>> m_Held;  // sessions with output held in the running batch
     std::vector<ReplayQuote> m_Replay;
     std::size_t m_nReplayNext = 0;
     boost::asio::steady_timer m_ReplayTimer;
     std::chrono::steady_clock::time_point m_ReplayStart;
-    bool m_bCommitDue = false;  // a commit is due; output waits for it
     bool m_bRefusing = false;   // a write to the state file failed: changes are refused
     // The loop's end, for the controls that wait on it.
     std::mutex m_LoopMutex;

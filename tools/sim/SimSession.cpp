@@ -5,7 +5,7 @@
 
 #include "SimServer.h"
 #include "bml/BMLWire.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -83,6 +83,8 @@ void SimSession::HandleDisconnected(char const*) {
     m_DelayTimer.cancel(ignored);
     // What a closed session still held is of no use to anyone.
     std::vector<char>().swap(m_Held);
+    m_Sealed.clear();
+    m_nHeldBytes = 0;
     m_Delayed.clear();
     m_nDelayedBytes = 0;
     boost::shared_ptr<SimSession> keep;
@@ -107,7 +109,7 @@ void SimSession::Send() {
     bml::Put32(m_SendBuffer.data(), length);
     ++m_nSent;
     if (m_Faults.oversizeAfter && m_nSent > m_Faults.oversizeAfter) {
-        QUORL_LOG(QUORL_LOG_INFO, "session %u: fault: a frame announcing 8189 bytes", SessionNo());
+        SIM_LOG(QUORL_LOG_INFO, "session %u: fault: a frame announcing 8189 bytes", SessionNo());
         char oversized[8] = {0, 0, 0x1F, static_cast<char>(0xFD), 0, 0, 0, 0};  // 8189 bytes announced
         Write(oversized, sizeof oversized);
         return;
@@ -115,13 +117,13 @@ void SimSession::Send() {
     Write(m_SendBuffer.data(), length + 4);
     m_Heartbeat.NoteOutput();
     if (m_Faults.dropAfter && m_nSent >= m_Faults.dropAfter) {
-        QUORL_LOG(QUORL_LOG_INFO, "session %u: fault: dropped after %u packages", SessionNo(), m_nSent);
+        SIM_LOG(QUORL_LOG_INFO, "session %u: fault: dropped after %u packages", SessionNo(), m_nSent);
         Close();
         return;
     }
     // A client that does not read cannot make the simulator grow without bound.
     if (Backlog() > m_Server.MaxUnsent()) {
-        QUORL_LOG(QUORL_LOG_WARNING, "session %u: closed: %llu bytes unsent, over the limit of %llu (the client does not read)",
+        SIM_LOG(QUORL_LOG_WARNING, "session %u: closed: %llu bytes unsent, over the limit of %llu (the client does not read)",
                   SessionNo(), static_cast<unsigned long long>(Backlog()),
                   static_cast<unsigned long long>(m_Server.MaxUnsent()));
         Close();
@@ -132,15 +134,39 @@ void SimSession::Write(const char* frame, unsigned int length) {
     if (m_Server.Holding()) {
         if (m_Held.empty()) m_Server.NoteHeld(m_pSelf);
         m_Held.insert(m_Held.end(), frame, frame + length);
+        m_nHeldBytes += length;
         return;
     }
     Deliver(frame, length);
 }
 
 void SimSession::ReleaseHeld() {
-    std::vector<char> held;
-    held.swap(m_Held);
-    if (!held.empty() && !IsClosed()) Deliver(held.data(), static_cast<unsigned>(held.size()));
+    if (m_Held.empty()) return;
+    // The buffer is kept for the next batch.
+    if (!IsClosed()) Deliver(m_Held.data(), static_cast<unsigned>(m_Held.size()));
+    m_nHeldBytes -= m_Held.size();
+    m_Held.clear();
+}
+
+bool SimSession::Seal(uint64_t commit) {
+    if (m_Held.empty()) return false;
+    if (!m_Sealed.empty() && m_Sealed.back().first == commit) {
+        m_Sealed.back().second.insert(m_Sealed.back().second.end(), m_Held.begin(), m_Held.end());
+        m_Held.clear();
+        return false;
+    }
+    m_Sealed.emplace_back(commit, std::move(m_Held));
+    m_Held.clear();
+    return true;
+}
+
+void SimSession::ReleaseSealed(uint64_t commit) {
+    while (!m_Sealed.empty() && m_Sealed.front().first <= commit) {
+        std::vector<char>& bytes = m_Sealed.front().second;
+        if (!IsClosed()) Deliver(bytes.data(), static_cast<unsigned>(bytes.size()));
+        m_nHeldBytes -= bytes.size();
+        m_Sealed.pop_front();
+    }
 }
 
 void SimSession::Deliver(const char* frame, unsigned int length) {

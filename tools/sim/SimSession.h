@@ -46,10 +46,18 @@ public:
     CAPIPackage& Begin(unsigned short serviceNo, unsigned int requestID, unsigned int endFlag);
     void Send();
     void Close();
-    // Sends the output the server held back until its change was durable.
+    // Output of the server's current batch of work is held and leaves in
+    // one write when the batch ends (ReleaseHeld) or, with a state file, is
+    // sealed under the number of the commit it waits for (Seal) and leaves
+    // once that commit is durable (ReleaseSealed), in order. Seal is true
+    // when the session had no output sealed under that number yet.
     void ReleaseHeld();
+    bool Seal(uint64_t commit);
+    void ReleaseSealed(uint64_t commit);
     // Bytes queued and not yet written: on the socket, delayed and held.
-    uint64_t Backlog() const { return Unsent() + m_nDelayedBytes + m_Held.size(); }
+    uint64_t Backlog() const { return Unsent() + m_nDelayedBytes + m_nHeldBytes; }
+    // Output held for the batch or for a commit.
+    uint64_t HeldBytes() const { return m_nHeldBytes; }
 
     Front GetFront() const { return m_Front; }
     unsigned int SessionNo() const { return m_nSessionNo; }
@@ -83,7 +91,9 @@ private:
     std::deque<std::pair<boost::posix_time::ptime, std::vector<char>>> m_Delayed;
     boost::asio::deadline_timer m_DelayTimer;
     uint64_t m_nDelayedBytes = 0;
-    std::vector<char> m_Held;
+    std::vector<char> m_Held;                                   // of the open batch
+    std::deque<std::pair<uint64_t, std::vector<char>>> m_Sealed;  // by commit number, oldest first
+    uint64_t m_nHeldBytes = 0;                                  // held and sealed
     boost::shared_ptr<SimSession> m_pSelf;
     std::vector<char> m_Quotes;  // by market index: subscribed or not
 };

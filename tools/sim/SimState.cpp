@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "SimCommon.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -23,7 +23,7 @@ void SimServer::SaveAccount(const std::string& investor) {
     row.fee = a.fee;
     row.margin = a.margin;
     row.frozen = a.frozen;
-    m_pStore->SaveAccount(row);
+    m_pChanges->SaveAccount(row);
 }
 
 void SimServer::SavePositions(const std::string& investor, const std::string& instrument) {
@@ -41,7 +41,7 @@ void SimServer::SavePositions(const std::string& investor, const std::string& in
         row.closing = it->second.closing;
         row.cost = it->second.cost;
         row.margin = it->second.margin;
-        m_pStore->SavePosition(row);
+        m_pChanges->SavePosition(row);
     }
 }
 
@@ -65,7 +65,7 @@ void SimServer::LoadState() {
     if (storedDay.empty()) {
         for (const auto& a : m_Accounts) SaveAccount(a.first);
         if (m_TradingDay.empty()) return;  // today's date is written by the constructor
-        store.SetMeta("trading_day", m_TradingDay);
+        m_pChanges->SetMeta("trading_day", m_TradingDay);
         return;
     }
     if (!IsDate(storedDay)) throw StateError(path + ": damaged (trading day \"" + storedDay + "\"); refused, left as it is");
@@ -128,7 +128,6 @@ void SimServer::LoadState() {
         m_Orders[o.id] = o;
         m_OrderRecords[o.id] = r;
         a.orders.push_back(o.id);
-        a.ordersBySysID[TEXT(r.OrderSysID)] = o.id;
         if (r.OrderRef[0]) a.ordersByRef[{r.SessionID, TEXT(r.OrderRef)}] = o.id;
         // Resting orders rest again, in their time order.
         if (o.status == 'I' && o.priceType == 'L' && o.left > 0) m.Rest(m_Orders.at(o.id), m_Orders);
@@ -165,7 +164,7 @@ void SimServer::LoadState() {
                                     storedDay + ")");
     const std::string wanted = m_TradingDay;
     m_TradingDay = storedDay;
-    QUORL_LOG(QUORL_LOG_INFO, "state file %s: trading day %s, %zu orders, %zu notifications", path.c_str(),
+    SIM_LOG(QUORL_LOG_INFO, "state file %s: trading day %s, %zu orders, %zu notifications", path.c_str(),
               storedDay.c_str(), m_Orders.size(), notifications);
     if (!wanted.empty() && wanted != storedDay) Roll(wanted);
 }

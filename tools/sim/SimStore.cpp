@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "DRAQ/DRAQRecordCodec.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 namespace sim {
 
@@ -58,6 +58,206 @@ void BindRecord(sqlite3_stmt* s, int index, const Record& r) {
     sqlite3_bind_blob(s, index, encoded, n > 0 ? n : 0, SQLITE_TRANSIENT);
 }
 
+// The write-ahead log, written in one system call per commit. SQLite
+// writes each page of a commit to the log with two writes of its own; on
+// a virtual machine those calls cost more than the rest of the commit. The
+// log file of a connection opened through this file system gathers
+// consecutive writes and hands them to the system's file system at once:
+// before any other use of the file, and when the store asks for it right
+// after each commit (FlushLogOf), so that a commit is in the operating
+// system's hands, and survives the process being killed, before its output
+// leaves.
+const char kVfsName[] = "quorl-sim";
+// The system file system writes less than 128 KiB per call.
+const std::size_t kGatherRoom = 124u << 10;
+
+struct GatheringFile {
+    sqlite3_file base;
+    sqlite3_file* real;  // the system file system's file, after this struct
+    bool gathering;      // the write-ahead log
+    char* buffer;
+    std::size_t used, room;
+    sqlite3_int64 at;  // file offset of buffer[0]
+};
+
+sqlite3_vfs* RealVfs() {
+    static sqlite3_vfs* real = sqlite3_vfs_find(nullptr);
+    return real;
+}
+
+int Flush(GatheringFile* f) {
+    if (f->used == 0) return SQLITE_OK;
+    const int rc = f->real->pMethods->xWrite(f->real, f->buffer, static_cast<int>(f->used), f->at);
+    f->used = 0;
+    return rc;
+}
+
+GatheringFile* Of(sqlite3_file* file) { return reinterpret_cast<GatheringFile*>(file); }
+
+int GClose(sqlite3_file* file) {
+    GatheringFile* f = Of(file);
+    const int flushed = Flush(f);
+    const int rc = f->real->pMethods ? f->real->pMethods->xClose(f->real) : SQLITE_OK;
+    free(f->buffer);
+    f->buffer = nullptr;
+    return flushed != SQLITE_OK ? flushed : rc;
+}
+int GRead(sqlite3_file* file, void* out, int n, sqlite3_int64 offset) {
+    GatheringFile* f = Of(file);
+    const int rc = Flush(f);
+    return rc != SQLITE_OK ? rc : f->real->pMethods->xRead(f->real, out, n, offset);
+}
+int GWrite(sqlite3_file* file, const void* data, int n, sqlite3_int64 offset) {
+    GatheringFile* f = Of(file);
+    if (!f->gathering) return f->real->pMethods->xWrite(f->real, data, n, offset);
+    const std::size_t size = static_cast<std::size_t>(n);
+    if (f->used > 0 && offset != f->at + static_cast<sqlite3_int64>(f->used)) {
+        const int rc = Flush(f);
+        if (rc != SQLITE_OK) return rc;
+    }
+    if (f->used + size > f->room) {
+        const int rc = Flush(f);
+        if (rc != SQLITE_OK) return rc;
+        if (size > f->room) return f->real->pMethods->xWrite(f->real, data, n, offset);
+    }
+    if (f->used == 0) f->at = offset;
+    memcpy(f->buffer + f->used, data, size);
+    f->used += size;
+    return SQLITE_OK;
+}
+int GTruncate(sqlite3_file* file, sqlite3_int64 size) {
+    GatheringFile* f = Of(file);
+    const int rc = Flush(f);
+    return rc != SQLITE_OK ? rc : f->real->pMethods->xTruncate(f->real, size);
+}
+int GSync(sqlite3_file* file, int flags) {
+    GatheringFile* f = Of(file);
+    const int rc = Flush(f);
+    return rc != SQLITE_OK ? rc : f->real->pMethods->xSync(f->real, flags);
+}
+int GFileSize(sqlite3_file* file, sqlite3_int64* size) {
+    GatheringFile* f = Of(file);
+    const int rc = Flush(f);
+    return rc != SQLITE_OK ? rc : f->real->pMethods->xFileSize(f->real, size);
+}
+int GLock(sqlite3_file* file, int level) { return Of(file)->real->pMethods->xLock(Of(file)->real, level); }
+int GUnlock(sqlite3_file* file, int level) {
+    GatheringFile* f = Of(file);
+    const int rc = Flush(f);
+    const int unlocked = f->real->pMethods->xUnlock(f->real, level);
+    return rc != SQLITE_OK ? rc : unlocked;
+}
+int GCheckReservedLock(sqlite3_file* file, int* out) {
+    return Of(file)->real->pMethods->xCheckReservedLock(Of(file)->real, out);
+}
+int GFileControl(sqlite3_file* file, int op, void* arg) {
+    GatheringFile* f = Of(file);
+    const int rc = Flush(f);
+    if (rc != SQLITE_OK) return rc;
+    return f->real->pMethods->xFileControl(f->real, op, arg);
+}
+int GSectorSize(sqlite3_file* file) { return Of(file)->real->pMethods->xSectorSize(Of(file)->real); }
+int GDeviceCharacteristics(sqlite3_file* file) {
+    return Of(file)->real->pMethods->xDeviceCharacteristics(Of(file)->real);
+}
+int GShmMap(sqlite3_file* file, int page, int size, int extend, void volatile** out) {
+    return Of(file)->real->pMethods->xShmMap(Of(file)->real, page, size, extend, out);
+}
+int GShmLock(sqlite3_file* file, int offset, int n, int flags) {
+    return Of(file)->real->pMethods->xShmLock(Of(file)->real, offset, n, flags);
+}
+void GShmBarrier(sqlite3_file* file) { Of(file)->real->pMethods->xShmBarrier(Of(file)->real); }
+int GShmUnmap(sqlite3_file* file, int deleteFlag) { return Of(file)->real->pMethods->xShmUnmap(Of(file)->real, deleteFlag); }
+int GFetch(sqlite3_file* file, sqlite3_int64 offset, int n, void** out) {
+    GatheringFile* f = Of(file);
+    const int rc = Flush(f);
+    if (rc != SQLITE_OK) return rc;
+    return f->real->pMethods->xFetch(f->real, offset, n, out);
+}
+int GUnfetch(sqlite3_file* file, sqlite3_int64 offset, void* p) {
+    return Of(file)->real->pMethods->xUnfetch(Of(file)->real, offset, p);
+}
+
+const sqlite3_io_methods kGatheringMethods = {
+    3,         GClose,      GRead,       GWrite,   GTruncate,   GSync,    GFileSize,
+    GLock,     GUnlock,     GCheckReservedLock,    GFileControl, GSectorSize, GDeviceCharacteristics,
+    GShmMap,   GShmLock,    GShmBarrier, GShmUnmap, GFetch,     GUnfetch};
+
+int GOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
+    GatheringFile* f = Of(file);
+    memset(f, 0, sizeof *f);
+    f->real = reinterpret_cast<sqlite3_file*>(f + 1);
+    sqlite3_vfs* real = RealVfs();
+    const int rc = real->xOpen(real, name, f->real, flags, outFlags);
+    if (rc != SQLITE_OK) {
+        f->base.pMethods = nullptr;
+        return rc;
+    }
+    // Only a file system of our version's methods is wrapped (any Unix one is).
+    f->gathering = (flags & SQLITE_OPEN_WAL) != 0 && f->real->pMethods->iVersion >= 3;
+    if (f->gathering) {
+        f->room = kGatherRoom;
+        f->buffer = static_cast<char*>(malloc(f->room));
+        if (!f->buffer) f->gathering = false;
+    }
+    f->base.pMethods = &kGatheringMethods;
+    return SQLITE_OK;
+}
+
+// The system's file system in everything else.
+int GDelete(sqlite3_vfs*, const char* name, int syncDir) { return RealVfs()->xDelete(RealVfs(), name, syncDir); }
+int GAccess(sqlite3_vfs*, const char* name, int flags, int* out) { return RealVfs()->xAccess(RealVfs(), name, flags, out); }
+int GFullPathname(sqlite3_vfs*, const char* name, int n, char* out) {
+    return RealVfs()->xFullPathname(RealVfs(), name, n, out);
+}
+void* GDlOpen(sqlite3_vfs*, const char* name) { return RealVfs()->xDlOpen(RealVfs(), name); }
+void GDlError(sqlite3_vfs*, int n, char* out) { RealVfs()->xDlError(RealVfs(), n, out); }
+void (*GDlSym(sqlite3_vfs*, void* handle, const char* symbol))(void) { return RealVfs()->xDlSym(RealVfs(), handle, symbol); }
+void GDlClose(sqlite3_vfs*, void* handle) { RealVfs()->xDlClose(RealVfs(), handle); }
+int GRandomness(sqlite3_vfs*, int n, char* out) { return RealVfs()->xRandomness(RealVfs(), n, out); }
+int GSleep(sqlite3_vfs*, int micro) { return RealVfs()->xSleep(RealVfs(), micro); }
+int GCurrentTime(sqlite3_vfs*, double* out) { return RealVfs()->xCurrentTime(RealVfs(), out); }
+int GGetLastError(sqlite3_vfs*, int n, char* out) { return RealVfs()->xGetLastError(RealVfs(), n, out); }
+int GCurrentTimeInt64(sqlite3_vfs*, sqlite3_int64* out) { return RealVfs()->xCurrentTimeInt64(RealVfs(), out); }
+
+// Hands what the log of a connection opened through GatheringVfs gathered
+// to the operating system.
+int FlushLogOf(sqlite3* db) {
+    sqlite3_file* log = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_JOURNAL_POINTER, &log) != SQLITE_OK || !log ||
+        log->pMethods != &kGatheringMethods)
+        return SQLITE_OK;
+    return Flush(Of(log));
+}
+
+// Registered once; the state file is opened through it.
+const char* GatheringVfs() {
+    static const bool registered = [] {
+        sqlite3_vfs* real = RealVfs();
+        if (!real || real->iVersion < 2) return false;
+        static sqlite3_vfs vfs = {};
+        vfs.iVersion = 2;
+        vfs.szOsFile = static_cast<int>(sizeof(GatheringFile)) + real->szOsFile;
+        vfs.mxPathname = real->mxPathname;
+        vfs.zName = kVfsName;
+        vfs.xOpen = GOpen;
+        vfs.xDelete = GDelete;
+        vfs.xAccess = GAccess;
+        vfs.xFullPathname = GFullPathname;
+        vfs.xDlOpen = GDlOpen;
+        vfs.xDlError = GDlError;
+        vfs.xDlSym = GDlSym;
+        vfs.xDlClose = GDlClose;
+        vfs.xRandomness = GRandomness;
+        vfs.xSleep = GSleep;
+        vfs.xCurrentTime = GCurrentTime;
+        vfs.xGetLastError = GGetLastError;
+        vfs.xCurrentTimeInt64 = GCurrentTimeInt64;
+        return sqlite3_vfs_register(&vfs, 0) == SQLITE_OK;
+    }();
+    return registered ? kVfsName : nullptr;
+}
+
 }  // namespace
 
 void SimStore::Refuse(const std::string& why) const { throw StateError(m_Path + ": " + why); }
@@ -80,7 +280,8 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
         if (!in.read(head, sizeof head) || memcmp(head, "SQLite format 3", 16) != 0)
             Refuse("not a state file of quorl-sim (refused, left as it is)");
     }
-    if (sqlite3_open_v2(path.c_str(), &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr) !=
+    if (sqlite3_open_v2(path.c_str(), &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        GatheringVfs()) !=
         SQLITE_OK) {
         const std::string why = m_pDb ? sqlite3_errmsg(m_pDb) : "out of memory";
         sqlite3_close(m_pDb);
@@ -139,6 +340,7 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
         exec("PRAGMA cache_size=-65536");  // 64 MiB: the tables' working set stays in memory
         // Checkpoints (and their disk flushes) every 64 MiB of log rather than every 4 MiB.
         exec("PRAGMA wal_autocheckpoint=16384");
+        if (FlushLogOf(m_pDb) != SQLITE_OK) Refuse("cannot be written");
         m_pBegin = Prepare("BEGIN");
         m_pCommit = Prepare("COMMIT");
         m_pMeta = Prepare("INSERT OR REPLACE INTO meta VALUES(?,?)");
@@ -148,8 +350,12 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
         m_pTrade = Prepare("INSERT OR REPLACE INTO trade VALUES(?,?,?)");
         m_pDetail = Prepare("INSERT OR REPLACE INTO detail VALUES(?,?,?)");
         m_pNotification = Prepare("INSERT INTO flow VALUES(?,?,?,?,?)");
+        m_pClearDay[0] = Prepare("DELETE FROM orders");
+        m_pClearDay[1] = Prepare("DELETE FROM trade");
+        m_pClearDay[2] = Prepare("DELETE FROM flow");
     } catch (...) {
-        for (sqlite3_stmt* s : {m_pBegin, m_pCommit, m_pMeta, m_pAccount, m_pPosition, m_pOrder, m_pTrade, m_pDetail, m_pNotification})
+        for (sqlite3_stmt* s : {m_pBegin, m_pCommit, m_pMeta, m_pAccount, m_pPosition, m_pOrder, m_pTrade, m_pDetail,
+                                m_pNotification, m_pClearDay[0], m_pClearDay[1], m_pClearDay[2]})
             sqlite3_finalize(s);
         sqlite3_close(m_pDb);
         throw;
@@ -157,9 +363,9 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
 }
 
 SimStore::~SimStore() {
-    if (m_bInTransaction) Commit();
-    for (sqlite3_stmt* s :
-         {m_pBegin, m_pCommit, m_pMeta, m_pAccount, m_pPosition, m_pOrder, m_pTrade, m_pDetail, m_pNotification})
+    if (m_bInTransaction) Commit();  // not reached: Write always ends its transaction
+    for (sqlite3_stmt* s : {m_pBegin, m_pCommit, m_pMeta, m_pAccount, m_pPosition, m_pOrder, m_pTrade, m_pDetail,
+                            m_pNotification, m_pClearDay[0], m_pClearDay[1], m_pClearDay[2]})
         sqlite3_finalize(s);
     sqlite3_close(m_pDb);
 }
@@ -191,12 +397,12 @@ bool SimStore::Step(sqlite3_stmt* s, const char* what) {
 // gap. What the open transaction holds goes; the file keeps every commit.
 void SimStore::Fail(const char* what, const std::string& why) {
     if (m_bHealthy)
-        QUORL_LOG(QUORL_LOG_ERROR, "state file %s: %s failed: %s; nothing more is written to it", m_Path.c_str(), what,
+        SIM_LOG(QUORL_LOG_ERROR, "state file %s: %s failed: %s; nothing more is written to it", m_Path.c_str(), what,
                   why.c_str());
     m_bHealthy = false;
     m_bInTransaction = false;
     if (!sqlite3_get_autocommit(m_pDb) && sqlite3_exec(m_pDb, "ROLLBACK", nullptr, nullptr, nullptr) != SQLITE_OK)
-        QUORL_LOG(QUORL_LOG_ERROR, "state file %s: rolling back failed: %s", m_Path.c_str(), sqlite3_errmsg(m_pDb));
+        SIM_LOG(QUORL_LOG_ERROR, "state file %s: rolling back failed: %s", m_Path.c_str(), sqlite3_errmsg(m_pDb));
 }
 
 void SimStore::Begin() {
@@ -207,7 +413,29 @@ void SimStore::Begin() {
 bool SimStore::Commit() {
     if (!m_bInTransaction) return m_bHealthy;
     m_bInTransaction = false;
-    return Step(m_pCommit, "commit");
+    if (!Step(m_pCommit, "commit")) return false;
+    // The commit's log pages, gathered, go to the operating system now.
+    const int rc = FlushLogOf(m_pDb);
+    if (rc != SQLITE_OK) {
+        Fail("commit", "writing the log: " + std::string(sqlite3_errstr(rc)));
+        return false;
+    }
+    return true;
+}
+
+bool SimStore::Write(const Changes& c) {
+    if (!m_bHealthy) return false;
+    if (c.Empty()) return true;
+    if (c.m_bClearDay) ClearDay();
+    for (const auto& m : c.m_Meta) SetMeta(m.first, m.second);
+    for (const auto& a : c.m_Accounts) SaveAccount(a.second);
+    for (const auto& p : c.m_Positions) SavePosition(p.second);
+    for (const auto& o : c.m_Orders) SaveOrder(o.second.first, o.second.second);
+    for (const auto& t : c.m_Trades) SaveTrade(t.first.first, t.first.second, t.second);
+    for (const auto& d : c.m_Details) SaveDetail(d.first.first, d.first.second, d.second);
+    for (const Changes::Notification& n : c.m_Notifications)
+        SaveNotification(n.flow, n.sequence, n.kind, n.tag, n.fields.data(), n.fields.size());
+    return Commit();
 }
 
 void SimStore::SetMeta(const std::string& key, const std::string& value) {
@@ -301,12 +529,8 @@ void SimStore::SaveNotification(const std::string& flow, unsigned int sequence, 
 void SimStore::ClearDay() {
     Begin();
     if (!m_bInTransaction) return;
-    for (const char* sql : {"DELETE FROM orders", "DELETE FROM trade", "DELETE FROM flow"}) {
-        if (sqlite3_exec(m_pDb, sql, nullptr, nullptr, nullptr) != SQLITE_OK) {
-            Fail("starting a new day", sqlite3_errmsg(m_pDb));
-            return;
-        }
-    }
+    for (sqlite3_stmt* clear : m_pClearDay)
+        if (!Step(clear, "starting a new day")) return;
 }
 
 // ------------------------------------------------------------------- reads
@@ -421,6 +645,62 @@ void SimStore::Notifications(const std::function<void(const std::string&, unsign
              static_cast<unsigned short>(sqlite3_column_int(r, 3)), fields ? fields : "",
              static_cast<std::size_t>(sqlite3_column_bytes(r, 4)));
     }, [this](const std::string& w) { Refuse(w); });
+}
+
+// ----------------------------------------------------------- committing
+
+SimCommitter::SimCommitter(SimStore& store, Done done) : m_Store(store), m_Done(std::move(done)) {
+    m_Thread = std::thread([this] { Run(); });
+}
+
+void SimCommitter::Submit(std::unique_ptr<SimStore::Changes> changes, uint64_t batch) {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_bAbandoned || m_bFinishing) return;
+        m_Queue.emplace_back(batch, std::move(changes));
+    }
+    m_Wake.notify_one();
+}
+
+void SimCommitter::Abandon(const std::string& why) {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bAbandoned = true;
+        m_Why = why;
+        m_Queue.clear();
+    }
+    m_Wake.notify_one();
+}
+
+void SimCommitter::Finish() {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bFinishing = true;
+    }
+    m_Wake.notify_one();
+    if (m_Thread.joinable()) m_Thread.join();
+}
+
+void SimCommitter::Run() {
+    for (;;) {
+        std::unique_ptr<SimStore::Changes> changes;
+        uint64_t batch = 0;
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Wake.wait(lock, [this] { return m_bAbandoned || m_bFinishing || !m_Queue.empty(); });
+            if (m_bAbandoned) {
+                m_Store.Abandon(m_Why);
+                return;
+            }
+            if (m_Queue.empty()) return;  // finishing, all written
+            batch = m_Queue.front().first;
+            changes = std::move(m_Queue.front().second);
+            m_Queue.pop_front();
+        }
+        const bool durable = m_Store.Write(*changes);
+        changes.reset();
+        m_Done(batch, durable);
+    }
 }
 
 }  // namespace sim

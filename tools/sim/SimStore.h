@@ -5,16 +5,24 @@
 // holding the accounts, orders, trades, positions, position details and
 // both notification flows with their sequence numbers.
 //
-// Writes go into a transaction that the first write opens and Commit
-// closes; the server commits before anything the writes produced leaves
-// for a client. A file of another program or another format version, or a
-// damaged one, is refused with a StateError naming it and is never
-// rewritten.
+// The server gathers what a batch of its work changed in a Changes (each
+// row once, as it last was) and hands it to Write, which writes it in one
+// transaction; the server lets the output of that work leave only once
+// Write has returned true. After a load, Write is called from one thread
+// at a time (the committing thread). A file of another program or another
+// format version, or a damaged one, is refused with a StateError naming it
+// and is never rewritten.
 
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <map>
 #include <tuple>
+#include <vector>
 #include <stdexcept>
 #include <string>
 
@@ -42,8 +50,6 @@ public:
 
     const std::string& Path() const { return m_Path; }
 
-    // Writes, in the open transaction.
-    void SetMeta(const std::string& key, const std::string& value);
     struct AccountRow {
         std::string investor, password;
         double balance = 0, closedPL = 0, fee = 0, margin = 0, frozen = 0;
@@ -52,7 +58,6 @@ public:
                    fee == o.fee && margin == o.margin && frozen == o.frozen;
         }
     };
-    void SaveAccount(const AccountRow& row);
     struct PositionRow {
         std::string investor, instrument;
         char side = 'B';
@@ -63,22 +68,71 @@ public:
                    ydQty == o.ydQty && closing == o.closing && cost == o.cost && margin == o.margin;
         }
     };
-    void SavePosition(const PositionRow& row);
-    void SaveOrder(const SimOrder& order, const stDRAQOrder& record);
-    void SaveTrade(const std::string& investor, std::size_t index, const stDRAQTrade& trade);
-    void SaveDetail(const std::string& investor, std::size_t index, const stDRAQPosiDetail& detail);
-    // flow: the investor of a private flow, empty for the public flow.
-    void SaveNotification(const std::string& flow, unsigned int sequence, int kind, unsigned short tag,
-                          const char* fields, std::size_t length);
-    // A new trading day: the day's orders, trades and flows go.
-    void ClearDay();
-    // Makes the open transaction durable; false (and logged) when it fails,
-    // and from the first failed write on: the transaction is then rolled
-    // back and nothing more is written.
-    bool Commit();
-    // Rolls back the open transaction and writes nothing more: for a batch
-    // that an error cut short, whose changes must not reach the file.
+
+    // What a batch of work changed, each row as it last was: a row changed
+    // several times in the batch is written once.
+    class Changes {
+    public:
+        void SetMeta(const std::string& key, const std::string& value) { m_Meta[key] = value; }
+        void SaveAccount(const AccountRow& row) { m_Accounts[row.investor] = row; }
+        void SavePosition(const PositionRow& row) {
+            m_Positions[std::make_tuple(row.investor, row.instrument, row.side)] = row;
+        }
+        void SaveOrder(const SimOrder& order, const stDRAQOrder& record) {
+            std::pair<SimOrder, stDRAQOrder>& row = m_Orders[order.id];
+            row.first = order;
+            row.second = record;
+        }
+        void SaveTrade(const std::string& investor, std::size_t index, const stDRAQTrade& trade) {
+            m_Trades[std::make_pair(investor, index)] = trade;
+        }
+        void SaveDetail(const std::string& investor, std::size_t index, const stDRAQPosiDetail& detail) {
+            m_Details[std::make_pair(investor, index)] = detail;
+        }
+        // flow: the investor of a private flow, empty for the public flow.
+        void SaveNotification(const std::string& flow, unsigned int sequence, int kind, unsigned short tag,
+                              const char* fields, std::size_t length) {
+            m_Notifications.push_back(Notification{flow, sequence, kind, tag, std::vector<char>(fields, fields + length)});
+        }
+        // A new trading day: the day's orders, trades and flows go, those
+        // changed earlier in the batch with them.
+        void ClearDay() {
+            m_bClearDay = true;
+            m_Orders.clear();
+            m_Trades.clear();
+            m_Notifications.clear();
+        }
+        bool Empty() const {
+            return !m_bClearDay && m_Meta.empty() && m_Accounts.empty() && m_Positions.empty() && m_Orders.empty() &&
+                   m_Trades.empty() && m_Details.empty() && m_Notifications.empty();
+        }
+
+    private:
+        friend class SimStore;
+        struct Notification {
+            std::string flow;
+            unsigned int sequence;
+            int kind;
+            unsigned short tag;
+            std::vector<char> fields;
+        };
+        bool m_bClearDay = false;
+        std::map<std::string, std::string> m_Meta;
+        std::map<std::string, AccountRow> m_Accounts;
+        std::map<std::tuple<std::string, std::string, char>, PositionRow> m_Positions;
+        std::map<long, std::pair<SimOrder, stDRAQOrder>> m_Orders;
+        std::map<std::pair<std::string, std::size_t>, stDRAQTrade> m_Trades;
+        std::map<std::pair<std::string, std::size_t>, stDRAQPosiDetail> m_Details;
+        std::vector<Notification> m_Notifications;
+    };
+
+    // Writes the changes in one transaction and commits it. False (and
+    // logged) when a write or the commit fails, and from the first failure
+    // on: the transaction is then rolled back and nothing more is written.
+    bool Write(const Changes& changes);
+    // Writes nothing more: for work that an error cut short.
     void Abandon(const std::string& why) { Fail("the batch", why); }
+    bool Healthy() const { return m_bHealthy; }
 
     // Reads, in the order of their keys.
     std::string Meta(const std::string& key);  // empty when absent
@@ -91,6 +145,17 @@ public:
                                                 unsigned short tag, const char* fields, std::size_t length)>& each);
 
 private:
+    // Writes, in the open transaction.
+    void SetMeta(const std::string& key, const std::string& value);
+    void SaveAccount(const AccountRow& row);
+    void SavePosition(const PositionRow& row);
+    void SaveOrder(const SimOrder& order, const stDRAQOrder& record);
+    void SaveTrade(const std::string& investor, std::size_t index, const stDRAQTrade& trade);
+    void SaveDetail(const std::string& investor, std::size_t index, const stDRAQPosiDetail& detail);
+    void SaveNotification(const std::string& flow, unsigned int sequence, int kind, unsigned short tag,
+                          const char* fields, std::size_t length);
+    void ClearDay();
+    bool Commit();
     sqlite3_stmt* Prepare(const char* sql);
     void Begin();
     bool Step(sqlite3_stmt* statement, const char* what);
@@ -116,6 +181,39 @@ private:
     sqlite3_stmt* m_pTrade = nullptr;
     sqlite3_stmt* m_pDetail = nullptr;
     sqlite3_stmt* m_pNotification = nullptr;
+    sqlite3_stmt* m_pClearDay[3] = {nullptr, nullptr, nullptr};
+};
+
+// Writes the changes of each batch of the server's work on a thread of its
+// own, in the order they were submitted, so that the server's loop goes on
+// while the disk works. After each one it calls `done` on that thread with
+// the batch's number and whether it is durable.
+class SimCommitter {
+public:
+    using Done = std::function<void(uint64_t batch, bool durable)>;
+    SimCommitter(SimStore& store, Done done);
+    ~SimCommitter() { Finish(); }
+    SimCommitter(const SimCommitter&) = delete;
+    SimCommitter& operator=(const SimCommitter&) = delete;
+
+    void Submit(std::unique_ptr<SimStore::Changes> changes, uint64_t batch);
+    // Writes nothing more after the batch being written, if any.
+    void Abandon(const std::string& why);
+    // Writes what was submitted, then ends the thread.
+    void Finish();
+
+private:
+    void Run();
+
+    SimStore& m_Store;
+    Done m_Done;
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    std::deque<std::pair<uint64_t, std::unique_ptr<SimStore::Changes>>> m_Queue;
+    bool m_bFinishing = false;
+    bool m_bAbandoned = false;
+    std::string m_Why;
+    std::thread m_Thread;
 };
 
 }  // namespace sim

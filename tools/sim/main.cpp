@@ -9,7 +9,7 @@
 
 #include "traderapi/QuorlVextVersion.h"
 #include "SimServer.h"
-#include "net/Log.h"
+#include "SimLog.h"
 
 int main(int argc, char** argv) {
     sim::Options options;
@@ -89,12 +89,15 @@ int main(int argc, char** argv) {
                   << "  market-data front: " << server.MdFront() << std::endl;
         server.Run();
     } catch (const sim::StateError& e) {
+        sim::FlushLog();
         std::cerr << "quorl-sim: " << e.what() << std::endl;
         return 2;
     } catch (const sim::DataError& e) {
+        sim::FlushLog();
         std::cerr << "quorl-sim: " << e.what() << std::endl;
         return 2;
     } catch (const std::exception& e) {
+        sim::FlushLog();
         std::cerr << "quorl-sim: " << e.what() << std::endl;
         return 1;
     }
