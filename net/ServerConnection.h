@@ -50,9 +50,14 @@ public:
         if (entered <= 0) return entered < 0 ? -1 : kBusy;
         Record copy = record;
         BeginDirect(self);
-        const int result = (this->*sender)(copy, requestID);
-        EndDirect(self);
-        return result;
+        // The side is given back however the sender ends: a log hook that
+        // throws must not leave it held, or the network thread never writes again.
+        struct End {
+            CServerConnection* session;
+            const boost::shared_ptr<CServerConnection>& self;
+            ~End() { session->EndDirect(self); }
+        } end{this, self};
+        return (this->*sender)(copy, requestID);
     }
 
     void HandleConnected(boost::shared_ptr<CServerConnection> self);

@@ -187,12 +187,17 @@ void CTcpConnection::StartNextWrite(const boost::shared_ptr<CTcpConnection>& sel
 
 // Gives the sending side back to callers once nothing is queued, written or
 // posted.
+// The state is read first: while a caller holds the side it may hand bytes
+// over at any moment, so nothing is given up then (its leaving kicks this
+// thread, which looks again).
 void CTcpConnection::ReleaseIfIdle() {
-    if (m_bWriting || m_nPending > 0 || m_nHandOver > 0) return;
-    uint32_t state = m_nSendState.load(std::memory_order_relaxed);
-    while ((state & kNetwork) && state < kPostedOne &&
-           !m_nSendState.compare_exchange_weak(state, state & ~uint32_t(kNetwork), std::memory_order_release,
-                                               std::memory_order_relaxed)) {
+    uint32_t state = m_nSendState.load(std::memory_order_acquire);
+    for (;;) {
+        if (!(state & kNetwork) || (state & kCaller) || state >= kPostedOne) return;
+        if (m_bWriting || m_nPending > 0 || m_nHandOver > 0) return;
+        if (m_nSendState.compare_exchange_weak(state, state & ~uint32_t(kNetwork), std::memory_order_acq_rel,
+                                               std::memory_order_acquire))
+            return;
     }
 }
 
@@ -246,7 +251,9 @@ void CTcpConnection::Kick(const boost::shared_ptr<CTcpConnection>& self) {
 
 void CTcpConnection::HandleKick(boost::shared_ptr<CTcpConnection> self) {
     if (m_bClosed) return;
-    if (!m_bWriting) StartNextWrite(self);
+    // A kick posted late may find another caller holding the side: that
+    // caller kicks again when it leaves.
+    if (!m_bWriting && !(m_nSendState.load(std::memory_order_acquire) & kCaller)) StartNextWrite(self);
 }
 
 void CTcpConnection::HandleBoostOutput(const boost::system::error_code& error, std::size_t transferred,

@@ -116,6 +116,11 @@ void SimServer::EndBatch() {
     if (!m_bCommitting) CommitOpen();
 }
 
+void SimServer::DropBatch() {
+    m_bRefusing = true;
+    if (m_pStore) m_pChanges.reset(new SimStore::Changes);
+}
+
 void SimServer::SealHeld() {
     for (auto& s : m_Held)
         if (s->Seal(m_nOpenCommit)) m_OpenSessions.push_back(s);

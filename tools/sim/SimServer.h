@@ -29,6 +29,7 @@
 #include <mutex>
 #include <random>
 #include <stdexcept>
+#include <exception>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,8 +117,17 @@ public:
     // output leaves in the order it was produced.
     class Batch {
     public:
-        explicit Batch(SimServer& server) : m_Server(server) { ++m_Server.m_nBatch; }
+        explicit Batch(SimServer& server) : m_Server(server), m_nUncaught(std::uncaught_exceptions()) {
+            ++m_Server.m_nBatch;
+        }
         ~Batch() {
+            // Left by an exception: the handler may have made half its
+            // changes, so none of them is committed and nothing it held leaves.
+            if (std::uncaught_exceptions() > m_nUncaught) {
+                --m_Server.m_nBatch;
+                m_Server.DropBatch();
+                return;
+            }
             if (--m_Server.m_nBatch == 0) m_Server.EndBatch();
         }
         Batch(const Batch&) = delete;
@@ -125,6 +135,7 @@ public:
 
     private:
         SimServer& m_Server;
+        const int m_nUncaught;
     };
 
     // From the sessions, on the loop thread.
@@ -203,6 +214,8 @@ private:
     void StopMarketAndSessions();
     void Shutdown();  // on the loop thread
     void EndBatch();
+    // A batch left by an exception: its changes are dropped, not committed.
+    void DropBatch();
     // Seals the held output under the open commit's number.
     void SealHeld();
     // Hands the open commit's changes to the committing thread, or releases

@@ -63,10 +63,11 @@ void BindRecord(sqlite3_stmt* s, int index, const Record& r) {
 // a virtual machine those calls cost more than the rest of the commit. The
 // log file of a connection opened through this file system gathers
 // consecutive writes and hands them to the system's file system at once:
-// before any other use of the file, and when the store asks for it right
-// after each commit (FlushLogOf), so that a commit is in the operating
-// system's hands, and survives the process being killed, before its output
-// leaves.
+// before any other use of the file, and as soon as a transaction's last
+// frame is whole, so that a commit is in the operating system's hands
+// before SQLite shows it to readers or reports it done (a failed write
+// fails the commit), and survives the process being killed before its
+// output leaves.
 const char kVfsName[] = "quorl-sim";
 // The system file system writes less than 128 KiB per call.
 const std::size_t kGatherRoom = 124u << 10;
@@ -75,6 +76,7 @@ struct GatheringFile {
     sqlite3_file base;
     sqlite3_file* real;  // the system file system's file, after this struct
     bool gathering;      // the write-ahead log
+    bool commitFrame;    // the header of a transaction's last frame was just gathered
     char* buffer;
     std::size_t used, room;
     sqlite3_int64 at;  // file offset of buffer[0]
@@ -118,11 +120,23 @@ int GWrite(sqlite3_file* file, const void* data, int n, sqlite3_int64 offset) {
     if (f->used + size > f->room) {
         const int rc = Flush(f);
         if (rc != SQLITE_OK) return rc;
-        if (size > f->room) return f->real->pMethods->xWrite(f->real, data, n, offset);
+        if (size > f->room) {
+            f->commitFrame = false;  // everything gathered is written with it
+            return f->real->pMethods->xWrite(f->real, data, n, offset);
+        }
     }
     if (f->used == 0) f->at = offset;
     memcpy(f->buffer + f->used, data, size);
     f->used += size;
+    // A frame is written as its 24-byte header, then its page; the header
+    // of a transaction's last frame holds the database size after it. Once
+    // that frame is whole, the transaction goes to the system before SQLite
+    // publishes it to readers, and a failed write fails the commit.
+    if (f->commitFrame) {
+        f->commitFrame = false;
+        return Flush(f);
+    }
+    if (n == 24) f->commitFrame = bml::Get32(static_cast<const char*>(data) + 4) != 0;
     return SQLITE_OK;
 }
 int GTruncate(sqlite3_file* file, sqlite3_int64 size) {
