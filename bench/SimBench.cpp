@@ -32,6 +32,7 @@
 
 #include "BackEnds.h"
 #include "EmbeddedSimulator.h"
+#include "SimLog.h"
 #include "net/Log.h"
 #include "quotapi/QuorlVextMdApi.h"
 #include "traderapi/QuorlVextTraderApi.h"
@@ -275,6 +276,9 @@ int main(int argc, char** argv) {
     // The generator runs only during its own block; what it queued drains
     // before the next block.
     auto quoteBlock = [](quorl_sim::EmbeddedSimulator& s, QuoteCounter& counter) {
+        // The log lines of the order blocks reach their file first, so that
+        // their writing is not counted against the quotes.
+        sim::FlushLog();
         const long before = counter.quotes.load();
         s.SetQuoteRate(quorl_sim::kQuotesAsFastAsPossible);
         const double rate = QuoteRate(counter, before);
