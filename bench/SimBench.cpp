@@ -32,6 +32,7 @@
 
 #include "BackEnds.h"
 #include "EmbeddedSimulator.h"
+#include "QuoteLevels.h"
 #include "SimLog.h"
 #include "net/Log.h"
 #include "quotapi/QuorlVextMdApi.h"
@@ -179,19 +180,11 @@ std::vector<char> SimulatorLikeQuoteFrame() {
     q.QtyTotal = 123456;
     q.Amount = 4.2e10;
     q.OI = 987654;
-    double* bids[] = {&q.BidPrice, &q.BidPrice2, &q.BidPrice3, &q.BidPrice4, &q.BidPrice5,
-                      &q.BidPrice6, &q.BidPrice7, &q.BidPrice8, &q.BidPrice9, &q.BidPrice10};
-    double* asks[] = {&q.AskPrice, &q.AskPrice2, &q.AskPrice3, &q.AskPrice4, &q.AskPrice5,
-                      &q.AskPrice6, &q.AskPrice7, &q.AskPrice8, &q.AskPrice9, &q.AskPrice10};
-    int32_t* bidQty[] = {&q.BidQty, &q.BidQty2, &q.BidQty3, &q.BidQty4, &q.BidQty5,
-                         &q.BidQty6, &q.BidQty7, &q.BidQty8, &q.BidQty9, &q.BidQty10};
-    int32_t* askQty[] = {&q.AskQty, &q.AskQty2, &q.AskQty3, &q.AskQty4, &q.AskQty5,
-                         &q.AskQty6, &q.AskQty7, &q.AskQty8, &q.AskQty9, &q.AskQty10};
     for (int k = 0; k < 10; ++k) {
-        *bids[k] = 68010 - 10 * k;
-        *asks[k] = 68020 + 10 * k;
-        *bidQty[k] = 5 + 3 * k;
-        *askQty[k] = 7 + 2 * k;
+        q.*sim::kQuoteLevels[k].bid = 68010 - 10 * k;
+        q.*sim::kQuoteLevels[k].ask = 68020 + 10 * k;
+        q.*sim::kQuoteLevels[k].bidQty = 5 + 3 * k;
+        q.*sim::kQuoteLevels[k].askQty = 7 + 2 * k;
     }
     std::vector<char> frame(8192);
     CAPIPackage package;

@@ -6,6 +6,7 @@
 #include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 #include "decode/PackageDecoder.h"
+#include "QuoteLevels.h"
 #include "SimLog.h"
 
 namespace sim {
@@ -129,19 +130,12 @@ stDRAQQuot SimServer::QuoteOf(const InstrumentMarket& m) {
     Set(q.ModifyTime, ClockOf(std::chrono::system_clock::to_time_t(now), m_nClockSecond, m_ClockText));
     q.UpdateMillisec = static_cast<int32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
-    double* bids[] = {&q.BidPrice, &q.BidPrice2, &q.BidPrice3, &q.BidPrice4, &q.BidPrice5,
-                      &q.BidPrice6, &q.BidPrice7, &q.BidPrice8, &q.BidPrice9, &q.BidPrice10};
-    double* asks[] = {&q.AskPrice, &q.AskPrice2, &q.AskPrice3, &q.AskPrice4, &q.AskPrice5,
-                      &q.AskPrice6, &q.AskPrice7, &q.AskPrice8, &q.AskPrice9, &q.AskPrice10};
-    int32_t* bidQty[] = {&q.BidQty, &q.BidQty2, &q.BidQty3, &q.BidQty4, &q.BidQty5,
-                         &q.BidQty6, &q.BidQty7, &q.BidQty8, &q.BidQty9, &q.BidQty10};
-    int32_t* askQty[] = {&q.AskQty, &q.AskQty2, &q.AskQty3, &q.AskQty4, &q.AskQty5,
-                         &q.AskQty6, &q.AskQty7, &q.AskQty8, &q.AskQty9, &q.AskQty10};
+    static_assert(sizeof kQuoteLevels / sizeof kQuoteLevels[0] == InstrumentMarket::kLevels, "every level quoted");
     for (int k = 0; k < InstrumentMarket::kLevels; ++k) {
-        *bids[k] = m.Bid(k);
-        *asks[k] = m.Ask(k);
-        *bidQty[k] = m.BidQty(k);
-        *askQty[k] = m.AskQty(k);
+        q.*kQuoteLevels[k].bid = m.Bid(k);
+        q.*kQuoteLevels[k].ask = m.Ask(k);
+        q.*kQuoteLevels[k].bidQty = m.BidQty(k);
+        q.*kQuoteLevels[k].askQty = m.AskQty(k);
     }
     return q;
 }
