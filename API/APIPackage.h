@@ -1,7 +1,7 @@
 #ifndef API_APIPACKAGE_H
 #define API_APIPACKAGE_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // The API package: an ApiHead field (service number, request number, end
 // flag) and an ApiBody field holding the message's own fields. This is what

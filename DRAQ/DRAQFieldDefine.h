@@ -1,7 +1,7 @@
 #ifndef DRAQ_DRAQFIELDDEFINE_H
 #define DRAQ_DRAQFIELDDEFINE_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // The DRAQ records and their field descriptors, generated from the member
 // lists in DRAQRecords.def and the dictionary. A descriptor holds one field

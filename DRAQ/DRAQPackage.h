@@ -1,7 +1,7 @@
 #ifndef DRAQ_DRAQPACKAGE_H
 #define DRAQ_DRAQPACKAGE_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // The DRAQ package: a Head field (request number, end flag) and a Body field.
 

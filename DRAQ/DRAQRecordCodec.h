@@ -1,7 +1,7 @@
 #ifndef DRAQ_DRAQRECORDCODEC_H
 #define DRAQ_DRAQRECORDCODEC_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // Straight-line encode and decode of every DRAQ record, expanded from the
 // member lists of DRAQRecords.def: one function per record, each member

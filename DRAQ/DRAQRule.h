@@ -1,7 +1,7 @@
 #ifndef DRAQ_DRAQRULE_H
 #define DRAQ_DRAQRULE_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 #include <cstdint>
 

@@ -28,8 +28,8 @@
 #include <vector>
 
 #include "EmbeddedSimulator.h"
-#include "quotapi/QuorlVextMdApi.h"
-#include "traderapi/QuorlVextTraderApi.h"
+#include "mirelquorl/QuorlVextMdApi.h"
+#include "mirelquorl/QuorlVextTraderApi.h"
 
 namespace {
 

@@ -33,7 +33,7 @@
 #include "AllocationCount.h"
 #include "BackEnds.h"
 #include "HandWrittenCodec.h"
-#include "quotapi/QuorlVextMdApi.h"
+#include "mirelquorl/QuorlVextMdApi.h"
 
 
 thread_local handwritten::Head handwritten::lastHead;

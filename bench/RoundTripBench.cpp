@@ -43,7 +43,7 @@
 #include "API/APIPackage.h"
 #include "AllocationCount.h"
 #include "BackEnds.h"
-#include "traderapi/QuorlVextTraderApi.h"
+#include "mirelquorl/QuorlVextTraderApi.h"
 
 namespace {
 

@@ -35,8 +35,8 @@
 #include "QuoteLevels.h"
 #include "SimLog.h"
 #include "net/Log.h"
-#include "quotapi/QuorlVextMdApi.h"
-#include "traderapi/QuorlVextTraderApi.h"
+#include "mirelquorl/QuorlVextMdApi.h"
+#include "mirelquorl/QuorlVextTraderApi.h"
 
 namespace {
 

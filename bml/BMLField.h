@@ -1,7 +1,7 @@
 #ifndef BML_BMLFIELD_H
 #define BML_BMLFIELD_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // The BML field codec: one tagged field (CBMLField) and a record's table of
 // fields bound to dictionary entries (CBMLFields). Every operation works on a

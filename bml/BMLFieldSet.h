@@ -1,7 +1,7 @@
 #ifndef BML_BMLFIELDSET_H
 #define BML_BMLFIELDSET_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 #include "bml/BMLPackage.h"
 

@@ -1,7 +1,7 @@
 #ifndef BML_BMLHEADEDPACKAGE_H
 #define BML_BMLHEADEDPACKAGE_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // A package made of a head field (a fixed record of numbers) and a body
 // field, built in or parsed from a caller's buffer. After Init the inherited

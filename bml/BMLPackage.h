@@ -1,7 +1,7 @@
 #ifndef BML_BMLPACKAGE_H
 #define BML_BMLPACKAGE_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // A window onto a buffer of BML fields. Appends keep the value lengths of all
 // enclosing fields right at every moment (LengthPlus walks up the parents);

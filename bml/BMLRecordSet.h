@@ -1,7 +1,7 @@
 #ifndef BML_BMLRECORDSET_H
 #define BML_BMLRECORDSET_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // A list of records inside a list-kind field: each record is a 4-byte length
 // followed by its fields. The inherited window is the record being built or

@@ -7,22 +7,15 @@
 include(CMakePackageConfigHelpers)
 
 set(QUORL_PUBLIC_HEADERS
-  ${PROJECT_SOURCE_DIR}/traderapi/QuorlVextTraderApi.h
-  ${PROJECT_SOURCE_DIR}/traderapi/QuorlVextTraderStruct.h
-  ${PROJECT_SOURCE_DIR}/traderapi/QuorlVextSessionStruct.h
-  ${PROJECT_SOURCE_DIR}/traderapi/QuorlVextConstants.h
-  ${PROJECT_SOURCE_DIR}/traderapi/QuorlVextVersion.h
-  ${PROJECT_SOURCE_DIR}/traderapi/QuorlVextExport.h
-  ${PROJECT_SOURCE_DIR}/traderapi/QuorlVextLog.h
-  ${PROJECT_SOURCE_DIR}/quotapi/QuorlVextMdApi.h
+  ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextTraderApi.h
+  ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextTraderStruct.h
+  ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextSessionStruct.h
+  ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextConstants.h
+  ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextVersion.h
+  ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextExport.h
+  ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextLog.h
+  ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextMdApi.h
 )
-
-# The same <mirelquorl/...> names work from the build tree and for a parent
-# project: copies of the public headers, renewed whenever one changes.
-foreach(header ${QUORL_PUBLIC_HEADERS})
-  get_filename_component(header_name ${header} NAME)
-  configure_file(${header} ${PROJECT_BINARY_DIR}/include/mirelquorl/${header_name} COPYONLY)
-endforeach()
 
 install(TARGETS mirelquorltraderapi_se mirelquorlmduserapi_se EXPORT mirelquorlTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT runtime NAMELINK_COMPONENT development)

@@ -1,7 +1,7 @@
 #ifndef NET_HANDLERMEMORY_H
 #define NET_HANDLERMEMORY_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // Memory for the one operation of a kind that a connection has outstanding
 // at a time (its read, its write): the operation's state lives in the

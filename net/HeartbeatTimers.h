@@ -1,7 +1,7 @@
 #ifndef NET_HEARTBEATTIMERS_H
 #define NET_HEARTBEATTIMERS_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // The two clocks of a session, used by both ends: silence on the receiving
 // side for the whole period closes the session; silence on the sending side

@@ -1,7 +1,7 @@
 #ifndef NET_LIBRARYTHREAD_H
 #define NET_LIBRARYTHREAD_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // Marks the threads a library runs itself (network and API threads), so that
 // an operation called from one of its callbacks can tell it must not wait

@@ -7,7 +7,7 @@
 
 #include <atomic>
 
-#include "traderapi/QuorlVextLog.h"
+#include "mirelquorl/QuorlVextLog.h"
 
 namespace quorl {
 

@@ -1,7 +1,7 @@
 #ifndef NET_SERVERCONNECTION_H
 #define NET_SERVERCONNECTION_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // One session with the back end over one TCP connection.
 //

@@ -1,7 +1,7 @@
 #ifndef NET_SERVERCONNECTOR_H
 #define NET_SERVERCONNECTOR_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // Ties a service object to the back end: connects to the registered fronts
 // one at a time, resolving their names asynchronously, retries a failed

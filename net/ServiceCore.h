@@ -1,7 +1,7 @@
 #ifndef NET_SERVICECORE_H
 #define NET_SERVICECORE_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // What the trading and the quote service objects share: the network event
 // loop and its thread, the front list, the connector and the callback, the

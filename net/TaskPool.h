@@ -1,7 +1,7 @@
 #ifndef NET_TASKPOOL_H
 #define NET_TASKPOOL_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // Memory for the tasks that carry requests from application threads to the
 // network thread: a fixed set of blocks, taken on one thread and given back

@@ -1,7 +1,7 @@
 #ifndef NET_TCPCONNECTION_H
 #define NET_TCPCONNECTION_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // The byte stream under a session: one socket, always either waiting to be
 // readable or reading into a fixed receive buffer; outgoing bytes queued in

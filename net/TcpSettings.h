@@ -1,7 +1,7 @@
 #ifndef NET_TCPSETTINGS_H
 #define NET_TCPSETTINGS_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // Sizes of every connection, exported so an application may change them
 // before Init.

@@ -1,7 +1,7 @@
 #ifndef QUOTAPI_DRAQQUOTAPI_H
 #define QUOTAPI_DRAQQUOTAPI_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // The quote service: the internal interface through which the public
 // market-data object reaches the back end. Request operations copy the

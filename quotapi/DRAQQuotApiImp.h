@@ -1,7 +1,7 @@
 #ifndef QUOTAPI_DRAQQUOTAPIIMP_H
 #define QUOTAPI_DRAQQUOTAPIIMP_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 #include "net/ServiceCore.h"
 #include "quotapi/DRAQQuotApi.h"

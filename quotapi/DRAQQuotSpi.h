@@ -1,7 +1,7 @@
 #ifndef QUOTAPI_DRAQQUOTSPI_H
 #define QUOTAPI_DRAQQUOTSPI_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // Callback interface of the quote service. All calls arrive on the network
 // thread; pointers are valid only during the call. The slot order is fixed.

@@ -1,7 +1,7 @@
 #ifndef QUOTAPI_PUBLISHEDDAY_H
 #define QUOTAPI_PUBLISHEDDAY_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // A trading day written on the network thread and read through a pointer on
 // any thread, without a lock on either side. Each distinct day is written

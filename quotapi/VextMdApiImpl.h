@@ -1,7 +1,7 @@
 #ifndef QUOTAPI_VEXTMDAPIIMPL_H
 #define QUOTAPI_VEXTMDAPIIMPL_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // The market-data API object: the library's implementation of the public
 // market-data interface. It owns the quote service and translates public
@@ -14,7 +14,7 @@
 
 #include "quotapi/DRAQQuotApi.h"
 #include "quotapi/PublishedDay.h"
-#include "quotapi/QuorlVextMdApi.h"
+#include "mirelquorl/QuorlVextMdApi.h"
 
 using namespace zub_mirel;
 

@@ -13,7 +13,7 @@
 #include "support/DraqTestServer.h"
 #include "support/LogLines.h"
 #include "support/WireBuilder.h"
-#include "traderapi/QuorlVextLog.h"
+#include "mirelquorl/QuorlVextLog.h"
 
 namespace {
 

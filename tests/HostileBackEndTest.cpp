@@ -15,7 +15,7 @@
 #include "support/DraqTestServer.h"
 #include "support/RawPeer.h"
 #include "support/RecordingTraderSpi.h"
-#include "traderapi/QuorlVextTraderApi.h"
+#include "mirelquorl/QuorlVextTraderApi.h"
 
 // Name resolution as the library sees it: one name of the tests resolves
 // to the loopback address after a long pause, as a slow resolver would;

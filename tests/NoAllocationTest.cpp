@@ -14,7 +14,7 @@
 #include "net/TaskPool.h"
 #include "support/DraqTestServer.h"
 #include "support/WireBuilder.h"
-#include "traderapi/QuorlVextTraderApi.h"
+#include "mirelquorl/QuorlVextTraderApi.h"
 #include "bml/BMLRecordSet.h"
 #include "traderapi/DRAQTradeApiImp.h"
 #include "TestSupport.h"

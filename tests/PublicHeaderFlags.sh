@@ -8,7 +8,7 @@ src=$1
 headers=(QuorlVextTraderApi.h QuorlVextMdApi.h QuorlVextTraderStruct.h QuorlVextSessionStruct.h
          QuorlVextConstants.h QuorlVextVersion.h QuorlVextExport.h QuorlVextLog.h)
 flags=(-fsyntax-only -Wall -Wextra -Werror -pedantic -Wshadow -Wconversion -Wsuggest-override
-       -I"$src/traderapi" -I"$src/quotapi")
+       -I"$src/include/mirelquorl")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 for h in "${headers[@]}"; do echo "#include \"$h\"" > "$work/$h.cpp"; done

@@ -10,8 +10,8 @@
 #include "support/DraqTestServer.h"
 #include "support/LogLines.h"
 #include "support/RecordingTraderSpi.h"
-#include "traderapi/QuorlVextLog.h"
-#include "traderapi/QuorlVextTraderApi.h"
+#include "mirelquorl/QuorlVextLog.h"
+#include "mirelquorl/QuorlVextTraderApi.h"
 
 namespace {
 

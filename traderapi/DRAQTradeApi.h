@@ -1,7 +1,7 @@
 #ifndef TRADERAPI_DRAQTRADEAPI_H
 #define TRADERAPI_DRAQTRADEAPI_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // The trading service: the internal interface through which the public
 // trading object reaches the back end. Each request operation copies the

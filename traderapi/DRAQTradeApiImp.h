@@ -1,7 +1,7 @@
 #ifndef TRADERAPI_DRAQTRADEAPIIMP_H
 #define TRADERAPI_DRAQTRADEAPIIMP_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 #include "net/ServiceCore.h"
 #include "traderapi/DRAQTradeApi.h"

@@ -1,7 +1,7 @@
 #ifndef TRADERAPI_DRAQTRADESPI_H
 #define TRADERAPI_DRAQTRADESPI_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // Callback interface of the trading service: connection events, responses
 // (record, reply information, request number, more flag) and notifications

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "DRAQ/DRAQFieldDefine.h"
-#include "traderapi/QuorlVextSessionStruct.h"
+#include "mirelquorl/QuorlVextSessionStruct.h"
 
 namespace quorl {
 

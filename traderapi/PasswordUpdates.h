@@ -1,7 +1,7 @@
 #ifndef TRADERAPI_PASSWORDUPDATES_H
 #define TRADERAPI_PASSWORDUPDATES_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // The password updates sent and not yet answered: one copy per request, so
 // that each reply echoes the passwords of its own request, whatever else is
@@ -17,7 +17,7 @@
 #include <mutex>
 #include <utility>
 
-#include "traderapi/QuorlVextTraderStruct.h"
+#include "mirelquorl/QuorlVextTraderStruct.h"
 
 class QUORL_EXPORT CPasswordUpdates {
     struct Entry {

@@ -12,7 +12,7 @@
 
 #include "DRAQ/DRAQFieldDefine.h"
 #include "traderapi/PublicText.h"
-#include "traderapi/QuorlVextSessionStruct.h"
+#include "mirelquorl/QuorlVextSessionStruct.h"
 
 namespace quorl {
 

@@ -1,7 +1,7 @@
 #ifndef TRADERAPI_PUBLISHEDIDENTITY_H
 #define TRADERAPI_PUBLISHEDIDENTITY_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // The broker and user of the last login request: written by the login on
 // application threads, read without a lock by every translation on the

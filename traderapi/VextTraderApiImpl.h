@@ -1,7 +1,7 @@
 #ifndef TRADERAPI_VEXTTRADERAPIIMPL_H
 #define TRADERAPI_VEXTTRADERAPIIMPL_H
 
-#include "traderapi/QuorlVextExport.h"
+#include "mirelquorl/QuorlVextExport.h"
 
 // The trading API object: the library's implementation of the public
 // trading interface. It owns the trading service, translates each public
@@ -26,7 +26,7 @@
 #include "quotapi/PublishedDay.h"
 #include "traderapi/PasswordUpdates.h"
 #include "traderapi/PublishedIdentity.h"
-#include "traderapi/QuorlVextTraderApi.h"
+#include "mirelquorl/QuorlVextTraderApi.h"
 
 using namespace zub_mirel;
 

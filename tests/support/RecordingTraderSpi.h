@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "traderapi/QuorlVextTraderApi.h"
+#include "mirelquorl/QuorlVextTraderApi.h"
 
 namespace testing_support {
 

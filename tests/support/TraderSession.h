@@ -11,7 +11,7 @@
 #include "support/DraqTestServer.h"
 #include "support/RecordingTraderSpi.h"
 #include "support/WireBuilder.h"
-#include "traderapi/QuorlVextTraderApi.h"
+#include "mirelquorl/QuorlVextTraderApi.h"
 
 namespace testing_support {
 

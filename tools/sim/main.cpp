@@ -7,7 +7,7 @@
 #include <limits>
 #include <string>
 
-#include "traderapi/QuorlVextVersion.h"
+#include "mirelquorl/QuorlVextVersion.h"
 #include "SimServer.h"
 #include "SimLog.h"
 
