@@ -14,6 +14,7 @@ set(QUORL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextVersion.h
   ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextExport.h
   ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextLog.h
+  ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextStatus.h
   ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextMdApi.h
 )
 

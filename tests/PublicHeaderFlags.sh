@@ -5,8 +5,9 @@
 # Usage: PublicHeaderFlags.sh SOURCE_DIR
 set -euo pipefail
 src=$1
-headers=(QuorlVextTraderApi.h QuorlVextMdApi.h QuorlVextTraderStruct.h QuorlVextSessionStruct.h
-         QuorlVextConstants.h QuorlVextVersion.h QuorlVextExport.h QuorlVextLog.h)
+# Every classic header of the public folder.
+headers=()
+for h in "$src"/include/mirelquorl/*.h; do headers+=("$(basename "$h")"); done
 flags=(-fsyntax-only -Wall -Wextra -Werror -pedantic -Wshadow -Wconversion -Wsuggest-override
        -I"$src/include/mirelquorl")
 work=$(mktemp -d)
