@@ -27,7 +27,7 @@
 #include <thread>
 #include <vector>
 
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 #include "mirelquorl/QuorlVextMdApi.h"
 #include "mirelquorl/QuorlVextTraderApi.h"
 

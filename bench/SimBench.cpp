@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "BackEnds.h"
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 #include "QuoteLevels.h"
 #include "SimLog.h"
 #include "net/Log.h"

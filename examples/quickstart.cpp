@@ -25,7 +25,7 @@
 #include <mutex>
 #include <string>
 
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 #include "QuorlVextMdApi.h"
 #include "QuorlVextTraderApi.h"
 

@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 #include "QuorlVextMdApi.h"
 #include "QuorlVextTraderApi.h"
 

@@ -10,7 +10,7 @@
 #include <map>
 #include <set>
 
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 #include "QuorlVextMdApi.h"
 #include "QuorlVextTraderApi.h"
 #include "support/MdClient.h"

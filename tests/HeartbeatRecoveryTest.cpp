@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 #include "support/ConnectorHarness.h"
 
 namespace {

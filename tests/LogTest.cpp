@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 #include "QuorlVextTraderApi.h"
 #include "support/LogLines.h"
 #include "support/RecordingTraderSpi.h"

@@ -29,7 +29,7 @@
 
 #include "API/APIPackage.h"
 #include "DRAQ/DRAQRecordCodec.h"
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 #include "SimCommon.h"
 #include "SimData.h"
 #include "SimReplay.h"

@@ -16,7 +16,7 @@
 #include <map>
 #include <set>
 
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 #include "QuorlVextMdApi.h"
 #include "QuorlVextTraderApi.h"
 #include "support/MdClient.h"

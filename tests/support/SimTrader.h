@@ -13,7 +13,7 @@
 
 #include <gtest/gtest.h>
 
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 #include "QuorlVextTraderApi.h"
 #include "RecordingTraderSpi.h"
 

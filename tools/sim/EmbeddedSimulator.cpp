@@ -1,4 +1,4 @@
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 
 #include "SimServer.h"
 

@@ -1,11 +1,13 @@
 #include "SimServer.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
 #include <future>
 
@@ -18,17 +20,41 @@
 namespace sim {
 
 
-// The shipped data files lie at a fixed place relative to the program:
-// installed, in the data folder beside its bin/; in the build tree, in the
-// copy the build makes at the same place. No other folder is looked at.
+// The shipped data files lie at a fixed place relative to the program, or,
+// in the simulator library, relative to that library: a user's test program
+// may live anywhere, the library lies where it was installed. Installed, the
+// data folder is beside bin/ (or lib/); in the build tree, a copy lies at the
+// same place. No other folder is looked at.
+namespace {
+std::string FolderOfThisCode() {
+#ifdef QUORL_SIM_DATA_FROM_LIBRARY
+    Dl_info info;
+    if (dladdr(reinterpret_cast<void*>(&FolderOfThisCode), &info) == 0 || !info.dli_fname) return "";
+    // The real file, not a version link or a relative name.
+    char* real = realpath(info.dli_fname, nullptr);
+    if (!real) return "";
+    std::string self(real);
+    free(real);
+#else
+    char link[4096];
+    const ssize_t n = readlink("/proc/self/exe", link, sizeof link - 1);
+    if (n <= 0) return "";
+    std::string self(link, static_cast<std::size_t>(n));
+#endif
+    const std::size_t slash = self.rfind('/');
+    return slash == std::string::npos ? "" : self.substr(0, slash);
+}
+}  // namespace
+
 std::string DefaultDataDirectory() {
-    char self[4096];
-    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (n <= 0) return QUORL_SIM_DATA_FROM_PROGRAM;
-    // The link names the program itself, so each leading ".." is its folder's parent.
-    std::string dir(self, static_cast<std::size_t>(n));
-    dir.erase(dir.rfind('/'));
+#ifdef QUORL_SIM_DATA_FROM_LIBRARY
+    std::string relative = QUORL_SIM_DATA_FROM_LIBRARY;
+#else
     std::string relative = QUORL_SIM_DATA_FROM_PROGRAM;
+#endif
+    std::string dir = FolderOfThisCode();
+    if (dir.empty()) return relative;
+    // The folder is a real path, so each leading ".." is its parent.
     while (relative.compare(0, 3, "../") == 0 && dir.rfind('/') != std::string::npos && dir.rfind('/') > 0) {
         dir.erase(dir.rfind('/'));
         relative.erase(0, 3);
@@ -48,7 +74,11 @@ SimServer::SimServer(Options options)
         const std::string data = DefaultDataDirectory();
         struct stat info;
         if (stat(data.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+#ifdef QUORL_SIM_DATA_FROM_LIBRARY
+            throw DataError("the data folder " + data + " is missing (reinstall, or name the files in SimulatorOptions::accounts and ::reference)");
+#else
             throw DataError("the data folder " + data + " is missing (reinstall, or name the files with --accounts and --reference)");
+#endif
         if (m_Options.accounts.empty()) m_Options.accounts = data + "/accounts.json";
         if (m_Options.reference.empty()) m_Options.reference = data + "/reference.json";
     }

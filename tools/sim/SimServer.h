@@ -68,7 +68,7 @@ struct Options {
 };
 
 // The folder of the shipped data files, at its fixed place relative to the
-// program.
+// program (or, built into the simulator library, to that library).
 std::string DefaultDataDirectory();
 
 class SimServer {
