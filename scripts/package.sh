@@ -32,10 +32,11 @@ expect() {
 expect libmirelquorl-dev "$(depends libmirelquorl-dev)" "libmirelquorl3 (= $version)"
 expect libmirelquorl-dev "$(depends libmirelquorl-dev)" "libmirelquorlsim3 (= $version)"
 expect mirelquorl-tools "$(depends mirelquorl-tools)" "libmirelquorlsim3 (= $version)"
-depends libmirelquorlsim3 | grep -q libsqlite3 || { echo "libmirelquorlsim3 lacks SQLite: $(depends libmirelquorlsim3)"; exit 1; }
-! depends libmirelquorlsim3 | grep -q boost || { echo "libmirelquorlsim3 needs Boost: $(depends libmirelquorlsim3)"; exit 1; }
+depends libmirelquorlsim3 | grep libsqlite3 > /dev/null || { echo "libmirelquorlsim3 lacks SQLite: $(depends libmirelquorlsim3)"; exit 1; }
+! depends libmirelquorlsim3 | grep boost > /dev/null || { echo "libmirelquorlsim3 needs Boost: $(depends libmirelquorlsim3)"; exit 1; }
 [ "$(dpkg-deb -f build-package/mirelquorl-doc_*.deb Architecture)" = all ] || { echo "mirelquorl-doc is not for all"; exit 1; }
-dpkg-deb -c build-package/mirelquorl-doc_*.deb | grep -q 'share/doc/mirelquorl/html/index.html' ||
+doc_files=$(dpkg-deb -c build-package/mirelquorl-doc_*.deb)
+echo "$doc_files" | grep -q 'share/doc/mirelquorl/html/index.html' ||
   { echo "mirelquorl-doc lacks the HTML reference"; exit 1; }
 if ls build-package/python3-mirelquorl*.deb > /dev/null 2>&1; then
   expect python3-mirelquorl "$(depends python3-mirelquorl)" "libmirelquorl3 (= $version)"

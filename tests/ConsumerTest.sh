@@ -114,17 +114,21 @@ done
 
 # The installed examples, built as an outside project, and the quickstart run.
 docdir=$prefix/share/doc/mirelquorl
-[ -f "$docdir/CHANGELOG.md" ] && [ -f "$docdir/README.md" ] || fail "no CHANGELOG.md or README.md in $docdir"
-[ -f "$docdir/examples/python/quickstart.py" ] || fail "no Python examples in $docdir/examples"
-if command -v doxygen > /dev/null; then
-  [ -f "$docdir/html/index.html" ] || fail "no HTML reference in $docdir/html"
-  grep -rlq "EmbeddedSimulator" "$docdir/html" || fail "the HTML reference lacks the simulator"
+if [ ! -d "$docdir" ] && [ "$prefix" = /usr ] && grep -qs 'path-exclude.*/usr/share/doc' /etc/dpkg/dpkg.cfg.d/*; then
+  echo "skipped the installed documentation: dpkg here leaves out /usr/share/doc"
+else
+  [ -f "$docdir/CHANGELOG.md" ] && [ -f "$docdir/README.md" ] || fail "no CHANGELOG.md or README.md in $docdir"
+  [ -f "$docdir/examples/python/quickstart.py" ] || fail "no Python examples in $docdir/examples"
+  if command -v doxygen > /dev/null; then
+    [ -f "$docdir/html/index.html" ] || fail "no HTML reference in $docdir/html"
+    grep -rlq "EmbeddedSimulator" "$docdir/html" || fail "the HTML reference lacks the simulator"
+  fi
+  cmake -S "$docdir/examples" -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > "$work/examples.log" 2>&1 &&
+    cmake --build "$work/examples" >> "$work/examples.log" 2>&1 || { cat "$work/examples.log"; fail "the installed examples do not build"; }
+  (cd "$work" && LANG=C.UTF-8 timeout 120 "$work/examples/quickstart" > "$work/quickstart.log" 2>&1) ||
+    { cat "$work/quickstart.log"; fail "the installed quickstart"; }
+  grep -q "Done: logged out." "$work/quickstart.log" || { cat "$work/quickstart.log"; fail "the installed quickstart did not finish"; }
 fi
-cmake -S "$docdir/examples" -B "$work/examples" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" > "$work/examples.log" 2>&1 &&
-  cmake --build "$work/examples" >> "$work/examples.log" 2>&1 || { cat "$work/examples.log"; fail "the installed examples do not build"; }
-(cd "$work" && LANG=C.UTF-8 timeout 120 "$work/examples/quickstart" > "$work/quickstart.log" 2>&1) ||
-  { cat "$work/quickstart.log"; fail "the installed quickstart"; }
-grep -q "Done: logged out." "$work/quickstart.log" || { cat "$work/quickstart.log"; fail "the installed quickstart did not finish"; }
 
 # An installed simulator whose data folder is gone names the folder and
 # stops; it never looks in the build machine's source tree.
