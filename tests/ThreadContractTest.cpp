@@ -71,6 +71,12 @@ TEST(ThreadContract, TradingCallbacksRunOnTheNetworkThreadOrTheApiThread) {
     EXPECT_NE(*network.begin(), *local.begin());
     EXPECT_EQ(network.count(std::this_thread::get_id()), 0u);
     EXPECT_EQ(local.count(std::this_thread::get_id()), 0u);
+
+    // Another object has threads of its own.
+    Trader other(sim);
+    ASSERT_TRUE(other.spi.WaitCount(kLinkUp, 1));
+    EXPECT_EQ(network.count(other.spi.CallsAt(kLinkUp)[0].thread), 0u);
+    EXPECT_EQ(local.count(other.spi.CallsAt(kLinkUp)[0].thread), 0u);
 }
 
 TEST(ThreadContract, ALocalReplyAndABackEndReplyMayRunAtTheSameTime) {
@@ -169,6 +175,38 @@ TEST(ThreadContract, MarketDataCallbacksAllRunOnTheNetworkThreadOneAtATime) {
     ASSERT_EQ(threads.size(), 1u);
     EXPECT_NE(*threads.begin(), std::this_thread::get_id());
     EXPECT_EQ(spi.mostAtOnce.load(), 1);
+}
+
+// Releases its own API object from inside OnLinkUp, on the network thread.
+class ReleasingMdSpi : public CQuorlVextMdSpi {
+public:
+    void OnLinkUp() override {
+        if (released) ++callsAfter;
+        released = true;
+        api->Release();
+        returned = true;
+    }
+    void OnLinkDown(int) override {
+        if (released) ++callsAfter;
+    }
+    CQuorlVextMdApi* api = nullptr;
+    std::atomic<bool> released{false}, returned{false};
+    std::atomic<int> callsAfter{0};
+};
+
+TEST(ThreadContract, MarketDataReleaseFromInsideACallback) {
+    EmbeddedSimulator sim(Quiet());
+    ReleasingMdSpi spi;
+    spi.api = CQuorlVextMdApi::CreateVextMdApi();
+    spi.api->RegisterSpi(&spi);
+    std::string front = sim.MdFront();
+    spi.api->RegisterFront(&front[0]);
+    spi.api->Init();
+    ASSERT_TRUE(WaitUntil([&] { return spi.returned.load(); }, milliseconds(5000)));
+    // The session goes with the object, without a callback.
+    ASSERT_TRUE(WaitUntil([&] { return sim.SessionCount() == 0; }, milliseconds(5000)));
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(spi.callsAfter.load(), 0);
 }
 
 TEST(ThreadContract, RequestsAndStatusCallsFromManyThreadsAtOnce) {
