@@ -81,15 +81,14 @@ TEST(ThreadContract, TradingCallbacksRunOnTheNetworkThreadOrTheApiThread) {
 
 TEST(ThreadContract, ALocalReplyAndABackEndReplyMayRunAtTheSameTime) {
     EmbeddedSimulator sim(Quiet());
-    Trader t(sim);
-    ASSERT_TRUE(t.spi.WaitCount(kLinkUp, 1));
     // The local reply (API thread) waits for the login reply (network
     // thread): it can only see it when both run at once.
     std::mutex mutex;
     std::condition_variable changed;
     bool loginReplied = false;
     std::atomic<int> sawLoginInside{-1};
-    t.spi.onCall = [&](const TraderCall& call) {
+    RecordingTraderSpi spi;
+    spi.onCall = [&](const TraderCall& call) {
         if (call.slot == kLogin) {
             std::lock_guard<std::mutex> lock(mutex);
             loginReplied = true;
@@ -99,16 +98,22 @@ TEST(ThreadContract, ALocalReplyAndABackEndReplyMayRunAtTheSameTime) {
             sawLoginInside = changed.wait_for(lock, std::chrono::seconds(5), [&] { return loginReplied; }) ? 1 : 0;
         }
     };
+    CQuorlVextTraderApi* api = CQuorlVextTraderApi::CreateVextTraderApi("");
+    api->RegisterSpi(&spi);
+    std::string front = sim.TradeFront();
+    api->RegisterFront(&front[0]);
+    api->Init();
+    ASSERT_TRUE(spi.WaitCount(kLinkUp, 1));
     CQuorlVextQryInvestorField investor = {};
-    ASSERT_EQ(t.api->ReqQryInvestor(&investor, 1), 0);
+    ASSERT_EQ(api->ReqQryInvestor(&investor, 1), 0);
     CQuorlVextReqUserLoginField login = {};
     strcpy(login.BrokerID, "SIM");
     strcpy(login.UserID, "000101");
     strcpy(login.InvestorPassword, "111111");
-    ASSERT_EQ(t.api->ReqUserLogin(&login, 2), 0);
+    ASSERT_EQ(api->ReqUserLogin(&login, 2), 0);
     ASSERT_TRUE(WaitUntil([&] { return sawLoginInside.load() != -1; }, milliseconds(10000)));
     EXPECT_EQ(sawLoginInside.load(), 1) << "the login reply waited for the local reply to return";
-    t.spi.onCall = nullptr;
+    api->Release();
 }
 
 // Records the thread of every market-data callback and how many run at once.
@@ -269,8 +274,6 @@ TEST(ThreadContract, ReleaseFromAnotherThreadWaitsForTheCallbackInProgress) {
     api->RegisterSpi(&spi);
     std::string front = sim.TradeFront();
     api->RegisterFront(&front[0]);
-    api->Init();
-    ASSERT_TRUE(spi.WaitCount(kLinkUp, 1));
     std::atomic<bool> entered{false}, finished{false}, released{false};
     std::atomic<int> callsAfterRelease{0};
     spi.onCall = [&](const TraderCall& call) {
@@ -280,6 +283,8 @@ TEST(ThreadContract, ReleaseFromAnotherThreadWaitsForTheCallbackInProgress) {
             finished = true;
         }
     };
+    api->Init();
+    ASSERT_TRUE(spi.WaitCount(kLinkUp, 1));
     CQuorlVextQryInvestorField investor = {};
     for (int i = 0; i < 20; ++i) ASSERT_EQ(api->ReqQryInvestor(&investor, i + 1), 0);
     ASSERT_TRUE(WaitUntil([&] { return entered.load(); }, milliseconds(5000)));
