@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 #include "QuorlVextMdApi.h"
 #include "QuorlVextStatus.h"
 #include "QuorlVextTraderApi.h"

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "EmbeddedSimulator.h"
+#include <mirelquorl/simulator.hpp>
 #include "QuorlVextMdApi.h"
 #include "QuorlVextStatus.h"
 #include "QuorlVextTraderApi.h"
