@@ -38,7 +38,8 @@ check() {
 }
 common=("vtable for CBMLPackage" "vtable for CAPIPackage" "CBMLRecordSet::Fetch()" "CTcpConnection::Send(char const*, unsigned int)"
         "CServerConnector::AsyncConnect()" "draq_rulearray" "draq_rulecount" "APIErrorInfoArray" "nTcpSndSiz" "nTcpRcvSiz"
-        "DRAQGetErrorMessage(int)" "CDRAQFieldsApiHead::CDRAQFieldsApiHead()")
+        "DRAQGetErrorMessage(int)" "CDRAQFieldsApiHead::CDRAQFieldsApiHead()"
+        quorl_strerror quorl_reason_text quorl_gbk_to_utf8 quorl_utf8_to_gbk)
 check "$1" "${common[@]}" "zub_mirel::CQuorlVextTraderApi::CreateVextTraderApi(char const*)"
 check "$2" "${common[@]}" "zub_mirel::CQuorlVextMdApi::CreateVextMdApi(char const*, bool, bool)"
 [ $failed -eq 0 ] && echo "both libraries export their interface and nothing of Boost or the standard library"
