@@ -145,6 +145,7 @@ int main(int argc, char** argv) {
         CQuorlVextInputOrderActionField cancel{};
         memcpy(cancel.OrderSysID, resting.order.OrderSysID, sizeof cancel.OrderSysID);
         if (!Await(trader.cancel_order(cancel), "the cancel").accepted) throw std::runtime_error("the cancel was refused");
+        trader.drain();  // the pushes so far
 
         for (const auto& p : Await(trader.query_positions(), "the position query").records)
             printf("[trade] position %s %s %d, margin %.2f\n", p.InstrumentID,
