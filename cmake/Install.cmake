@@ -16,6 +16,7 @@ set(QUORL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextLog.h
   ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextStatus.h
   ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextMdApi.h
+  ${PROJECT_SOURCE_DIR}/include/mirelquorl/quorl.hpp
 )
 
 install(TARGETS mirelquorltraderapi_se mirelquorlmduserapi_se EXPORT mirelquorlTargets

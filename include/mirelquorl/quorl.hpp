@@ -136,7 +136,12 @@ public:
         released,          ///< the object was destroyed before the answer
         invalid_argument,  ///< the request was refused before reaching the library
     };
-    /** @param k what ended the request; @param result the operation's result; @param reason a QUORL_REASON_ value */
+    /**
+     * @param k what ended the request
+     * @param result the classic operation's result
+     * @param reason a QUORL_REASON_ value
+     * @param message the text what() returns
+     */
     error(kind k, int result, int reason, const std::string& message)
         : std::runtime_error(message), m_kind(k), m_result(result), m_reason(reason) {}
     /** What ended the request. */
@@ -224,6 +229,7 @@ struct CancelReply {
 template <class T>
 using ReplyHandler = std::function<void(const T*, const Info&)>;
 
+/// @cond internal
 namespace detail {
 
 inline Info make_info(const zub_mirel::CQuorlVextRspInfoField* info, int id, bool last) noexcept {
@@ -840,6 +846,7 @@ public:
 };
 
 }  // namespace detail
+/// @endcond
 
 /**
  * A trading session: owns a classic CQuorlVextTraderApi and releases it on
