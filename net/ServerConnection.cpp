@@ -84,6 +84,7 @@ void CServerConnection::HandleConnected(boost::shared_ptr<CServerConnection> sel
     m_Heartbeat.NoteInput();
     m_Heartbeat.NoteOutput();
     ArmHeartbeat();
+    if (m_pService) m_pService->Link().NoteConnected();
     // One read of the callback: it may be cleared by another thread meanwhile.
     if (CServerService::Spi* spi = m_pService ? m_pService->GetSpi() : nullptr) spi->OnConnected();
 }
@@ -201,6 +202,7 @@ void CServerConnection::HandleDisconnected(char const* reason) {
     boost::shared_ptr<CServerConnection> keep;
     keep.swap(m_pSelf);
     if (!m_pConnector || m_pConnector->IsStopping()) return;
+    if (m_pService) m_pService->Link().NoteDisconnected(reason && *reason ? Plainly(reason) : LossText());
     if (CServerService::Spi* spi = m_pService ? m_pService->GetSpi() : nullptr) spi->OnDisconnected();
     m_pConnector->OnDisconnected(this);
 }

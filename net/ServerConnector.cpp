@@ -9,6 +9,7 @@
 
 #include "net/Log.h"
 #include "net/ServerConnection.h"
+#include "net/ServerServiceImpl.h"
 
 using boost::placeholders::_1;
 using boost::placeholders::_2;
@@ -82,6 +83,7 @@ int CServerConnector::AsyncConnect() {
 void CServerConnector::ConnectCurrentFront(const boost::shared_ptr<CServerConnection>& session) {
     std::string host, port;
     QUORL_LOG(QUORL_LOG_INFO, "connecting to front %s", m_Fronts[m_nCurrentFront].c_str());
+    if (m_pOwner) m_pOwner->Link().NoteAttempt(m_Fronts[m_nCurrentFront]);
     if (!session->IsReady() || !SplitFront(m_Fronts[m_nCurrentFront], host, port)) {
         NoteFailure(session->IsReady() ? "not HOST:PORT" : "no memory for the session's buffers");
         ScheduleRetry(session);

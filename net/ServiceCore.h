@@ -24,6 +24,7 @@
 #include "net/LibraryThread.h"
 #include "net/ServerConnection.h"
 #include "net/ServerConnector.h"
+#include "net/SessionStatus.h"
 #include "net/TaskPool.h"
 #include "net/TcpSettings.h"
 
@@ -35,6 +36,21 @@ public:
     // For the session, on the network thread.
     Spi* GetSpi() const { return m_pSpi.load(std::memory_order_acquire); }
     bool OnNetworkThread() const { return m_Thread.get_id() == boost::this_thread::get_id(); }
+    // The link as the connector and its sessions report it.
+    CLinkState& Link() { return m_Link; }
+
+    // Fills started, connected, front, unsent_bytes, last_disconnect and
+    // connect_attempts; any thread, callbacks included.
+    void ReadLink(quorl_session_state& state) {
+        boost::shared_ptr<CServerConnection> session;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            state.started = m_pConnector ? 1 : 0;
+            if (m_pConnector) session = m_pConnector->GetCurrentSession();
+        }
+        state.unsent_bytes = session ? session->Unsent() : 0;
+        m_Link.Read(state);
+    }
 
 protected:
     enum : unsigned short { kHeartbeatPeriod = 120 };  // seconds
@@ -122,16 +138,27 @@ protected:
     // network thread, behind what is queued there (0 when posted). -1
     // without a session or record, when the session is closed, or when it
     // already holds as much unsent as it may (the task's copy counts until
-    // the sender has queued its bytes).
+    // the sender has queued its bytes). The calling thread's request failure
+    // tells which.
     template <class Record>
     int Post(const Record* record, unsigned int requestID, int (CServerConnection::*sender)(Record&, unsigned int)) {
-        if (!record) return -1;
-        boost::shared_ptr<CServerConnection> session = CurrentSession();
-        if (!session) return -1;
+        if (!record) return quorl::Failed(QUORL_REASON_NULL_ARGUMENT);
+        boost::shared_ptr<CServerConnection> session;
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (!m_pConnector) return quorl::Failed(QUORL_REASON_NOT_STARTED);
+            session = m_pConnector->GetCurrentSession();
+        }
+        if (!session) return quorl::Failed(QUORL_REASON_NO_SESSION);
         const int direct = session->SendFromCaller(sender, *record, requestID, session);
-        if (direct != CServerConnection::kBusy) return direct < 0 ? -1 : 0;
+        if (direct != CServerConnection::kBusy) {
+            if (direct < 0) return quorl::Failed(QUORL_REASON_NO_SESSION);
+            quorl::SetRequestFailure(QUORL_REASON_NONE);
+            return 0;
+        }
         const unsigned int held = sizeof(Record) + kTaskOverhead;
-        if (!session->ReserveUnsent(held)) return -1;
+        if (!session->ReserveUnsent(held)) return quorl::Failed(QUORL_REASON_UNSENT_LIMIT);
+        quorl::SetRequestFailure(QUORL_REASON_NONE);
         session->NotePosted();
         auto task = [session, copy = *record, requestID, sender, held]() mutable {
             ((*session).*sender)(copy, requestID);
@@ -163,6 +190,7 @@ protected:
     boost::thread m_Thread;
     CServerConnector* m_pStoppedFromLoop;  // stopped from the network thread; deleted after the join
     std::mutex m_Mutex;  // the connector pointer and the front list, against application threads
+    CLinkState m_Link;
 };
 
 #endif

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -17,13 +18,14 @@
 using boost::placeholders::_1;
 using boost::placeholders::_2;
 
-namespace {
-// Why the socket gave the session up, for the log.
-void LogLoss(const char* where, const boost::system::error_code& error) {
-    QUORL_LOG(QUORL_LOG_INFO, "session closed: %s",
-              error == boost::asio::error::eof ? "peer closed" : (std::string(where) + ": " + error.message()).c_str());
+// Why the socket gave the session up, for the log and the session state.
+void CTcpConnection::NoteLoss(const char* where, const boost::system::error_code& error) {
+    if (error == boost::asio::error::eof)
+        snprintf(m_szLoss, sizeof m_szLoss, "peer closed");
+    else
+        snprintf(m_szLoss, sizeof m_szLoss, "%s: %s", where, error.message().c_str());
+    QUORL_LOG(QUORL_LOG_INFO, "session closed: %s", m_szLoss);
 }
-}  // namespace
 
 CTcpConnection::CTcpConnection(boost::asio::io_context& io, unsigned int sendChunkSize, unsigned int receiveBufferSize)
     : m_socket(io),
@@ -46,6 +48,7 @@ CTcpConnection::CTcpConnection(boost::asio::io_context& io, unsigned int sendChu
     // The first send chunk is taken when bytes are first queued: a session
     // whose callers write their own requests may never need one.
     m_SendChunks.reserve(2);
+    m_szLoss[0] = '\0';
 }
 
 uint64_t CTcpConnection::UnsentLimit(unsigned int sendChunkSize) {
@@ -72,7 +75,7 @@ void CTcpConnection::HandleConnected(boost::shared_ptr<CTcpConnection> self) {
     boost::system::error_code error;
     m_socket.non_blocking(true, error);
     if (error) {
-        LogLoss("non-blocking mode", error);
+        NoteLoss("non-blocking mode", error);
         CloseOnError();
         return;
     }
@@ -94,7 +97,7 @@ void CTcpConnection::HandleReadable(const boost::system::error_code& error, boos
     if (m_bClosed) return;
     if (error) {
         if (error == boost::asio::error::operation_aborted) return;
-        LogLoss("wait", error);
+        NoteLoss("wait", error);
         CloseOnError();
         return;
     }
@@ -112,7 +115,7 @@ void CTcpConnection::HandleBoostInput(const boost::system::error_code& error, st
     if (m_bClosed) return;
     if (error) {
         if (error == boost::asio::error::operation_aborted) return;
-        LogLoss("read", error);
+        NoteLoss("read", error);
         CloseOnError();
         return;
     }
@@ -156,6 +159,7 @@ bool CTcpConnection::TakeChunk() {
     if (!chunk) {
         // Without room the stream cannot stay whole: give the session up.
         QUORL_LOG(QUORL_LOG_ERROR, "session closed: no memory for a send chunk");
+        snprintf(m_szLoss, sizeof m_szLoss, "no memory for a send chunk");
         CloseOnError();
         return false;
     }
@@ -261,7 +265,7 @@ void CTcpConnection::HandleBoostOutput(const boost::system::error_code& error, s
     if (m_bClosed) return;
     if (error) {
         if (error == boost::asio::error::operation_aborted) return;
-        LogLoss("write", error);
+        NoteLoss("write", error);
         CloseOnError();
         return;
     }

@@ -84,6 +84,9 @@ public:
 
     boost::asio::ip::tcp::socket& Socket() { return m_socket; }
     bool IsClosed() const { return m_bClosed; }
+    // Why the connection was lost ("peer closed", "read: Connection reset
+    // by peer", ...), "" before; network thread.
+    const char* LossText() const { return m_szLoss; }
     // False when a buffer could not be allocated: the connection must not be used.
     bool IsUsable() const { return m_pReceiveBuffer != nullptr; }
 
@@ -115,6 +118,8 @@ private:
     // Any thread: wakes the network thread to write what waits.
     void Kick(const boost::shared_ptr<CTcpConnection>& self);
     void CloseOnError();
+    // Logs a loss and keeps its text for LossText.
+    void NoteLoss(const char* where, const boost::system::error_code& error);
 
     boost::asio::ip::tcp::socket m_socket;
     char* m_pReceiveBuffer;
@@ -137,6 +142,7 @@ private:
     char const* m_pHandOver;          // what a caller's write left, to go first
     unsigned int m_nHandOver;
     CSharedHandlerMemory m_KickMemory;  // the one kick in flight
+    char m_szLoss[96];
 };
 
 #endif

@@ -2,11 +2,15 @@
 #include "QuorlVextVersion.h"
 
 #include <cstring>
+#include <mutex>
 #include <thread>
+#include <unordered_set>
 
 #include "net/Log.h"
 #include "net/LibraryThread.h"
 #include "net/ServerConnector.h"
+#include "net/SessionStatus.h"
+#include "quotapi/DRAQQuotApiImp.h"
 #include "traderapi/DepthMarketData.h"
 #include "traderapi/PublicRecordHelpers.h"
 
@@ -14,6 +18,34 @@ using quorl::CopyText;
 
 namespace {
 const char kApiVersion[] = QUORL_API_VERSION_TEXT;
+
+// The live API objects of this library, so that the state query turns a
+// null or released pointer away instead of reading freed memory. An object
+// leaves before it is freed; the query reads it under the same lock.
+struct LiveObjects {
+    std::mutex mutex;
+    std::unordered_set<const CQuorlVextMdApi*> objects;
+};
+LiveObjects& Live() {
+    static LiveObjects* live = new LiveObjects;  // never freed: objects may be released during exit
+    return *live;
+}
+}  // namespace
+
+extern "C" int quorl_md_last_failure(void) { return quorl::RequestFailure(); }
+
+extern "C" int quorl_md_session_state(const quorl_md_api* api, quorl_session_state* state, size_t state_size) {
+    if (!api || !state) return -1;
+    quorl_session_state full;
+    memset(&full, 0, sizeof full);
+    {
+        LiveObjects& live = Live();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        if (live.objects.count(api) == 0) return -1;
+        static_cast<const CVextMdApiImpl*>(api)->ReadState(full);
+    }
+    memcpy(state, &full, state_size < sizeof full ? state_size : sizeof full);
+    return 0;
 }
 
 CQuorlVextMdApi* CQuorlVextMdApi::CreateVextMdApi(const char*, bool, bool) {
@@ -27,10 +59,21 @@ extern "C" void quorl_md_set_log(int level, quorl_log_callback callback, void* u
 
 const char* CQuorlVextMdApi::GetApiVersion() { return kApiVersion; }
 
-CVextMdApiImpl::CVextMdApiImpl() : m_pService(CDRAQQuotApi::CreateDRAQQuotApi()), m_pSpi(nullptr) {
+CVextMdApiImpl::CVextMdApiImpl()
+    : m_pService(CDRAQQuotApi::CreateDRAQQuotApi()), m_pSpi(nullptr), m_bLoggedIn(false) {
     m_pService->RegisterSpi(this);
     quorl::Clear(m_szUserID);
     quorl::Clear(m_szBrokerID);
+    LiveObjects& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.objects.insert(this);
+}
+
+void CVextMdApiImpl::ReadState(quorl_session_state& state) const {
+    static_cast<CDRAQQuotApiImp*>(m_pService)->ReadLink(state);
+    state.logged_in = state.connected && m_bLoggedIn.load(std::memory_order_acquire) ? 1 : 0;
+    memcpy(state.trading_day, m_TradingDay.Get(), sizeof state.trading_day);
+    state.trading_day[sizeof state.trading_day - 1] = '\0';
 }
 
 void CVextMdApiImpl::Identity(char (&broker)[11], char (&user)[16]) {
@@ -40,6 +83,11 @@ void CVextMdApiImpl::Identity(char (&broker)[11], char (&user)[16]) {
 }
 
 void CVextMdApiImpl::Release() {
+    {
+        LiveObjects& live = Live();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        live.objects.erase(this);
+    }
     m_pSpi.store(nullptr, std::memory_order_release);
     if (quorl::IsLibraryThread()) {
         // Called from a callback on the network thread: finish once it has returned.
@@ -73,14 +121,23 @@ void CVextMdApiImpl::RegisterSpi(CQuorlVextMdSpi* pSpi) { m_pSpi.store(pSpi, std
 
 void CVextMdApiImpl::SendEach(char* codes[], int count,
                               int (CDRAQQuotApi::*request)(stDRAQQuotSubscribeReq*, unsigned int)) {
-    if (!codes) return;
+    if (!codes) {
+        quorl::SetRequestFailure(QUORL_REASON_NULL_ARGUMENT);
+        return;
+    }
+    int reason = QUORL_REASON_NONE;
     stDRAQQuotSubscribeReq subscription;
     quorl::Clear(subscription);
     for (int i = 0; i < count; ++i) {
-        if (!codes[i]) continue;
+        if (!codes[i]) {
+            if (reason == QUORL_REASON_NONE) reason = QUORL_REASON_NULL_ARGUMENT;
+            continue;
+        }
         CopyText(subscription.InstrumentID, sizeof subscription.InstrumentID, codes[i], 15, 15);
-        (m_pService->*request)(&subscription, 0);
+        if ((m_pService->*request)(&subscription, 0) != 0 && reason == QUORL_REASON_NONE)
+            reason = quorl::RequestFailure();
     }
+    quorl::SetRequestFailure(reason);
 }
 
 int CVextMdApiImpl::SubscribeMarketData(char* ppInstrumentID[], int nCount) {
@@ -93,8 +150,14 @@ int CVextMdApiImpl::UnSubscribeMarketData(char* ppInstrumentID[], int nCount) {
     return 0;
 }
 
-int CVextMdApiImpl::SubscribeForQuoteRsp(char*[], int) { return -3; }
-int CVextMdApiImpl::UnSubscribeForQuoteRsp(char*[], int) { return -3; }
+int CVextMdApiImpl::SubscribeForQuoteRsp(char*[], int) {
+    quorl::SetRequestFailure(QUORL_REASON_NOT_SUPPORTED);
+    return -3;
+}
+int CVextMdApiImpl::UnSubscribeForQuoteRsp(char*[], int) {
+    quorl::SetRequestFailure(QUORL_REASON_NOT_SUPPORTED);
+    return -3;
+}
 
 int CVextMdApiImpl::ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin, int nRequestID) {
     const CQuorlVextReqUserLoginField& request = quorl::OrEmpty(pReqUserLogin);
@@ -122,15 +185,19 @@ int CVextMdApiImpl::ReqUserLogout(CQuorlVextUserLogoutField*, int nRequestID) {
 }
 
 void CVextMdApiImpl::OnConnected() {
+    m_bLoggedIn.store(false, std::memory_order_release);
     if (CQuorlVextMdSpi* spi = Spi()) spi->OnLinkUp();
 }
 
 void CVextMdApiImpl::OnDisconnected() {
+    m_bLoggedIn.store(false, std::memory_order_release);
     if (CQuorlVextMdSpi* spi = Spi()) spi->OnLinkDown(0);
 }
 
 void CVextMdApiImpl::OnLoginRsp(stDRAQLoginRsp* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID,
                                 unsigned int) {
+    if (pRecord && (!pRspInfo || static_cast<unsigned short>(pRspInfo->RspNo) == 0))
+        m_bLoggedIn.store(true, std::memory_order_release);
     CQuorlVextMdSpi* spi = Spi();
     if (!spi) return;
     CQuorlVextRspInfoField info;
@@ -148,6 +215,7 @@ void CVextMdApiImpl::OnLoginRsp(stDRAQLoginRsp* pRecord, stDRAQRspInfo* pRspInfo
 
 void CVextMdApiImpl::OnLogoutRsp(stDRAQLogoutRsp* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID,
                                  unsigned int) {
+    if (!pRspInfo || static_cast<unsigned short>(pRspInfo->RspNo) == 0) m_bLoggedIn.store(false, std::memory_order_release);
     CQuorlVextMdSpi* spi = Spi();
     if (!spi) return;
     char broker[11], user[16];

@@ -15,6 +15,7 @@
 #include "quotapi/DRAQQuotApi.h"
 #include "quotapi/PublishedDay.h"
 #include "mirelquorl/QuorlVextMdApi.h"
+#include "mirelquorl/QuorlVextStatus.h"
 
 using namespace zub_mirel;
 
@@ -47,10 +48,15 @@ public:
                               unsigned int nMore) override;
     void OnQuotNty(stDRAQQuot* pRecord) override;
 
+    // How the session stands, for quorl_md_session_state; any thread.
+    void ReadState(quorl_session_state& state) const;
+
 private:
     ~CVextMdApiImpl() = default;
     CQuorlVextMdSpi* Spi() const { return m_pSpi.load(std::memory_order_acquire); }
-    // Sends one request per code; null lists and entries are skipped.
+    // Sends one request per code; null lists and entries are skipped. The
+    // calling thread's request failure tells the first reason a code was not
+    // sent.
     void SendEach(char* codes[], int count, int (CDRAQQuotApi::*request)(stDRAQQuotSubscribeReq*, unsigned int));
     void Finish();
 
@@ -64,6 +70,7 @@ private:
     CPublishedDay m_TradingDay;
     CDRAQQuotApi* m_pService;
     std::atomic<CQuorlVextMdSpi*> m_pSpi;
+    std::atomic<bool> m_bLoggedIn;  // a login succeeded on the current session
 };
 
 #endif

@@ -42,5 +42,18 @@ common=("vtable for CBMLPackage" "vtable for CAPIPackage" "CBMLRecordSet::Fetch(
         quorl_strerror quorl_reason_text quorl_gbk_to_utf8 quorl_utf8_to_gbk)
 check "$1" "${common[@]}" "zub_mirel::CQuorlVextTraderApi::CreateVextTraderApi(char const*)"
 check "$2" "${common[@]}" "zub_mirel::CQuorlVextMdApi::CreateVextMdApi(char const*, bool, bool)"
+# The status functions that answer for one library: each library exports its
+# own and never the other's, so that an application with both binds each
+# name to the library it is about.
+own() {
+  local library=$1 mine=$2 other=$3 names
+  names=$(nm -D --defined-only "$library" | awk '{print $3}' | sed 's/@@.*//')
+  for stem in last_failure session_state set_log; do
+    grep -qx "quorl_${mine}_$stem" <<< "$names" || { echo "FAILED: $library does not export quorl_${mine}_$stem"; failed=1; }
+    if grep -qx "quorl_${other}_$stem" <<< "$names"; then echo "FAILED: $library exports quorl_${other}_$stem"; failed=1; fi
+  done
+}
+own "$1" trader md
+own "$2" md trader
 [ $failed -eq 0 ] && echo "both libraries export their interface and nothing of Boost or the standard library"
 exit $failed

@@ -15,6 +15,7 @@
 #include "support/DraqTestServer.h"
 #include "support/RawPeer.h"
 #include "support/RecordingTraderSpi.h"
+#include "mirelquorl/QuorlVextStatus.h"
 #include "mirelquorl/QuorlVextTraderApi.h"
 
 // Name resolution as the library sees it: one name of the tests resolves
@@ -97,6 +98,11 @@ TEST(HostileBackEnd, PeerThatStopsReadingBoundsWhatIsHeldUnsent) {
     while (accepted < 1000000 && t.api->ReqOrderInsert(&order, accepted + 1) == 0) ++accepted;
     ASSERT_LT(accepted, 1000000) << "no request was ever refused";
     EXPECT_GT(accepted, 100);
+    EXPECT_EQ(quorl_trader_last_failure(), QUORL_REASON_UNSENT_LIMIT);
+    quorl_session_state state;
+    ASSERT_EQ(quorl_trader_session_state(t.api, &state, sizeof state), 0);
+    EXPECT_EQ(state.connected, 1);
+    EXPECT_GT(state.unsent_bytes, 64u * 1024) << "the refusal came before much was held";
 
     // Once the peer reads again, exactly the accepted orders arrive, in
     // order and whole; the refused ones never do, and the session lives on.
@@ -106,6 +112,7 @@ TEST(HostileBackEnd, PeerThatStopsReadingBoundsWhatIsHeldUnsent) {
     for (int i = 0; i < accepted; ++i) ASSERT_EQ(ids[static_cast<std::size_t>(i)], i + 1);
 
     EXPECT_EQ(t.api->ReqOrderInsert(&order, 424242), 0);
+    EXPECT_EQ(quorl_trader_last_failure(), QUORL_REASON_NONE);
     EXPECT_EQ(ReadOrders(fd, stream, 1), std::vector<int>{424242});
     EXPECT_TRUE(t.spi.CallsAt(1).empty()) << "the session was dropped";
 }

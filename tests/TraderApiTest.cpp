@@ -7,6 +7,7 @@
 #include <fstream>
 #include <thread>
 
+#include "mirelquorl/QuorlVextStatus.h"
 #include "support/DraqTestServer.h"
 #include "support/LogLines.h"
 #include "support/RecordingTraderSpi.h"
@@ -250,6 +251,11 @@ TEST(TraderApi, LinkUpAndDownAsTheBackEndComesAndGoes) {
     EXPECT_EQ(spi.CallsAt(1)[0].rspNo, 0);  // the reason
     ASSERT_TRUE(spi.WaitCount(0, 2));
     EXPECT_TRUE(server.WaitConnections(2));
+    // The session state tells why the first session ended.
+    quorl_session_state state;
+    ASSERT_EQ(quorl_trader_session_state(api, &state, sizeof state), 0);
+    EXPECT_STREQ(state.last_disconnect, "peer closed");
+    EXPECT_EQ(state.connect_attempts, 2u);
     api->Release();
 }
 

@@ -6,10 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <mutex>
+#include <unordered_set>
 
 #include "net/LibraryThread.h"
 #include "net/ServerConnector.h"
 #include "net/Log.h"
+#include "net/SessionStatus.h"
+#include "traderapi/DRAQTradeApiImp.h"
 #include "traderapi/PublicText.h"
 #include "traderapi/PublicRecordHelpers.h"
 
@@ -22,7 +26,35 @@ namespace {
 
 const char kApiVersion[] = QUORL_API_VERSION_TEXT;
 
+// The live API objects of this library, so that the state query turns a
+// null or released pointer away instead of reading freed memory. An object
+// leaves before it is freed; the query reads it under the same lock.
+struct LiveObjects {
+    std::mutex mutex;
+    std::unordered_set<const CQuorlVextTraderApi*> objects;
+};
+LiveObjects& Live() {
+    static LiveObjects* live = new LiveObjects;  // never freed: objects may be released during exit
+    return *live;
+}
+
 }  // namespace
+
+extern "C" int quorl_trader_last_failure(void) { return quorl::RequestFailure(); }
+
+extern "C" int quorl_trader_session_state(const quorl_trader_api* api, quorl_session_state* state, size_t state_size) {
+    if (!api || !state) return -1;
+    quorl_session_state full;
+    memset(&full, 0, sizeof full);
+    {
+        LiveObjects& live = Live();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        if (live.objects.count(api) == 0) return -1;
+        static_cast<const CVextTraderApiImpl*>(api)->ReadState(full);
+    }
+    memcpy(state, &full, state_size < sizeof full ? state_size : sizeof full);
+    return 0;
+}
 
 void CVextTraderApiImpl::Completion::Set() {
     std::lock_guard<std::mutex> lock(mutex);
@@ -52,12 +84,16 @@ CVextTraderApiImpl::CVextTraderApiImpl()
       m_nPublicResume(0),
       m_pService(CDRAQTradeApi::CreateDRAQTradeApi()),
       m_pSpi(nullptr),
+      m_bLoggedIn(false),
       m_pReleased(std::make_shared<Completion>()),
       m_bInitialised(false) {
     m_pService->RegisterSpi(this);
     Clear(m_NotSupported);
     m_NotSupported.RspNo = 99;
     CopyText(m_NotSupported.RspDesc, "Not supported");
+    LiveObjects& live = Live();
+    std::lock_guard<std::mutex> lock(live.mutex);
+    live.objects.insert(this);
 }
 
 CVextTraderApiImpl::~CVextTraderApiImpl() = default;
@@ -89,6 +125,11 @@ int CVextTraderApiImpl::Join() {
 }
 
 void CVextTraderApiImpl::Release() {
+    {
+        LiveObjects& live = Live();
+        std::lock_guard<std::mutex> lock(live.mutex);
+        live.objects.erase(this);
+    }
     m_pSpi.store(nullptr, std::memory_order_release);
     if (quorl::IsLibraryThread()) {
         // Called from a callback: the loop running it cannot be joined from
@@ -113,6 +154,13 @@ void CVextTraderApiImpl::Finish() {
 }
 
 const char* CVextTraderApiImpl::GetTradingDay() { return m_TradingDay.Get(); }
+
+void CVextTraderApiImpl::ReadState(quorl_session_state& state) const {
+    static_cast<CDRAQTradeApiImp*>(m_pService)->ReadLink(state);
+    state.logged_in = state.connected && m_bLoggedIn.load(std::memory_order_acquire) ? 1 : 0;
+    memcpy(state.trading_day, m_TradingDay.Get(), sizeof state.trading_day);
+    state.trading_day[sizeof state.trading_day - 1] = '\0';
+}
 
 void CVextTraderApiImpl::RegisterFront(char* pszFrontAddress) {
     // The first six characters are the scheme prefix; a shorter text has no
@@ -144,22 +192,32 @@ void CVextTraderApiImpl::SubscribePublicTopic(QUORL_TE_RESUME_TYPE nResumeType) 
 }
 
 void CVextTraderApiImpl::PostLocalReply(std::function<void(CQuorlVextTraderSpi*)> fn) {
+    quorl::SetRequestFailure(QUORL_REASON_NONE);
     boost::asio::post(m_ApiLoop, [this, fn] {
         if (CQuorlVextTraderSpi* spi = Spi()) fn(spi);
     });
 }
 
 void CVextTraderApiImpl::OnConnected() {
+    m_bLoggedIn.store(false, std::memory_order_release);
     if (CQuorlVextTraderSpi* spi = Spi()) spi->OnLinkUp();
 }
 
 void CVextTraderApiImpl::OnDisconnected() {
     // Updates in flight on the lost session will never be answered.
     m_PasswordUpdates.Clear();
+    m_bLoggedIn.store(false, std::memory_order_release);
     if (CQuorlVextTraderSpi* spi = Spi()) spi->OnLinkDown(0);
 }
 
 // ------------------------------------------------- requests never forwarded
+
+namespace {
+int NotSupported() {
+    quorl::SetRequestFailure(QUORL_REASON_NOT_SUPPORTED);
+    return -3;
+}
+}  // namespace
 
 #define QUORL_EMPTY(op, record, callback)                                                   \
     int CVextTraderApiImpl::op(record*, int nRequestID) {                                   \
@@ -179,11 +237,11 @@ void CVextTraderApiImpl::OnDisconnected() {
         return 0;                                                                           \
     }
 #define QUORL_UNSUPPORTED(op, record) \
-    int CVextTraderApiImpl::op(record*, int) { return -3; }
+    int CVextTraderApiImpl::op(record*, int) { return NotSupported(); }
 #define QUORL_UNSUPPORTED_INFO(op, record) \
-    int CVextTraderApiImpl::op(record*) { return -3; }
+    int CVextTraderApiImpl::op(record*) { return NotSupported(); }
 #include "traderapi/TraderApiKinds.def"
 
 int CVextTraderApiImpl::ReqTradingAccountPasswordUpdate(CQuorlVextTradingAccountPasswordUpdateField*, int) {
-    return -3;
+    return NotSupported();
 }

@@ -27,6 +27,7 @@
 #include "traderapi/PasswordUpdates.h"
 #include "traderapi/PublishedIdentity.h"
 #include "mirelquorl/QuorlVextTraderApi.h"
+#include "mirelquorl/QuorlVextStatus.h"
 
 using namespace zub_mirel;
 
@@ -187,6 +188,9 @@ public:
     // Rearms the keep-alive timer unless it was cancelled.
     void OnTime(const boost::system::error_code& error);
 
+    // How the session stands, for quorl_trader_session_state; any thread.
+    void ReadState(quorl_session_state& state) const;
+
     // For tests: runs on the requesting thread between keeping a password
     // update's copy and sending the request, where a lost link may interleave.
     std::function<void()> m_BeforePasswordUpdateSent;
@@ -224,6 +228,7 @@ private:
     std::unique_ptr<boost::asio::deadline_timer> m_pTimer;
     CDRAQTradeApi* m_pService;
     std::atomic<CQuorlVextTraderSpi*> m_pSpi;
+    std::atomic<bool> m_bLoggedIn;  // a login succeeded on the current session
     std::shared_ptr<Completion> m_pReleased;
     bool m_bInitialised;
 };

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "net/SessionStatus.h"
 #include "traderapi/PublicText.h"
 #include "traderapi/VextTraderApiImpl.h"
 #include "traderapi/PublicRecordHelpers.h"
@@ -31,6 +32,7 @@ int CVextTraderApiImpl::ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin,
 
 void CVextTraderApiImpl::OnLoginRsp(stDRAQLoginRsp* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID,
                                     unsigned int) {
+    if (pRecord && (!pRspInfo || static_cast<unsigned short>(pRspInfo->RspNo) == 0)) m_bLoggedIn.store(true, std::memory_order_release);
     CQuorlVextTraderSpi* spi = Spi();
     if (!spi) return;
     char newDay[9] = {0};
@@ -70,6 +72,7 @@ int CVextTraderApiImpl::ReqUserLogout(CQuorlVextUserLogoutField*, int nRequestID
 
 void CVextTraderApiImpl::OnLogoutRsp(stDRAQLogoutRsp* pRecord, stDRAQRspInfo* pRspInfo, unsigned int nRequestID,
                                      unsigned int) {
+    if (!pRspInfo || static_cast<unsigned short>(pRspInfo->RspNo) == 0) m_bLoggedIn.store(false, std::memory_order_release);
     CQuorlVextTraderSpi* spi = Spi();
     if (!spi) return;
     CQuorlVextUserLogoutField reply;
@@ -124,6 +127,7 @@ void CVextTraderApiImpl::OnChangePasswordRsp(stDRAQChangePasswordRsp* pRecord, s
 
 int CVextTraderApiImpl::ReqAuthenticate(CQuorlVextReqAuthenticateField* pReqAuthenticate, int nRequestID) {
     CQuorlVextReqAuthenticateField copy = quorl::OrEmpty(pReqAuthenticate);
+    quorl::SetRequestFailure(QUORL_REASON_NONE);
     boost::asio::post(m_ApiLoop, [this, copy, nRequestID]() mutable { HandleReqAuthenticate(copy, nRequestID); });
     return 0;
 }
