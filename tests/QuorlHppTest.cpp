@@ -59,9 +59,13 @@ void Connect(quorl::Trader& t, EmbeddedSimulator& sim, Flag& up) {
     ASSERT_TRUE(up.Wait());
 }
 
+// The answer, or a failure (never a hang) when none comes.
 template <class T>
 T Get(std::future<T>& f) {
-    EXPECT_EQ(f.wait_for(10s), std::future_status::ready);
+    if (f.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "no answer";
+        return T();
+    }
     return f.get();
 }
 
@@ -80,7 +84,10 @@ CQuorlVextInputOrderField Order(const char* instrument, double price, int qty) {
 // The error a failed future carries.
 template <class T>
 quorl::error ErrorOf(std::future<T>& f) {
-    EXPECT_EQ(f.wait_for(10s), std::future_status::ready);
+    if (f.wait_for(10s) != std::future_status::ready) {
+        ADD_FAILURE() << "the future did not complete";
+        return quorl::error(quorl::error::kind::invalid_argument, 0, 0, "");
+    }
     try {
         f.get();
     } catch (const quorl::error& e) {
@@ -249,6 +256,43 @@ TEST(QuorlHpp, OrderFutureCompletesOnAcceptanceOrRefusal) {
     std::lock_guard<std::mutex> lock(mutex);
     EXPECT_TRUE(std::any_of(pushes.begin(), pushes.end(),
                             [](const CQuorlVextOrderField& o) { return o.OrderStatus == QUORL_OST_AllTraded; }));
+}
+
+TEST(QuorlHpp, OrderFutureIsNotCompletedByAnEarlierSessionsOrderOfTheSameReference) {
+    EmbeddedSimulator sim(Quiet());
+    sim.SetPrice("cu2601", 71000, 10);
+    // A first session places order reference 1, which rests.
+    std::string first;
+    {
+        quorl::Trader t;
+        Flag up;
+        Connect(t, sim, up);
+        auto login = t.login("SIM", "000101", "111111");
+        ASSERT_TRUE(Get(login).ok());
+        auto placed = t.insert_order(Order("cu2601", 60000, 1));
+        const quorl::OrderReply r = Get(placed);
+        ASSERT_TRUE(r.accepted);
+        ASSERT_STREQ(r.order.OrderRef, "1");
+        first = r.order.OrderSysID;
+    }
+    // A new session replays the day's orders, that one included, while its
+    // own order reference 1 waits for its answer.
+    for (int round = 0; round < 5; ++round) {
+        quorl::Options o;
+        o.private_topic = QUORL_TERT_RESTART;
+        quorl::Trader t(o);
+        Flag up;
+        Connect(t, sim, up);
+        auto login = t.login("SIM", "000101", "111111");
+        const auto in = Get(login);
+        ASSERT_TRUE(in.ok());
+        auto placed = t.insert_order(Order("cu2601", 60000, 1));
+        const quorl::OrderReply r = Get(placed);
+        ASSERT_TRUE(r.accepted);
+        EXPECT_STREQ(r.order.OrderRef, "1");
+        EXPECT_NE(r.order.OrderSysID, first);
+        EXPECT_EQ(r.order.SessionID, in.record()->SessionID);
+    }
 }
 
 TEST(QuorlHpp, CancelFutureCompletesWithTheCancelledOrderOrTheRefusal) {
