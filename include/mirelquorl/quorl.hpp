@@ -542,6 +542,7 @@ public:
     Registry m_pending;
     std::atomic<int> m_nextId{1};
     std::atomic<bool> m_started{false};
+    std::atomic<bool> m_shutDown{false};
     std::function<void(std::exception_ptr)> m_onException;
 };
 
@@ -757,11 +758,13 @@ public:
         if (std::unique_ptr<Pending> p = m_pending.take(id)) p->fail(not_sent(result, reason));
     }
 
+    // Releases the classic object. The pointer stays valid until Release
+    // returns, so that a handler still running on a library thread may make
+    // a request (whose future then fails) while the object goes.
     void shutdown() {
-        if (api == nullptr) return;
-        zub_mirel::CQuorlVextTraderApi* a = api;
+        if (m_shutDown.exchange(true)) return;
+        api->Release();  // no callback after this, other than the one this thread may be in
         api = nullptr;
-        a->Release();  // no callback after this, other than the one this thread may be in
         m_queue.close();
         m_pending.fail_all(true, std::make_exception_ptr(error(error::kind::released, 0, QUORL_REASON_NONE,
                                                                "quorl: the object was destroyed before the answer")));
@@ -834,11 +837,13 @@ public:
         return f;
     }
 
+    // Releases the classic object. The pointer stays valid until Release
+    // returns, so that a handler still running on a library thread may make
+    // a request (whose future then fails) while the object goes.
     void shutdown() {
-        if (api == nullptr) return;
-        zub_mirel::CQuorlVextMdApi* a = api;
+        if (m_shutDown.exchange(true)) return;
+        api->Release();  // no callback after this, other than the one this thread may be in
         api = nullptr;
-        a->Release();
         m_queue.close();
         m_pending.fail_all(true, std::make_exception_ptr(error(error::kind::released, 0, QUORL_REASON_NONE,
                                                                "quorl: the object was destroyed before the answer")));
