@@ -15,7 +15,8 @@
  * thread that calls them. Futures complete on the library's threads in both
  * modes, so a thread may block on one without draining.
  *
- * Futures. Each request returns a std::future that always completes: with
+ * Futures. Each request returns a std::future that always completes (in
+ * direct delivery, after the handlers of its answer have run): with
  * the answer, or with a quorl::error when the request was not sent (the
  * classic operation returned -1 or -3; the error carries the reason), when
  * the session went down before the answer (OnLinkDown), or when the object
@@ -506,15 +507,18 @@ public:
 
     template <class T>
     void reply(const ReplyHandler<T>& h, const T* rec, const zub_mirel::CQuorlVextRspInfoField* info, int id, bool last) {
+        if (h) {
+            const Info i = make_info(info, id, last);
+            if (rec == nullptr)
+                deliver([&h, i] { h(nullptr, i); });
+            else if (m_options.delivery == Delivery::queued)
+                deliver([&h, copy = *rec, i] { h(&copy, i); });
+            else
+                deliver([&h, rec, &i] { h(rec, i); });
+        }
+        // After the handler: in direct delivery a future completes once the
+        // handlers of its answer have run.
         m_pending.on_reply(id, rec, info, last);
-        if (!h) return;
-        const Info i = make_info(info, id, last);
-        if (rec == nullptr)
-            deliver([&h, i] { h(nullptr, i); });
-        else if (m_options.delivery == Delivery::queued)
-            deliver([&h, copy = *rec, i] { h(&copy, i); });
-        else
-            deliver([&h, rec, &i] { h(rec, i); });
     }
 
     template <class T>
@@ -651,19 +655,19 @@ public:
     void OnReplyOrderInsert(zub_mirel::CQuorlVextInputOrderField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
                             bool last) override {
         auto keep = shared_from_this();
-        m_pending.on_refusal<PendingOrder>(id, p, i);
         reply(h.order_refused, p, i, id, last);
+        m_pending.on_refusal<PendingOrder>(id, p, i);
     }
     void OnReplyOrderAction(zub_mirel::CQuorlVextInputOrderActionField* p, zub_mirel::CQuorlVextRspInfoField* i,
                             int id, bool last) override {
         auto keep = shared_from_this();
-        m_pending.on_refusal<PendingCancel>(id, p, i);
         reply(h.cancel_refused, p, i, id, last);
+        m_pending.on_refusal<PendingCancel>(id, p, i);
     }
     void OnPushOrder(zub_mirel::CQuorlVextOrderField* p) override {
         auto keep = shared_from_this();
-        if (p != nullptr) m_pending.on_order(*p);
         push(h.order, p);
+        if (p != nullptr) m_pending.on_order(*p);
     }
     void OnPushTrade(zub_mirel::CQuorlVextTradeField* p) override {
         auto keep = shared_from_this();
