@@ -33,11 +33,11 @@ SimulatorOptions Quiet() {
 // A flag set from a callback and waited for by the test.
 class Flag {
 public:
+    // Notifies under the lock: the waiter may destroy the flag as soon as
+    // it sees it set.
     void Set() {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_set = true;
-        }
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_set = true;
         m_cv.notify_all();
     }
     bool Wait(std::chrono::milliseconds timeout = 10s) {
