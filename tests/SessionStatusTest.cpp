@@ -103,17 +103,32 @@ TEST(SessionStatus, TraderStateFromCreationToLogin) {
 
 TEST(SessionStatus, TraderStateWhenTheBackEndDropsTheSession) {
     EmbeddedSimulator sim(Quiet());
-    Trader t(sim);
-    ASSERT_EQ(t.Login("000101", "111111"), 0);
     // Asked from inside OnLinkDown, on the network thread: no deadlock, and
     // the state already tells the loss.
     quorl_session_state inside;
     memset(&inside, 0, sizeof inside);
     std::atomic<int> insideResult{-2};
-    t.spi.onCall = [&](const TraderCall& call) {
+    std::atomic<CQuorlVextTraderApi*> self{nullptr};
+    RecordingTraderSpi spi;
+    spi.onCall = [&](const TraderCall& call) {
         if (call.slot == 1 && insideResult.load() == -2)
-            insideResult.store(quorl_trader_session_state(t.api, &inside, sizeof inside));
+            insideResult.store(quorl_trader_session_state(self.load(), &inside, sizeof inside));
     };
+    CQuorlVextTraderApi* api = CQuorlVextTraderApi::CreateVextTraderApi("");
+    self = api;
+    api->RegisterSpi(&spi);
+    std::string front = sim.TradeFront();
+    api->RegisterFront(&front[0]);
+    api->Init();
+    ASSERT_TRUE(spi.WaitCount(kLinkUp, 1));
+    CQuorlVextReqUserLoginField login = {};
+    strcpy(login.BrokerID, "SIM");
+    strcpy(login.UserID, "000101");
+    strcpy(login.InvestorPassword, "111111");
+    ASSERT_EQ(api->ReqUserLogin(&login, 1), 0);
+    ASSERT_TRUE(spi.WaitCount(kLogin, 1));
+    ASSERT_EQ(StateOf(api).logged_in, 1);
+
     sim.DropSessions();
     ASSERT_TRUE(WaitUntil([&] { return insideResult.load() != -2; }, milliseconds(5000)));
     EXPECT_EQ(insideResult.load(), 0);
@@ -126,13 +141,14 @@ TEST(SessionStatus, TraderStateWhenTheBackEndDropsTheSession) {
 
     // A new session comes up on its own: a second attempt, not logged in,
     // the last loss still told, the trading day kept.
-    ASSERT_TRUE(t.spi.WaitCount(kLinkUp, 2));
-    const quorl_session_state s = StateOf(t.api);
+    ASSERT_TRUE(spi.WaitCount(kLinkUp, 2));
+    const quorl_session_state s = StateOf(api);
     EXPECT_EQ(s.connected, 1);
     EXPECT_EQ(s.logged_in, 0);
     EXPECT_EQ(s.connect_attempts, 2u);
     EXPECT_EQ(std::string(s.last_disconnect), reason);
     EXPECT_STREQ(s.trading_day, "20261215");
+    api->Release();
 }
 
 TEST(SessionStatus, TraderFailureReasons) {

@@ -62,8 +62,15 @@ public:
 
 /**
  * Implemented by the library; obtained from CreateVextMdApi and freed with
- * Release. Login and logout return 0 (sent) or -1 (no connection);
- * subscriptions always return 0.
+ * Release. Login and logout return 0 (sent) or -1 (not sent); subscriptions
+ * always return 0. quorl_md_last_failure (QuorlVextStatus.h) tells why a
+ * request, or a code of a subscription, was not sent.
+ *
+ * Threads. Each object has one network thread of its own, which runs every
+ * callback, one at a time. The request and subscription operations and
+ * GetTradingDay may be called from any number of threads at once, callbacks
+ * included. RegisterSpi and RegisterFront come before Init, and Init once,
+ * from one thread. Release once, from any thread (see there).
  */
 class QUORL_MD_API_EXPORT CQuorlVextMdApi {
 public:
@@ -75,9 +82,12 @@ public:
     static const char* GetApiVersion();
 
     /**
-     * Stops the network thread, closes the session and frees the object; no
-     * callback follows its return. May be called from a callback: the object
-     * is then freed once the callback returns.
+     * Stops the network thread, closes the session and frees the object.
+     * From another thread it returns once a callback in progress has
+     * returned, and no callback follows. From inside a callback it returns
+     * at once, and the object is freed on a thread of its own once the
+     * callback returns; no further callback is made. Afterwards the pointer
+     * must not be used (the state query then returns -1).
      */
     virtual void Release() = 0;                                                  // 0
     /** Starts the network thread and connects to the first registered front; OnLinkUp follows. */

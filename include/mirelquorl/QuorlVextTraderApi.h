@@ -315,8 +315,23 @@ public:
 /**
  * Implemented by the library; obtained from CreateVextTraderApi and freed
  * with Release. Request operations return 0 (sent, or answered by the
- * library), -1 (no connection to the back end) or -3 (not supported); each
- * says which.
+ * library), -1 (not sent) or -3 (not supported); each says which, and
+ * quorl_trader_last_failure (QuorlVextStatus.h) tells why on the calling
+ * thread.
+ *
+ * Threads. Each object has two threads of its own. The network thread runs
+ * OnLinkUp, OnLinkDown and every reply and push from the back end; the API
+ * thread runs the replies the library gives itself (ReqAuthenticate,
+ * settlement confirmation and its query, ReqQryInvestor,
+ * ReqQryBrokerTradingParams, empty answers and "not supported" refusals).
+ * Each thread runs its callbacks one at a time, in order, but a callback on
+ * one thread may run at the same time as one on the other: state the two
+ * share needs a lock. Another object's callbacks run on its own threads.
+ *
+ * The request operations and GetTradingDay may be called from any number of
+ * threads at once, callbacks included; none waits for the network. RegisterSpi,
+ * RegisterFront and the Subscribe...Topic calls come before Init, and Init
+ * once, from one thread. Release once, from any thread (see there).
  */
 class QUORL_TRADER_API_EXPORT CQuorlVextTraderApi {
 public:
@@ -330,9 +345,14 @@ public:
     static const char* GetApiVersion();
 
     /**
-     * Stops the library's threads, closes the session and frees the object;
-     * no callback follows its return. May be called from a callback: the
-     * object is then freed once the callback returns.
+     * Stops the library's threads, closes the session and frees the object.
+     * From a thread that is not one of the object's, it returns once a
+     * callback in progress on either thread has returned; replies still
+     * queued are dropped and no callback follows. From inside one of the
+     * object's callbacks it returns at once, and the object is freed on a
+     * thread of its own once the callback returns; no further callback is
+     * made. Afterwards the pointer must not be used (the state query then
+     * returns -1).
      */
     virtual void Release() = 0;  // 0
     /**
