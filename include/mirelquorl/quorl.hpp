@@ -10,7 +10,8 @@
  * UTF-8 and the GBK of the fixed text fields.
  *
  * Threads. By default (Delivery::direct) the callbacks run on the library's
- * threads, as with the classic classes. With Delivery::queued each callback
+ * threads, as with the classic classes: a Trader's on two threads, so two of
+ * its handlers may run at the same time. With Delivery::queued each callback
  * is copied into a queue and runs only inside drain() or drain_for(), on the
  * thread that calls them. Futures complete on the library's threads in both
  * modes, so a thread may block on one without draining.
