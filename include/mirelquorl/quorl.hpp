@@ -263,7 +263,7 @@ struct PendingReply final : Pending {
     std::promise<Reply<T>> promise;
     Reply<T> reply;
     char desc[81] = {};
-    void fail(std::exception_ptr e) override { promise.set_exception(e); }
+    void fail(std::exception_ptr e) override { promise.set_exception(std::move(e)); }
 };
 
 struct PendingOrder final : Pending {
@@ -272,7 +272,7 @@ struct PendingOrder final : Pending {
     char ref[13] = {};
     int front = 0;
     int session = 0;
-    void fail(std::exception_ptr e) override { promise.set_exception(e); }
+    void fail(std::exception_ptr e) override { promise.set_exception(std::move(e)); }
 };
 
 struct PendingCancel final : Pending {
@@ -282,7 +282,7 @@ struct PendingCancel final : Pending {
     char ref[13] = {};
     int front = 0;
     int session = 0;
-    void fail(std::exception_ptr e) override { promise.set_exception(e); }
+    void fail(std::exception_ptr e) override { promise.set_exception(std::move(e)); }
 };
 
 // The requests of one session waiting for their answers, by request number.
@@ -388,7 +388,7 @@ public:
 
     // Fails the requests answered by the back end (all requests with
     // everything = true).
-    void fail_all(bool everything, const std::exception_ptr& e) {
+    void fail_all(bool everything, error::kind k, const char* message) {
         std::vector<std::unique_ptr<Pending>> failed;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -402,7 +402,9 @@ public:
                 }
             }
         }
-        for (auto& f : failed) f->fail(e);
+        // One exception each, held by its future alone: this thread keeps no
+        // reference to what the waiting thread reads.
+        for (auto& f : failed) f->fail(std::make_exception_ptr(error(k, 0, QUORL_REASON_NONE, message)));
     }
 
 private:
@@ -620,8 +622,7 @@ public:
     }
     void OnLinkDown(int reason) override {
         auto keep = shared_from_this();
-        m_pending.fail_all(false, std::make_exception_ptr(error(error::kind::link_down, 0, QUORL_REASON_NONE,
-                                                                "quorl: the session went down before the answer")));
+        m_pending.fail_all(false, error::kind::link_down, "quorl: the session went down before the answer");
         if (h.link_down) deliver([this, reason] { h.link_down(reason); });
     }
     void OnReplyUserLogin(zub_mirel::CQuorlVextRspUserLoginField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
@@ -771,8 +772,7 @@ public:
         api->Release();  // no callback after this, other than the one this thread may be in
         api = nullptr;
         m_queue.close();
-        m_pending.fail_all(true, std::make_exception_ptr(error(error::kind::released, 0, QUORL_REASON_NONE,
-                                                               "quorl: the object was destroyed before the answer")));
+        m_pending.fail_all(true, error::kind::released, "quorl: the object was destroyed before the answer");
     }
 };
 
@@ -798,8 +798,7 @@ public:
     }
     void OnLinkDown(int reason) override {
         auto keep = shared_from_this();
-        m_pending.fail_all(false, std::make_exception_ptr(error(error::kind::link_down, 0, QUORL_REASON_NONE,
-                                                                "quorl: the session went down before the answer")));
+        m_pending.fail_all(false, error::kind::link_down, "quorl: the session went down before the answer");
         if (h.link_down) deliver([this, reason] { h.link_down(reason); });
     }
     void OnReplyUserLogin(zub_mirel::CQuorlVextRspUserLoginField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
@@ -850,8 +849,7 @@ public:
         api->Release();  // no callback after this, other than the one this thread may be in
         api = nullptr;
         m_queue.close();
-        m_pending.fail_all(true, std::make_exception_ptr(error(error::kind::released, 0, QUORL_REASON_NONE,
-                                                               "quorl: the object was destroyed before the answer")));
+        m_pending.fail_all(true, error::kind::released, "quorl: the object was destroyed before the answer");
     }
 };
 
