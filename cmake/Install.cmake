@@ -22,6 +22,7 @@ set(QUORL_PUBLIC_HEADERS
   ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextLog.h
   ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextStatus.h
   ${PROJECT_SOURCE_DIR}/include/mirelquorl/QuorlVextMdApi.h
+  ${PROJECT_SOURCE_DIR}/include/mirelquorl/quorl.hpp
 )
 # Installed with the simulator library (tools/CMakeLists.txt).
 set(QUORL_SIMULATOR_HEADER ${PROJECT_SOURCE_DIR}/include/mirelquorl/simulator.hpp)
