@@ -41,7 +41,9 @@ cmake -S "$src/tests/consumer" -B "$work/cmake" -G Ninja -DCMAKE_PREFIX_PATH="$p
   { cat "$work/cmake.log"; fail "the outside project does not configure"; }
 cmake --build "$work/cmake" > "$work/build.log" || { cat "$work/build.log"; fail "the outside project does not build"; }
 "$work/cmake/consumer_tests" > "$work/gtest.log" 2>&1 || { cat "$work/gtest.log"; fail "the GoogleTest suite"; }
-grep -q "PASSED.* 2 tests" "$work/gtest.log" || { cat "$work/gtest.log"; fail "the GoogleTest suite ran no test"; }
+for name in BuysOneLotAndSeesItFilled TradesThroughTheHeaderOnlyLayerAndAsksForTheSessionState; do
+  grep -q "OK \] InstalledSimulator.$name" "$work/gtest.log" || { cat "$work/gtest.log"; fail "the GoogleTest suite did not run $name"; }
+done
 sim_program=$(cat "$work/cmake/quorl-sim-path")
 [ "$sim_program" = "$prefix/bin/quorl-sim" ] || fail "mirelquorl::quorl-sim is $sim_program"
 

@@ -1,9 +1,11 @@
 // A user's GoogleTest suite against an installed mirelquorl: each test
 // starts its own simulator from simulator.hpp, on free ports, and trades
-// with it through the installed libraries.
+// with it through the installed libraries, classic and through quorl.hpp.
 
 #include <mirelquorl/QuorlVextMdApi.h>
+#include <mirelquorl/QuorlVextStatus.h>
 #include <mirelquorl/QuorlVextTraderApi.h>
+#include <mirelquorl/quorl.hpp>
 #include <mirelquorl/simulator.hpp>
 
 #include <gtest/gtest.h>
@@ -11,6 +13,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
 
@@ -92,6 +95,62 @@ TEST(InstalledSimulator, BuysOneLotAndSeesItFilled) {
     std::lock_guard<std::mutex> lock(trader.spi.m_Mutex);
     EXPECT_EQ(trader.spi.m_TradedQty, 1);
     EXPECT_EQ(trader.spi.m_TradedInstrument, "cu2601");
+}
+
+TEST(InstalledSimulator, TradesThroughTheHeaderOnlyLayerAndAsksForTheSessionState) {
+    quorl::SimulatorOptions options;
+    options.quoteRate = 0;
+    options.tradingDay = "2026-03-02";
+    quorl::Simulator sim(options);
+    quorl::Trader trader;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool up = false;
+    trader.on_link_up([&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        up = true;
+        changed.notify_all();
+    });
+    // Not started: the request is not sent, and the future says why.
+    auto early = trader.login("SIM", "000101", "111111");
+    ASSERT_EQ(early.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    EXPECT_THROW(early.get(), quorl::error);
+    EXPECT_EQ(quorl_trader_last_failure(), QUORL_REASON_NOT_STARTED);
+
+    trader.add_front(sim.TradeFront());
+    trader.start();
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return up; }));
+    }
+    auto login = trader.login("SIM", "000101", "111111");
+    ASSERT_EQ(login.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    ASSERT_TRUE(login.get().ok());
+
+    CQuorlVextInputOrderField order = {};
+    ASSERT_TRUE(quorl::set_text(order.InstrumentID, "cu2601"));
+    ASSERT_TRUE(quorl::set_text(order.ExchangeID, "SHFE"));
+    EXPECT_FALSE(quorl::set_text(order.ExchangeID, "A text longer than the field holds"));
+    order.Direction = QUORL_D_Buy;
+    order.OCFlag = QUORL_OF_Open;
+    order.PriceType = QUORL_OPT_AnyPrice;
+    order.Qty = 1;
+    auto placed = trader.insert_order(order);
+    ASSERT_EQ(placed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    const quorl::OrderReply reply = placed.get();
+    EXPECT_TRUE(reply.accepted) << reply.rsp_text;
+    EXPECT_STREQ(reply.order.InstrumentID, "cu2601");
+
+    quorl_session_state state;
+    ASSERT_EQ(quorl_trader_session_state(trader.classic(), &state, sizeof state), 0);
+    EXPECT_EQ(state.started, 1);
+    EXPECT_EQ(state.connected, 1);
+    EXPECT_EQ(state.logged_in, 1);
+    EXPECT_EQ(std::string(state.front), sim.TradeFront());
+    EXPECT_STREQ(state.trading_day, "20260302");
+    EXPECT_EQ(state.last_disconnect[0], '\0');
+    EXPECT_GE(state.connect_attempts, 1u);
+    EXPECT_STREQ(trader.state().trading_day, "20260302");
 }
 
 TEST(InstalledSimulator, StartsOnTheGivenDayAndRollsIt) {
