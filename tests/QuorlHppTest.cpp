@@ -176,6 +176,13 @@ TEST(QuorlHpp, RequestsThatAreNotSentGiveFuturesThatHaveFailedWithTheReason) {
     quorl::Md md;
     auto mdLogin = md.login("SIM", "000101", "111111");
     EXPECT_EQ(ErrorOf(mdLogin).reason(), QUORL_REASON_NOT_STARTED);
+
+    // Texts that do not fit their fields: a failed future, never a throw.
+    const std::string tooLong(64, '9');
+    auto longUser = t.login("SIM", tooLong, "111111");
+    EXPECT_EQ(ErrorOf(longUser).what_kind(), quorl::error::kind::invalid_argument);
+    auto longPassword = md.login("SIM", "000101", tooLong);
+    EXPECT_EQ(ErrorOf(longPassword).what_kind(), quorl::error::kind::invalid_argument);
 }
 
 TEST(QuorlHpp, LoginFutureCompletesWithTheReplyAndRequestNumbersAreKept) {
@@ -582,6 +589,43 @@ TEST(QuorlHpp, DestroyedFromInsideItsOwnCallback) {
     ASSERT_TRUE(mdReleased.Wait());
     std::lock_guard<std::mutex> lock(mdMutex);
     EXPECT_EQ(md, nullptr);
+}
+
+// A trader has two callback threads. Destroyed from a handler on the
+// network thread while the API thread keeps delivering local replies, the
+// adapter must stay alive until the API thread can no longer call it (the
+// sanitizer builds see a use after free otherwise), and every future still
+// completes: answered, or failed by the release.
+TEST(QuorlHpp, DestroyedFromOneCallbackThreadWhileTheOtherDelivers) {
+    EmbeddedSimulator sim(Quiet());
+    for (int round = 0; round < 20; ++round) {
+        auto t = std::make_unique<quorl::Trader>();
+        std::mutex mutex;
+        Flag released, up;
+        t->on_login([&](const CQuorlVextRspUserLoginField*, const quorl::Info&) {
+            std::unique_ptr<quorl::Trader> mine;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                mine = std::move(t);
+            }
+            mine.reset();
+            released.Set();
+        });
+        t->on_link_up([&up] { up.Set(); });
+        t->add_front(sim.TradeFront());
+        t->start();
+        ASSERT_TRUE(up.Wait());
+        std::vector<std::future<quorl::Reply<CQuorlVextInvestorField>>> local;
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            auto login = t->login("SIM", "000101", "111111");
+            // Local replies on the API thread while the login's answer comes
+            // on the network thread.
+            for (int i = 0; i < 200; ++i) local.push_back(t->query_investor());
+        }
+        ASSERT_TRUE(released.Wait());
+        for (auto& f : local) ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
+    }
 }
 
 }  // namespace

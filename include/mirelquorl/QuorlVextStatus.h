@@ -90,7 +90,8 @@ QUORL_EXPORT const char* quorl_reason_text(int reason);
 /**
  * Fills state with how api's session stands. state_size is sizeof the
  * caller's quorl_session_state, so that a later, longer one stays
- * compatible: no more than that many bytes are written. Returns 0, or -1
+ * compatible: no more than that many bytes are written (a text cut short
+ * there has no NUL). Returns 0, or -1
  * (nothing written) when api is null or not a live trading API object,
  * or state is null. May be called from any thread, callbacks included.
  */

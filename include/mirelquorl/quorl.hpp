@@ -46,6 +46,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -482,6 +483,29 @@ private:
     bool m_closed = false;
 };
 
+// How deep the current thread is in this layer's callbacks: destroying a
+// session from inside one of them must not release the classic object there.
+inline thread_local int t_handlerDepth = 0;
+
+// Held by each callback: keeps its adapter alive and marks the thread as
+// inside a callback until it returns.
+template <class Core>
+class InCallback {
+public:
+    explicit InCallback(std::shared_ptr<Core> core) : m_core(std::move(core)) { ++t_handlerDepth; }
+    ~InCallback() { --t_handlerDepth; }
+    InCallback(const InCallback&) = delete;
+    InCallback& operator=(const InCallback&) = delete;
+
+private:
+    std::shared_ptr<Core> m_core;
+};
+
+template <class Core>
+InCallback<Core> hold(Core* core) {
+    return InCallback<Core>(core->shared_from_this());
+}
+
 // What the trading and market-data adapters share: delivery, the request
 // numbers, the requests waiting, and the handler for exceptions.
 class Common {
@@ -491,6 +515,7 @@ public:
     // Runs a handler now, or queues it with copies of its arguments.
     template <class F>
     void deliver(F&& f) {
+        if (m_shutDown.load()) return;  // the session object is gone: no handler starts
         if (m_options.delivery == Delivery::queued) {
             m_queue.push(std::forward<F>(f));
             return;
@@ -565,13 +590,22 @@ inline void wipe(char* p, std::size_t n) noexcept {
     for (std::size_t i = 0; i < n; ++i) v[i] = 0;
 }
 
-inline zub_mirel::CQuorlVextReqUserLoginField login_record(const std::string& broker, const std::string& user,
-                                                           const std::string& password) {
-    zub_mirel::CQuorlVextReqUserLoginField login{};
-    if (!set_text(login.BrokerID, broker) || !set_text(login.UserID, user) ||
-        !set_text(login.InvestorPassword, password))
-        throw std::invalid_argument("quorl: broker, user or password does not fit its field");
-    return login;
+// A login record from texts; false when one does not fit its field or
+// cannot be written in GBK.
+inline bool login_record(const std::string& broker, const std::string& user, const std::string& password,
+                         zub_mirel::CQuorlVextReqUserLoginField& login) {
+    login = zub_mirel::CQuorlVextReqUserLoginField{};
+    const bool ok = set_text(login.BrokerID, broker) && set_text(login.UserID, user) &&
+                    set_text(login.InvestorPassword, password);
+    if (!ok) wipe(login.InvestorPassword, sizeof login.InvestorPassword);
+    return ok;
+}
+
+// A future that has failed before the request reached the library.
+template <class T>
+std::future<T> invalid_request(const char* what) {
+    return failed<T>(std::make_exception_ptr(
+        error(error::kind::invalid_argument, 0, QUORL_REASON_NONE, std::string("quorl: ") + what)));
 }
 
 // The adapter registered with the classic trading object. It stays alive
@@ -617,17 +651,17 @@ public:
     std::atomic<int> nextRef{1};
 
     void OnLinkUp() override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         if (h.link_up) deliver([this] { h.link_up(); });
     }
     void OnLinkDown(int reason) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         m_pending.fail_all(false, error::kind::link_down, "quorl: the session went down before the answer");
         if (h.link_down) deliver([this, reason] { h.link_down(reason); });
     }
     void OnReplyUserLogin(zub_mirel::CQuorlVextRspUserLoginField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
                           bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         if (p != nullptr && (i == nullptr || i->RspNo == 0)) {
             front.store(p->FrontID);
             session.store(p->SessionID);
@@ -636,112 +670,112 @@ public:
     }
     void OnReplyUserLogout(zub_mirel::CQuorlVextUserLogoutField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
                            bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.logout, p, i, id, last);
     }
     void OnReplyUserPasswordUpdate(zub_mirel::CQuorlVextUserPasswordUpdateField* p,
                                    zub_mirel::CQuorlVextRspInfoField* i, int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.password_update, p, i, id, last);
     }
     void OnReplyAuthenticate(zub_mirel::CQuorlVextRspAuthenticateField* p, zub_mirel::CQuorlVextRspInfoField* i,
                              int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.authenticate, p, i, id, last);
     }
     void OnReplySettlementInfoConfirm(zub_mirel::CQuorlVextSettlementInfoConfirmField* p,
                                       zub_mirel::CQuorlVextRspInfoField* i, int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.settlement_confirm, p, i, id, last);
     }
     void OnReplyOrderInsert(zub_mirel::CQuorlVextInputOrderField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
                             bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.order_refused, p, i, id, last);
         m_pending.on_refusal<PendingOrder>(id, p, i);
     }
     void OnReplyOrderAction(zub_mirel::CQuorlVextInputOrderActionField* p, zub_mirel::CQuorlVextRspInfoField* i,
                             int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.cancel_refused, p, i, id, last);
         m_pending.on_refusal<PendingCancel>(id, p, i);
     }
     void OnPushOrder(zub_mirel::CQuorlVextOrderField* p) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         push(h.order, p);
         if (p != nullptr) m_pending.on_order(*p);
     }
     void OnPushTrade(zub_mirel::CQuorlVextTradeField* p) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         push(h.trade, p);
     }
     void OnPushMarketStatus(zub_mirel::CQuorlVextMarketStatusField* p) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         push(h.market_status, p);
     }
     void OnReplyQryOrder(zub_mirel::CQuorlVextOrderField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
                          bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_order, p, i, id, last);
     }
     void OnReplyQryTrade(zub_mirel::CQuorlVextTradeField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
                          bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_trade, p, i, id, last);
     }
     void OnReplyQryInvestorPosition(zub_mirel::CQuorlVextInvestorPositionField* p,
                                     zub_mirel::CQuorlVextRspInfoField* i, int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_position, p, i, id, last);
     }
     void OnReplyQryInvestorPositionDetail(zub_mirel::CQuorlVextInvestorPositionDetailField* p,
                                           zub_mirel::CQuorlVextRspInfoField* i, int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_position_detail, p, i, id, last);
     }
     void OnReplyQryTradingAccount(zub_mirel::CQuorlVextTradingAccountField* p, zub_mirel::CQuorlVextRspInfoField* i,
                                   int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_account, p, i, id, last);
     }
     void OnReplyQryInvestor(zub_mirel::CQuorlVextInvestorField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
                             bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_investor, p, i, id, last);
     }
     void OnReplyQryInstrument(zub_mirel::CQuorlVextInstrumentField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
                               bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_instrument, p, i, id, last);
     }
     void OnReplyQryExchange(zub_mirel::CQuorlVextExchangeField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
                             bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_exchange, p, i, id, last);
     }
     void OnReplyQryProduct(zub_mirel::CQuorlVextProductField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
                            bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_product, p, i, id, last);
     }
     void OnReplyQryDepthMarketData(zub_mirel::CQuorlVextDepthMarketDataField* p, zub_mirel::CQuorlVextRspInfoField* i,
                                    int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_depth_market_data, p, i, id, last);
     }
     void OnReplyQryInstrumentCommissionRate(zub_mirel::CQuorlVextInstrumentCommissionRateField* p,
                                             zub_mirel::CQuorlVextRspInfoField* i, int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_commission_rate, p, i, id, last);
     }
     void OnReplyQryInstrumentMarginRate(zub_mirel::CQuorlVextInstrumentMarginRateField* p,
                                         zub_mirel::CQuorlVextRspInfoField* i, int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_margin_rate, p, i, id, last);
     }
     void OnReplyQryExchangeMarginRate(zub_mirel::CQuorlVextExchangeMarginRateField* p,
                                       zub_mirel::CQuorlVextRspInfoField* i, int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.query_exchange_margin_rate, p, i, id, last);
     }
 
@@ -766,11 +800,19 @@ public:
 
     // Releases the classic object. The pointer stays valid until Release
     // returns, so that a handler still running on a library thread may make
-    // a request (whose future then fails) while the object goes.
+    // a request (whose future then fails) while the object goes. From inside
+    // a callback, Release would return at once while the object's other
+    // thread may still be about to call this adapter: a thread of its own
+    // releases it instead, waiting for callbacks in progress, and keeps the
+    // adapter alive until then. No handler starts once this has begun.
     void shutdown() {
         if (m_shutDown.exchange(true)) return;
-        api->Release();  // no callback after this, other than the one this thread may be in
-        api = nullptr;
+        if (t_handlerDepth > 0) {
+            std::thread([keep = shared_from_this()] { keep->api->Release(); }).detach();
+        } else {
+            api->Release();
+            api = nullptr;
+        }
         m_queue.close();
         m_pending.fail_all(true, error::kind::released, "quorl: the object was destroyed before the answer");
     }
@@ -793,36 +835,36 @@ public:
     zub_mirel::CQuorlVextMdApi* api = nullptr;
 
     void OnLinkUp() override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         if (h.link_up) deliver([this] { h.link_up(); });
     }
     void OnLinkDown(int reason) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         m_pending.fail_all(false, error::kind::link_down, "quorl: the session went down before the answer");
         if (h.link_down) deliver([this, reason] { h.link_down(reason); });
     }
     void OnReplyUserLogin(zub_mirel::CQuorlVextRspUserLoginField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
                           bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.login, p, i, id, last);
     }
     void OnReplyUserLogout(zub_mirel::CQuorlVextUserLogoutField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
                            bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         reply(h.logout, p, i, id, last);
     }
     void OnReplySubscribeMarketData(zub_mirel::CQuorlVextSpecificInstrumentField* p,
                                     zub_mirel::CQuorlVextRspInfoField* i, int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         if (h.subscribed) reply(h.subscribed, p, i, id, last);
     }
     void OnReplyUnSubscribeMarketData(zub_mirel::CQuorlVextSpecificInstrumentField* p,
                                       zub_mirel::CQuorlVextRspInfoField* i, int id, bool last) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         if (h.unsubscribed) reply(h.unsubscribed, p, i, id, last);
     }
     void OnPushDepthMarketData(zub_mirel::CQuorlVextDepthMarketDataField* p) override {
-        auto keep = shared_from_this();
+        const auto keep = hold(this);
         push(h.quote, p);
     }
 
@@ -843,11 +885,19 @@ public:
 
     // Releases the classic object. The pointer stays valid until Release
     // returns, so that a handler still running on a library thread may make
-    // a request (whose future then fails) while the object goes.
+    // a request (whose future then fails) while the object goes. From inside
+    // a callback, Release would return at once while the object's other
+    // thread may still be about to call this adapter: a thread of its own
+    // releases it instead, waiting for callbacks in progress, and keeps the
+    // adapter alive until then. No handler starts once this has begun.
     void shutdown() {
         if (m_shutDown.exchange(true)) return;
-        api->Release();  // no callback after this, other than the one this thread may be in
-        api = nullptr;
+        if (t_handlerDepth > 0) {
+            std::thread([keep = shared_from_this()] { keep->api->Release(); }).detach();
+        } else {
+            api->Release();
+            api = nullptr;
+        }
         m_queue.close();
         m_pending.fail_all(true, error::kind::released, "quorl: the object was destroyed before the answer");
     }
@@ -875,9 +925,12 @@ public:
  * session goes down before their answer; those the library answers itself
  * (authenticate, confirm_settlement, query_investor) do not.
  *
- * Destroying a Trader releases the classic object; no handler runs after
- * the destructor returns, except the one it may be called from, which
- * finishes normally. Pending futures fail with error::kind::released.
+ * Destroying a Trader releases the classic object; no handler starts once
+ * the destructor has begun. From another thread, the destructor returns
+ * once a handler in progress has returned. From inside a handler, that
+ * handler finishes normally, and so may one already running on the
+ * object's other thread (the classic object goes once both have returned).
+ * Pending futures fail with error::kind::released.
  */
 class Trader {
 public:
@@ -962,7 +1015,10 @@ public:
     /** Logs in; the password is wiped from this layer's copy once sent. */
     std::future<Reply<zub_mirel::CQuorlVextRspUserLoginField>> login(const std::string& broker, const std::string& user,
                                                                      const std::string& password) {
-        zub_mirel::CQuorlVextReqUserLoginField r = detail::login_record(broker, user, password);
+        zub_mirel::CQuorlVextReqUserLoginField r;
+        if (!detail::login_record(broker, user, password, r))
+            return detail::invalid_request<Reply<zub_mirel::CQuorlVextRspUserLoginField>>(
+                "broker, user or password does not fit its field");
         auto f = login(r);
         detail::wipe(r.InvestorPassword, sizeof r.InvestorPassword);
         return f;
@@ -1162,8 +1218,7 @@ private:
     }
     template <class T>
     static std::future<T> invalid(const char* what) {
-        return detail::failed<T>(std::make_exception_ptr(
-            error(error::kind::invalid_argument, 0, QUORL_REASON_NONE, std::string("quorl: ") + what)));
+        return detail::invalid_request<T>(what);
     }
 
     std::shared_ptr<detail::TraderCore> m_core;
@@ -1230,7 +1285,10 @@ public:
     /** Logs in; the password is wiped from this layer's copy once sent. */
     std::future<Reply<zub_mirel::CQuorlVextRspUserLoginField>> login(const std::string& broker, const std::string& user,
                                                                      const std::string& password) {
-        zub_mirel::CQuorlVextReqUserLoginField r = detail::login_record(broker, user, password);
+        zub_mirel::CQuorlVextReqUserLoginField r;
+        if (!detail::login_record(broker, user, password, r))
+            return detail::invalid_request<Reply<zub_mirel::CQuorlVextRspUserLoginField>>(
+                "broker, user or password does not fit its field");
         auto f = m_core->request<zub_mirel::CQuorlVextRspUserLoginField>(&zub_mirel::CQuorlVextMdApi::ReqUserLogin, &r);
         detail::wipe(r.InvestorPassword, sizeof r.InvestorPassword);
         return f;
