@@ -3,8 +3,13 @@
 operation wrappers from the public headers, the one place where the records,
 the callbacks and the operations are declared.
 
-Usage: GenerateBinding.py OUTPUT.inc TRADER_API.h MD_API.h STRUCT.h... CONSTANTS.h
+Usage: GenerateBinding.py OUTPUT.inc TRADER_API.h MD_API.h STRUCT.h... CONSTANTS.h [--package DIR]
+
+With --package, it also writes into the package folder DIR what type
+checkers and IDEs read (_quorl.pyi, __init__.pyi from __init__.pyi.in, and
+py.typed) and _operations.py, the clients' operations as Python methods.
 """
+import os
 import re
 import sys
 
@@ -50,8 +55,16 @@ def argument(ps, i):
 
 
 def main():
-    output, trader_h, md_h = sys.argv[1:4]
-    rest = sys.argv[4:]
+    args = sys.argv[1:]
+    package = None
+    if "--package" in args:
+        i = args.index("--package")
+        package = args[i + 1]
+        del args[i:i + 2]
+    output, trader_h, md_h = args[0:3]
+    rest = args[3:]
+    stub_callbacks = {}
+    stub_operations = {}
     records = {}
     constants = []
     for path in rest:
@@ -110,6 +123,8 @@ def main():
         api_text = text[re.search(r"class \w+ %s \{" % api, text).start():]
         callbacks = [(name, params(p), int(slot)) for name, p, slot in CALLBACK.findall(spi_text)
                      if not name.startswith("OnReservedSlot")]
+        stub_callbacks[lib] = [(snake(name), [(argument(ps, i), ps[i][0]) for i in range(len(ps))]) for name, ps, _ in callbacks]
+        stub_operations[lib] = []
         w.append("static const EventName k%sEvents[] = {\n" % lib)
         for name, ps, slot in callbacks:
             w.append('    {%d, "%s", "%s", "%s"},\n' % (slot, name, snake(name), ",".join(argument(ps, i) for i in range(len(ps)))))
@@ -144,6 +159,7 @@ def main():
             kinds = [t for t, _ in ps]
             doc = '"%s (slot %s)"' % (name, slot)
             sn = snake(name)
+            stub_operations[lib].append((sn, name, slot, ret, kinds))
             if kinds == []:
                 if ret == "const char*":
                     w.append('    c.def("%s", [](Client& self) { auto use = self.Use(); const char* t = use.api->%s(); return TextOut(t, t ? std::strlen(t) + 1 : 0); }, %s);\n' % (sn, name, doc))
@@ -170,6 +186,194 @@ def main():
                 raise SystemExit("GenerateBinding.py: no form for %s(%s)" % (name, p))
         w.append("}\n\n")
     open(output, "w", encoding="utf-8").write("".join(w))
+    if package:
+        write_package(package, records, constants, stub_callbacks, stub_operations)
+
+
+# ---------------------------------------------------------------- typed surface
+#
+# The stubs are built from tables: the generated parts from the headers, the
+# hand-bound parts of the extension (HAND_BOUND) and the Python-written
+# package (__init__.pyi.in beside __init__.py) as text. A member added to the
+# extension by hand goes into HAND_BOUND; one added to every record into
+# RECORD_MEMBERS; one added to the clients into __init__.pyi.in.
+
+FIELD_TYPES = {"char": "str", "int": "int", "double": "float"}
+
+# Members every record class has beyond its fields.
+RECORD_MEMBERS = [
+    "def __init__(self, **fields: Any) -> None: ...",
+    "fields: ClassVar[List[str]]",
+    "size: ClassVar[int]",
+    "def __copy__(self) -> Self: ...",
+    "def __eq__(self, other: object) -> bool: ...",
+]
+
+# The extension's classes and functions bound by hand in QuorlModule.cpp.
+HAND_BOUND = {
+    "Event": [
+        "name: str",
+        "method: str",
+        "args: Tuple[str, ...]",
+        "slot: int",
+        "record: Any",
+        "info: Optional[RspInfo]",
+        "request_id: int",
+        "last: bool",
+        "reason: int",
+    ],
+    "_ClientApi": [
+        "def next_event(self, timeout: float = -1.0) -> Optional[Event]: ...",
+        "def release(self) -> None: ...",
+        "def init(self) -> None: ...",
+        "def join(self) -> int: ...",
+        "def _hold(self) -> bool: ...",
+        "def _unhold(self) -> None: ...",
+        "dropped: int",
+        "pending: int",
+        "released: bool",
+    ],
+    "TraderApi(_ClientApi)": [
+        "def __init__(self, fronts: Sequence[str], private_resume: int, public_resume: int, queue_size: int, "
+        "overflow_wait: float, flow_path: str = ...) -> None: ...",
+        "@TraderOperations",
+    ],
+    "MdApi(_ClientApi)": [
+        "def __init__(self, fronts: Sequence[str], queue_size: int, overflow_wait: float) -> None: ...",
+        "@MdOperations",
+    ],
+    "EmbeddedSimulator": [
+        "def __init__(self, quote_rate: float, seed: int, heartbeat: int, trading_day: str, accounts: str, reference: str, "
+        "state: str, max_unsent: int, replay: str, replay_speed: float) -> None: ...",
+        "trade_front: str",
+        "md_front: str",
+        "trading_day: str",
+        "def set_faults(self, drop_after: int = 0, silent: bool = False, oversize_after: int = 0, split_frames: bool = False, "
+        "delay_ms: int = 0) -> None: ...",
+        "def drop_sessions(self) -> None: ...",
+        "def set_price(self, instrument: str, price: float, level_qty: int = 0) -> None: ...",
+        "def set_quote_rate(self, per_second: float) -> None: ...",
+        "def publish_market_status(self, exchange: str, status: str) -> None: ...",
+        "def session_count(self) -> int: ...",
+        "def set_market_open(self, exchange: str, open: bool) -> None: ...",
+        "def roll_day(self, day: str = ...) -> None: ...",
+    ],
+}
+HAND_BOUND_MODULE = [
+    "__version__: str",
+    "QUOTES_AS_FAST_AS_POSSIBLE: float",
+    "TRADER_EVENTS: List[Tuple[int, str, str, str]]",
+    "MD_EVENTS: List[Tuple[int, str, str, str]]",
+    "def native_quote_rate(front: str, user: str, password: str, codes: Sequence[str], seconds: float) -> float: ...",
+]
+
+STUB_HEADER = ("# Generated by python/GenerateBinding.py from the public headers. Do not edit.\n"
+               "from typing import Any, ClassVar, List, Optional, Sequence, Tuple\n"
+               "from typing_extensions import Self\n\n")
+
+
+def short_name(record):
+    return record[len("CQuorlVext"):-len("Field")]
+
+
+def operation_stub(sn, name, slot, ret, kinds):
+    """An operation as (parameters after self, result type, doc, call arguments)."""
+    result = {"int": "int", "void": "None", "const char*": "str"}[ret]
+    if kinds == []:
+        return "", result, []
+    if len(kinds) == 2 and kinds[0].endswith("Field*") and kinds[1] == "int":
+        return ("record: Optional[%s], request_id: int = 0" % short_name(kinds[0][:-1]), result, ["record", "request_id"])
+    if len(kinds) == 1 and kinds[0].endswith("Field*"):
+        return "record: Optional[%s]" % short_name(kinds[0][:-1]), result, ["record"]
+    if kinds == ["char*"]:
+        return "text: str", result, ["text"]
+    if kinds == ["char*[]", "int"]:
+        return "codes: Sequence[str]", "int", ["codes"]
+    raise SystemExit("GenerateBinding.py: no stub for %s" % name)
+
+
+def operation_stubs(ops, indent):
+    out = []
+    for sn, name, slot, ret, kinds in ops:
+        ps, result, _ = operation_stub(sn, name, slot, ret, kinds)
+        out.append("%sdef %s(self%s) -> %s: ...\n" % (indent, sn, ", " + ps if ps else "", result))
+    return out
+
+
+CALLBACK_TYPES = {"info": "Optional[RspInfo]", "request_id": "int", "last": "bool", "reason": "int"}
+
+
+def callback_stubs(callbacks, indent):
+    out = []
+    for method, ps in callbacks:
+        typed = []
+        for attr, ctype in ps:
+            if attr == "record":
+                typed.append("record: Optional[%s]" % short_name(ctype[:-1]))
+            else:
+                typed.append("%s: %s" % (attr, CALLBACK_TYPES[attr]))
+        out.append("%sdef %s(self%s) -> None: ...\n" % (indent, method, "".join(", " + t for t in typed)))
+    return out
+
+
+def write_package(package, records, constants, callbacks, operations):
+    s = [STUB_HEADER]
+    s += [line + "\n" for line in HAND_BOUND_MODULE]
+    s += ["%s: str\n" % c[len("QUORL_"):] for c, _ in constants]
+    for n in sorted(records):
+        s.append("\nclass %s:\n" % short_name(n))
+        s += ["    %s\n" % m for m in RECORD_MEMBERS]
+        for t, f, _ in records[n]:
+            s.append("    %s: %s\n" % (f, FIELD_TYPES[t]))
+    for cls, members in HAND_BOUND.items():
+        s.append("\nclass %s:\n" % cls)
+        for m in members:
+            if m.startswith("@"):
+                s += operation_stubs(operations[m[1:-len("Operations")]], "    ")
+            else:
+                s.append("    %s\n" % m)
+    write(os.path.join(package, "_quorl.pyi"), "".join(s))
+
+    # The package's own stub: the hand-written text with the generated
+    # callbacks and operations put in.
+    template = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "quorl", "__init__.pyi.in"), encoding="utf-8").read()
+    for lib in ("Trader", "Md"):
+        template = template.replace("    @%s_OPERATIONS@\n" % lib.upper(), "".join(operation_stubs(operations[lib], "    ")))
+        template = template.replace("    @%s_CALLBACKS@\n" % lib.upper(), "".join(callback_stubs(callbacks[lib], "    ")))
+    # What both libraries offer alike is typed on what the clients share.
+    common = [op for op in operations["Trader"] if op in operations["Md"]]
+    template = template.replace("    @COMMON_OPERATIONS@\n", "".join(operation_stubs(common, "    ")))
+    write(os.path.join(package, "__init__.pyi"), template)
+    write(os.path.join(package, "py.typed"), "")
+
+    # The operations as methods of the Python clients, so that help() and
+    # inspect.signature see them.
+    py = ['"""Generated by python/GenerateBinding.py from the public headers. Do not edit.\n\n'
+          'The operations of the C++ interface as methods of the clients: each calls the\n'
+          'library through the client\'s extension object and returns what it returns."""\n'
+          "from __future__ import annotations\n\n"
+          "from typing import Optional, Sequence\n\n"
+          "from ._quorl import MdApi, TraderApi, %s\n" % ", ".join(sorted(short_name(n) for n in records))]
+    for lib in ("Trader", "Md"):
+        py.append("\n\nclass %sOperations:\n    __slots__ = ()\n    _api: %sApi\n" % (lib, lib))
+        for sn, name, slot, ret, kinds in operations[lib]:
+            ps, result, call = operation_stub(sn, name, slot, ret, kinds)
+            text = {"int": "the result code", "None": "nothing", "str": "the text"}[result]
+            py.append('\n    def %s(self%s) -> %s:\n        """%s (slot %s): %s."""\n        %sself._api.%s(%s)\n'
+                      % (sn, ", " + ps if ps else "", result, name, slot, text, "" if result == "None" else "return ",
+                         sn, ", ".join(call)))
+    write(os.path.join(package, "_operations.py"), "".join(py))
+
+
+def write(path, text):
+    """Writes only a changed file, so that what depends on it is not rebuilt for nothing."""
+    try:
+        if open(path, encoding="utf-8").read() == text:
+            return
+    except OSError:
+        pass
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
 
 
 if __name__ == "__main__":

@@ -31,6 +31,7 @@
 #include <mirelquorl/simulator.hpp>
 #include "QuorlVextMdApi.h"
 #include "QuorlVextTraderApi.h"
+#include "QuorlVextVersion.h"
 
 namespace py = pybind11;
 using namespace zub_mirel;
@@ -463,6 +464,7 @@ double NativeQuoteRate(const std::string& front, const std::string& user, const 
 
 PYBIND11_MODULE(_quorl, m) {
     m.doc() = "mirelquorl: the DRAQ trading and market-data libraries and the simulator, from Python.";
+    m.attr("__version__") = QUORL_VERSION_STRING;  // the libraries' version, the package's too
     BindRecords(m);
     BindConstants(m);
     BindEvent(m);

@@ -62,6 +62,8 @@ except ImportError:
     raise ImportError("quorl: its extension was built for Python %s; this is Python %d.%d (%s)"
                       % (" and ".join(_found), sys.version_info[0], sys.version_info[1], sys.executable)) from None
 from ._quorl import *  # noqa: F401,F403 - the records and the named constants
+from ._quorl import __version__  # noqa: F401 - the C++ libraries' version
+from ._operations import MdOperations as _MdOperations, TraderOperations as _TraderOperations
 
 __all__ = [n for n in dir(_quorl) if not n.startswith("_")] + [
     "TraderClient", "MdClient", "TraderCallbacks", "MdCallbacks", "Simulator", "RESUME_RESTART", "RESUME_RESUME",
@@ -177,9 +179,9 @@ def _close_live_clients():
 
 
 class _Client:
-    """What both clients share: the operations of the C++ interface under
-    snake_case names (returning the same result codes), the event stream,
-    and the callback thread."""
+    """What both clients share: the event stream and the callback thread.
+    The operations of the C++ interface, under snake_case names and
+    returning the same result codes, come from _operations.py, generated."""
 
     def __init__(self, api, callbacks, user, password, broker):
         self._api = api
@@ -198,7 +200,7 @@ class _Client:
             self._thread.start()
 
     def __getattr__(self, name):
-        # Every operation of the C++ interface, and dropped, pending, released.
+        # dropped, pending, released of the extension's object.
         return getattr(self.__dict__["_api"], name)
 
     def __dir__(self):
@@ -294,7 +296,7 @@ class _Client:
         self.close()
 
 
-class TraderClient(_Client):
+class TraderClient(_TraderOperations, _Client):
     """The trading library. fronts: "tcp://host:port" or a list of them.
     private_resume / public_resume: "restart", "resume", "quick" or "off"."""
 
@@ -306,7 +308,7 @@ class TraderClient(_Client):
         if start:
             api.init()
 
-class MdClient(_Client):
+class MdClient(_MdOperations, _Client):
     """The market-data library. fronts: "tcp://host:port" or a list of them."""
 
     def __init__(self, fronts, user="", password="", broker="", callbacks=None, queue_size=100000, overflow_wait=1.0,

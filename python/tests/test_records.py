@@ -86,7 +86,7 @@ def test_under_another_python_the_module_says_which_it_was_built_for(tmp_path):
     package = os.path.dirname(quorl.__file__)
     (tmp_path / "quorl").mkdir()
     shutil.copy(os.path.join(package, "__init__.py"), tmp_path / "quorl")
-    extension = [n for n in os.listdir(package) if n.startswith("_quorl.")]
+    extension = [n for n in os.listdir(package) if n.startswith("_quorl.") and n.endswith(".so")]
     assert len(extension) == 1
     # The extension as another interpreter's build would name it.
     os.symlink(os.path.join(package, extension[0]), tmp_path / "quorl" / "_quorl.cpython-399-x86_64-linux-gnu.so")
