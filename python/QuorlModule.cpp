@@ -18,7 +18,9 @@
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -138,6 +140,48 @@ std::string RecordRepr(const py::object& o, const char* name) {
         first = false;
     }
     return out + ")";
+}
+
+// A record's fields by name, in their order: what InputOrder(**d) takes back.
+py::dict RecordDict(const py::object& o) {
+    py::dict out;
+    for (const auto& f : o.attr("fields")) out[f] = o.attr(f);
+    return out;
+}
+
+// A record's state for pickle and copy: its bytes as they are, so that a
+// copy is equal to its original even where a text is not valid GBK.
+template <class Record>
+py::bytes RecordState(const Record& r) {
+    return py::bytes(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+template <class Record>
+Record RecordFromState(const py::bytes& state) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(state.ptr(), &data, &size) != 0) throw py::error_already_set();
+    if (static_cast<std::size_t>(size) != sizeof(Record))
+        throw py::value_error("a record's state of " + std::to_string(size) + " bytes, the record has " +
+                              std::to_string(sizeof(Record)));
+    Record r;
+    std::memcpy(&r, data, sizeof r);
+    return r;
+}
+
+// Where each field of a record lies: (name, kind, offset, size), kind 'S'
+// for a text or a code, 'i' for an int, 'd' for a double. The columns of
+// a numpy array of records are made from it.
+struct FieldPlace {
+    const char* name;
+    char kind;
+    std::size_t offset, size;
+};
+
+py::list FieldLayout(std::initializer_list<FieldPlace> places) {
+    py::list out;
+    for (const FieldPlace& p : places) out.append(py::make_tuple(p.name, std::string(1, p.kind), p.offset, p.size));
+    return out;
 }
 
 template <class F>

@@ -9,6 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
   python3-dev pybind11-dev python3-pybind11 python3-pytest
+  python3-numpy python3-pandas
   tshark
 )
 

@@ -33,6 +33,7 @@ closed then.
 import asyncio
 import atexit
 import collections
+import enum
 import glob
 import os
 import sys
@@ -66,6 +67,40 @@ from ._quorl import *  # noqa: F401,F403 - the records and the named constants
 __all__ = [n for n in dir(_quorl) if not n.startswith("_")] + [
     "TraderClient", "MdClient", "TraderCallbacks", "MdCallbacks", "Simulator", "RESUME_RESTART", "RESUME_RESUME",
     "RESUME_QUICK", "RESUME_OFF"]
+
+class _Code(str, enum.Enum):
+    """A single-character code of a family: equal to its character, so that
+    it goes wherever the plain str goes, but not equal to a code of another
+    family with the same character (Direction.Buy != OCFlag.Open)."""
+
+    def __eq__(self, other):
+        if isinstance(other, _Code) and type(other) is not type(self):
+            return False
+        return str.__eq__(self, other)
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+    __hash__ = str.__hash__
+
+    def __str__(self):
+        return str.__str__(self)
+
+    def __format__(self, spec):
+        return str.__format__(str.__str__(self), spec)
+
+
+def _code_families():
+    made = {}
+    for name, _prefix, members in _quorl.CODE_FAMILIES:
+        made[name] = _Code(name, list(members), module=__name__, qualname=name)
+    return made
+
+
+_CODES = _code_families()
+globals().update(_CODES)
+__all__ += list(_CODES)
+
 
 # Flow resume modes of the trading client.
 RESUME_RESTART = 0  # from the start of the trading day
