@@ -147,7 +147,7 @@ def main():
         w.append("class %sAdapter : public %s {\npublic:\n    explicit %sAdapter(EventQueue& q) : m_Queue(q) {}\n" % (lib, spi, lib))
         for name, ps, slot in callbacks:
             decl = ", ".join("%s a%d" % (t, i) for i, (t, _) in enumerate(ps))
-            body = "Event e; e.slot = %d;" % slot
+            body = "Event e; e.slot = %d; e.recvNs = RealtimeNs();" % slot
             for i, (t, _) in enumerate(ps):
                 if t == "CQuorlVextRspInfoField*":
                     body += " if (a%d) { e.hasInfo = true; e.info = *a%d; }" % (i, i)
