@@ -58,10 +58,32 @@ def drain_rate(sim, seconds):
         return count / elapsed, md.dropped
 
 
+def backlog_rate(sim, size=100000):
+    """Quotes per second that drain() takes from a full queue: what it can
+    take beyond what the feed delivers. None where the module has no drain."""
+    with quorl.MdClient(sim.md_front, user="000102", password="222222", queue_size=size, overflow_wait=0.0) as md:
+        if not hasattr(type(md), "drain"):
+            return None
+        md.wait("on_link_up")
+        md.login()
+        md.wait("on_reply_user_login")
+        md.subscribe_market_data(CODES)
+        md.wait("on_push_depth_market_data")
+        md.drain(size)
+        md.next_event(0)
+        md.drain(size)
+        while md.pending < size * 9 // 10:
+            time.sleep(0.01)
+        start = time.perf_counter()
+        quotes = md.drain(size)
+        elapsed = time.perf_counter() - start
+        return len(quotes) / elapsed
+
+
 def main():
     blocks = int(sys.argv[1]) if len(sys.argv) > 1 else 3
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 2.0
-    py, drained, native, dropped = [], [], [], 0
+    py, drained, backlog, native, dropped = [], [], [], [], 0
     with quorl.Simulator(quote_rate="max") as sim:
         for _ in range(blocks):
             rate, lost = python_rate(sim, seconds)
@@ -71,6 +93,7 @@ def main():
             if rate is not None:
                 drained.append(rate)
                 dropped += lost
+                backlog.append(backlog_rate(sim))
             native.append(quorl.native_quote_rate(sim.md_front, "000102", "222222", CODES, seconds))
     p, n = statistics.median(py), statistics.median(native)
     print("%d blocks, medians" % blocks)
@@ -81,6 +104,9 @@ def main():
         d = statistics.median(drained)
         print("%-58s %10.1fk/s %10.1fk/s %7.2fx" % ("python: quotes per second through drain() into numpy", d / 1e3,
                                                    n / 1e3, d / n))
+        b = statistics.median(backlog)
+        print("%-58s %10.1fk/s %10.1fk/s %7.2fx" % ("python: drain() from a full queue, quotes per second", b / 1e3,
+                                                   n / 1e3, b / n))
     else:
         print("%-58s %12s" % ("python: quotes per second through drain() into numpy", "n/a"))
     print("  (baseline: a C++ consumer of the same library; %d events dropped at a full queue)" % dropped)
