@@ -68,16 +68,19 @@ def backlog_rate(sim, size=100000):
         md.login()
         md.wait("on_reply_user_login")
         md.subscribe_market_data(CODES)
-        md.wait("on_push_depth_market_data")
+        replies = 0
+        while replies < len(CODES):  # the replies come between quotes; drain() stops at each
+            md.drain(size)
+            event = md.next_event(1.0)
+            replies += event is not None and event.method == "on_reply_subscribe_market_data"
         md.drain(size)
-        md.next_event(0)
-        md.drain(size)
-        while md.pending < size * 9 // 10:
-            time.sleep(0.01)
-        start = time.perf_counter()
-        quotes = md.drain(size)
-        elapsed = time.perf_counter() - start
-        return len(quotes) / elapsed
+        for _ in range(3):  # the first fills bring drain()'s buffer into memory; the last is timed
+            while md.pending < size * 9 // 10:
+                time.sleep(0.01)
+            start = time.perf_counter()
+            taken = len(md.drain(size))
+            elapsed = time.perf_counter() - start
+        return taken / elapsed
 
 
 def main():
