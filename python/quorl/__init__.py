@@ -352,6 +352,30 @@ class MdClient(_Client):
         if start:
             api.init()
 
+    # drain()'s arrays live in buffers that are used again once no array
+    # refers to them: fresh memory costs a page fault per 4 KiB at first
+    # write, many times the copy itself.
+    _DRAIN_BUFFERS = 4
+
+    def _rows(self, np, dtype, n, most):
+        size = max(n, 1) * dtype.itemsize
+        with self._lock:
+            pool = self.__dict__.setdefault("_drain_pool", [])
+            free = [i for i in range(len(pool)) if sys.getrefcount(pool[i]) == 2]  # the pool and the call: no array
+            fits = [i for i in free if len(pool[i]) >= size]
+            if fits:
+                buffer = pool[fits[0]]
+            else:
+                # Grown by halves at least, within max_n rows, so that growing drains are not all fresh memory.
+                grown = max(len(pool[i]) for i in free) * 3 // 2 if free else 0
+                buffer = bytearray(max(size, min(grown, most * dtype.itemsize)))
+                if free:
+                    pool[free[0]] = buffer  # too small: a larger one in its place
+                elif len(pool) < self._DRAIN_BUFFERS:
+                    pool.append(buffer)
+            # Every byte of each row is written by the drain.
+            return np.frombuffer(buffer, dtype, count=n)
+
     def drain(self, max_n=100000, timeout=0.0):
         """The quotes waiting in the queue, at most max_n, as a numpy
         structured array of quote_dtype(): one row per quote in the order
@@ -368,11 +392,12 @@ class MdClient(_Client):
         waiting = 0
         if not held and len(taken) < max_n:
             waiting = self._api._quotes_waiting(max_n - len(taken), 0.0 if taken else (-1.0 if timeout is None else timeout))
-        out = np.zeros(len(taken) + waiting, dtype)
+        out = self._rows(np, dtype, len(taken) + waiting, max_n)
         if taken:
             rows = out[:len(taken)].view(np.uint8).reshape(len(taken), dtype.itemsize)
             for i, event in enumerate(taken):
                 raw = event._record_bytes
+                rows[i] = 0
                 if raw is not None:
                     rows[i, :len(raw)] = np.frombuffer(raw, np.uint8)
                 out["recv_ns"][i] = event.recv_ns
