@@ -86,8 +86,8 @@ class _Code(str, enum.Enum):
     def __str__(self):
         return str.__str__(self)
 
-    def __format__(self, spec):
-        return str.__format__(str.__str__(self), spec)
+    def __format__(self, format_spec):
+        return str.__format__(str.__str__(self), format_spec)
 
 
 def _code_families():
