@@ -18,6 +18,8 @@ STRUCT = re.compile(r"^struct (CQuorlVext\w+Field) \{(.*?)^\};", re.M | re.S)
 CALLBACK = re.compile(r"virtual void (On\w+)\(([^)]*)\)\s*\{\}\s*//\s*(\d+)", re.S)
 OPERATION = re.compile(r"virtual (int|void|const char\*) (\w+)\(([^)]*)\) = 0;\s*//\s*(\d+)", re.S)
 CONSTANT = re.compile(r"^#define (QUORL_\w+) '(.)'", re.M)
+# A family of codes: the comment that names it, then its constants.
+FAMILY = re.compile(r"^/\*\* (\w+)(.*?)(?=^/\*\*|\Z)", re.M | re.S)
 
 
 def snake(name):
@@ -67,12 +69,17 @@ def main():
     stub_operations = {}
     records = {}
     constants = []
+    families = []
     for path in rest:
         text = open(path, encoding="utf-8").read()
         for name, body in STRUCT.findall(text):
             fields = [(t, f, int(n) if n else 0) for t, f, n in FIELD.findall(body) if not f.startswith("Reserved")]
             records[name] = fields
         constants += CONSTANT.findall(text)
+        for family, body in FAMILY.findall(text):
+            members = CONSTANT.findall(body)
+            if members:
+                families.append((family, members))
     names = sorted(records)
     index = {n: i for i, n in enumerate(names)}
     w = []
@@ -102,7 +109,15 @@ def main():
         w.append('        .def("__copy__", [](const %s& r) { return r; })\n' % n)
         w.append('        .def("__eq__", &RecordEquals<%s>)\n' % n)
         w.append('        .def("__repr__", [](py::object o) { return RecordRepr(o, "%s"); })\n' % short)
-        w.append('        .def_property_readonly_static("size", [](py::object) { return sizeof(%s); });\n' % n)
+        w.append('        .def("__deepcopy__", [](const %s& r, py::object) { return r; }, py::arg("memo"))\n' % n)
+        w.append('        .def("to_dict", [](py::object o) { return RecordDict(o); }, "The fields by name, in their order.")\n')
+        w.append('        .def(py::pickle([](const %s& r) { return RecordState(r); }, [](const py::bytes& b) { return RecordFromState<%s>(b); }))\n'
+                 % (n, n))
+        layout = ", ".join('{"%s", \'%s\', offsetof(%s, %s), sizeof %s::%s}' % (f, "S" if t == "char" else t[0], n, f, n, f)
+                           for t, f, _ in records[n])
+        w.append('        .def_property_readonly_static("_layout", [](py::object) { return FieldLayout({%s}); })\n' % layout)
+        w.append('        .def_property_readonly_static("size", [](py::object) { return sizeof(%s); })\n' % n)
+        w.append('        .attr("__match_args__") = py::make_tuple(%s);\n' % fields)
     w.append("}\n\n")
     # A copy of a record as a Python object, by record index.
     w.append("static py::object RecordObject(int type, const char* bytes) {\n    switch (type) {\n")
@@ -112,6 +127,21 @@ def main():
     w.append("static void BindConstants(py::module_& m) {\n")
     for c, v in constants:
         w.append('    m.attr("%s") = "%s";\n' % (c[len("QUORL_"):], v.replace("\\", "\\\\")))
+    # The families of codes, each (name, prefix, [(member, code)...]), made
+    # into enum classes by the package. A family named as a record takes
+    # the suffix Code (MarketStatus is a record: MarketStatusCode).
+    w.append("    py::list families;\n")
+    shorts = {n[len("CQuorlVext"):-len("Field")] for n in names}
+    for family, members in families:
+        prefixes = {c[len("QUORL_"):].split("_")[0] for c, _ in members}
+        if len(prefixes) != 1:
+            raise SystemExit("GenerateBinding.py: the codes of %s have more than one prefix: %s" % (family, sorted(prefixes)))
+        prefix = prefixes.pop() + "_"
+        items = ", ".join('py::make_tuple("%s", "%s")' % (c[len("QUORL_") + len(prefix):], v.replace("\\", "\\\\"))
+                          for c, v in members)
+        name = family + "Code" if family in shorts else family
+        w.append('    families.append(py::make_tuple("%s", "%s", py::make_tuple(%s)));\n' % (name, prefix, items))
+    w.append('    m.attr("CODE_FAMILIES") = families;\n')
     w.append("}\n\n")
 
     # Callbacks and operations of each library.
@@ -132,7 +162,7 @@ def main():
         w.append("class %sAdapter : public %s {\npublic:\n    explicit %sAdapter(EventQueue& q) : m_Queue(q) {}\n" % (lib, spi, lib))
         for name, ps, slot in callbacks:
             decl = ", ".join("%s a%d" % (t, i) for i, (t, _) in enumerate(ps))
-            body = "Event e; e.slot = %d;" % slot
+            body = "Event e; e.slot = %d; e.recvNs = RealtimeNs();" % slot
             for i, (t, _) in enumerate(ps):
                 if t == "CQuorlVextRspInfoField*":
                     body += " if (a%d) { e.hasInfo = true; e.info = *a%d; }" % (i, i)

@@ -18,7 +18,10 @@
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -141,6 +144,48 @@ std::string RecordRepr(const py::object& o, const char* name) {
     return out + ")";
 }
 
+// A record's fields by name, in their order: what InputOrder(**d) takes back.
+py::dict RecordDict(const py::object& o) {
+    py::dict out;
+    for (const auto& f : o.attr("fields")) out[f] = o.attr(f);
+    return out;
+}
+
+// A record's state for pickle and copy: its bytes as they are, so that a
+// copy is equal to its original even where a text is not valid GBK.
+template <class Record>
+py::bytes RecordState(const Record& r) {
+    return py::bytes(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+template <class Record>
+Record RecordFromState(const py::bytes& state) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(state.ptr(), &data, &size) != 0) throw py::error_already_set();
+    if (static_cast<std::size_t>(size) != sizeof(Record))
+        throw py::value_error("a record's state of " + std::to_string(size) + " bytes, the record has " +
+                              std::to_string(sizeof(Record)));
+    Record r;
+    std::memcpy(&r, data, sizeof r);
+    return r;
+}
+
+// Where each field of a record lies: (name, kind, offset, size), kind 'S'
+// for a text or a code, 'i' for an int, 'd' for a double. The columns of
+// a numpy array of records are made from it.
+struct FieldPlace {
+    const char* name;
+    char kind;
+    std::size_t offset, size;
+};
+
+py::list FieldLayout(std::initializer_list<FieldPlace> places) {
+    py::list out;
+    for (const FieldPlace& p : places) out.append(py::make_tuple(p.name, std::string(1, p.kind), p.offset, p.size));
+    return out;
+}
+
 template <class F>
 int CallWithCodes(const std::vector<std::string>& codes, F call) {
     std::vector<std::string> copies = codes;
@@ -160,7 +205,16 @@ struct Event {
     int requestID = 0;
     bool last = false;
     int reason = 0;
+    long long recvNs = 0;  // when the module took it from the library: CLOCK_REALTIME, ns since the epoch
 };
+
+// The receive time of an event, on the wall clock so that it reads as a
+// date and time (and compares across processes on one machine).
+long long RealtimeNs() {
+    timespec t;
+    clock_gettime(CLOCK_REALTIME, &t);
+    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
 
 struct EventName {
     int slot;
@@ -237,6 +291,44 @@ public:
     bool Closed() {
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_bClosed;
+    }
+    // How many events of `slot` come first in the queue, at most `max`;
+    // waits at most `timeout` for the queue to have any event.
+    template <class Duration>
+    std::size_t Leading(int slot, std::size_t max, Duration timeout) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Ready.wait_for(lock, timeout, [this] { return !m_Events.empty() || m_bClosed; });
+        std::size_t n = 0;
+        while (n < max && n < m_Events.size() && m_Events[n].slot == slot) ++n;
+        return n;
+    }
+    // Takes at most `max` events of `slot` from the front of the queue (up to
+    // the first of another kind, which stays for Pop), each as one row of
+    // `stride` bytes at `out`: its record's `size` bytes, then its receive
+    // time. In short runs, so that the library's thread is not held off.
+    std::size_t Drain(int slot, std::size_t size, char* out, std::size_t stride, std::size_t max) {
+        constexpr std::size_t kRun = 1024;
+        std::size_t taken = 0;
+        while (taken < max) {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            const std::size_t end = std::min(max, taken + kRun);
+            const std::size_t before = taken;
+            while (taken < end && !m_Events.empty() && m_Events.front().slot == slot) {
+                const Event& e = m_Events.front();
+                char* row = out + taken * stride;
+                if (e.record.size() == size) {
+                    std::memcpy(row, e.record.data(), size);
+                } else {
+                    std::memset(row, 0, size);  // a push without its record
+                }
+                std::memcpy(row + size, &e.recvNs, sizeof e.recvNs);
+                m_Events.pop_front();
+                ++taken;
+            }
+            if (taken != before) m_Room.notify_all();
+            if (taken != end) break;  // the queue is empty or another kind of event comes first
+        }
+        return taken;
     }
 
 private:
@@ -324,6 +416,12 @@ void BindEvent(py::module_& m) {
         .def_property_readonly("request_id", [](const PyEvent& e) { return e.event.requestID; })
         .def_property_readonly("last", [](const PyEvent& e) { return e.event.last; })
         .def_property_readonly("reason", [](const PyEvent& e) { return e.event.reason; })
+        .def_property_readonly("recv_ns", [](const PyEvent& e) { return e.event.recvNs; },
+                               "When the module received it from the library: ns since the epoch (CLOCK_REALTIME).")
+        .def_property_readonly("_record_bytes", [](const PyEvent& e) -> py::object {
+            if (e.event.record.empty()) return py::none();
+            return py::bytes(e.event.record.data(), e.event.record.size());
+        })
         .def("__repr__", &PyEvent::Repr);
 }
 
@@ -519,6 +617,37 @@ PYBIND11_MODULE(_quorl, m) {
         }, "Join (slot 2): returns at once; 0.");
     BindClientCommon(md);
     BindMdOperations(md);
+    // Quotes in bulk: the package's drain() sizes a numpy array with
+    // _quotes_waiting and fills it with _drain_into, one copy per quote.
+    static const int quoteSlot = [] {
+        for (const EventName& n : kMdEvents)
+            if (std::strcmp(n.name, "OnPushDepthMarketData") == 0) return n.slot;
+        return -1;
+    }();
+    md.attr("QUOTE_SLOT") = quoteSlot;
+    md.def("_quotes_waiting", [](MdClient& self, std::size_t max, double timeout) {
+              std::size_t n = self.queue.Leading(quoteSlot, max, std::chrono::seconds(0));
+              if (n == 0 && max > 0 && timeout != 0)
+                  WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
+                      n = self.queue.Leading(quoteSlot, max, slice);
+                      return n != 0 || self.queue.Closed();
+                  });
+              return n;
+          },
+          py::arg("max"), py::arg("timeout"),
+          "How many quotes come first in the queue (at most max), waiting at most timeout seconds for one.")
+        .def("_drain_into", [](MdClient& self, const py::buffer& target) {
+                 py::buffer_info b = target.request(true);
+                 const std::size_t size = sizeof(CQuorlVextDepthMarketDataField);
+                 const std::size_t stride = size + sizeof(long long);
+                 if (b.ndim != 1 || static_cast<std::size_t>(b.itemsize) != stride || b.strides[0] != b.itemsize)
+                     throw py::value_error("_drain_into: a contiguous array of rows of " + std::to_string(stride) + " bytes");
+                 char* out = static_cast<char*>(b.ptr);
+                 const std::size_t max = static_cast<std::size_t>(b.shape[0]);
+                 py::gil_scoped_release unlocked;
+                 return self.queue.Drain(quoteSlot, size, out, stride, max);
+             },
+             py::arg("target"), "Moves the quotes that come first in the queue into target's rows; how many.");
 
     // The embedded simulator. It is destroyed without the GIL: stopping it
     // waits for its threads, and one of them may be running Python code

@@ -33,6 +33,7 @@ closed then.
 import asyncio
 import atexit
 import collections
+import enum
 import glob
 import os
 import sys
@@ -67,7 +68,41 @@ from ._operations import MdOperations as _MdOperations, TraderOperations as _Tra
 
 __all__ = [n for n in dir(_quorl) if not n.startswith("_")] + [
     "TraderClient", "MdClient", "TraderCallbacks", "MdCallbacks", "Simulator", "RESUME_RESTART", "RESUME_RESUME",
-    "RESUME_QUICK", "RESUME_OFF"]
+    "RESUME_QUICK", "RESUME_OFF", "record_dtype", "quote_dtype", "to_frame"]
+
+class _Code(str, enum.Enum):
+    """A single-character code of a family: equal to its character, so that
+    it goes wherever the plain str goes, but not equal to a code of another
+    family with the same character (Direction.Buy != OCFlag.Open)."""
+
+    def __eq__(self, other):
+        if isinstance(other, _Code) and type(other) is not type(self):
+            return False
+        return str.__eq__(self, other)
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+    __hash__ = str.__hash__
+
+    def __str__(self):
+        return str.__str__(self)
+
+    def __format__(self, format_spec):
+        return str.__format__(str.__str__(self), format_spec)
+
+
+def _code_families():
+    made = {}
+    for name, _prefix, members in _quorl.CODE_FAMILIES:
+        made[name] = _Code(name, list(members), module=__name__, qualname=name)
+    return made
+
+
+_CODES = _code_families()
+globals().update(_CODES)
+__all__ += list(_CODES)
+
 
 # Flow resume modes of the trading client.
 RESUME_RESTART = 0  # from the start of the trading day
@@ -318,6 +353,133 @@ class MdClient(_MdOperations, _Client):
         super().__init__(api, callbacks, user, password, broker)
         if start:
             api.init()
+
+    # drain()'s arrays live in buffers that are used again once no array
+    # refers to them: fresh memory costs a page fault per 4 KiB at first
+    # write, many times the copy itself.
+    _DRAIN_BUFFERS = 4
+
+    def _rows(self, np, dtype, n, most):
+        size = max(n, 1) * dtype.itemsize
+        with self._lock:
+            pool = self.__dict__.setdefault("_drain_pool", [])
+            free = [i for i in range(len(pool)) if sys.getrefcount(pool[i]) == 2]  # the pool and the call: no array
+            fits = [i for i in free if len(pool[i]) >= size]
+            if fits:
+                buffer = pool[fits[0]]
+            else:
+                # Grown by halves at least, within max_n rows, so that growing drains are not all fresh memory.
+                grown = max(len(pool[i]) for i in free) * 3 // 2 if free else 0
+                buffer = bytearray(max(size, min(grown, most * dtype.itemsize)))
+                if free:
+                    pool[free[0]] = buffer  # too small: a larger one in its place
+                elif len(pool) < self._DRAIN_BUFFERS:
+                    pool.append(buffer)
+            # Every byte of each row is written by the drain.
+            return np.frombuffer(buffer, dtype, count=n)
+
+    def drain(self, max_n=100000, timeout=0.0):
+        """The quotes waiting in the queue, at most max_n, as a numpy
+        structured array of quote_dtype(): one row per quote in the order
+        received, texts as GBK bytes, plus recv_ns. It stops at the first
+        event that is not a quote (take that one with next_event()). With
+        none waiting, waits at most timeout seconds for one (None: no limit)."""
+        np = _numpy("MdClient.drain")
+        dtype = quote_dtype()
+        held = self._events.held
+        taken = []  # quotes that wait() held back come first
+        while held and len(taken) < max_n and held[0].slot == _quorl.MdApi.QUOTE_SLOT:
+            taken.append(held.popleft())
+            self._api._unhold()
+        waiting = 0
+        if not held and len(taken) < max_n:
+            waiting = self._api._quotes_waiting(max_n - len(taken), 0.0 if taken else (-1.0 if timeout is None else timeout))
+        out = self._rows(np, dtype, len(taken) + waiting, max_n)
+        if taken:
+            rows = out[:len(taken)].view(np.uint8).reshape(len(taken), dtype.itemsize)
+            for i, event in enumerate(taken):
+                raw = event._record_bytes
+                rows[i] = 0
+                if raw is not None:
+                    rows[i, :len(raw)] = np.frombuffer(raw, np.uint8)
+                out["recv_ns"][i] = event.recv_ns
+        got = self._api._drain_into(out[len(taken):]) if waiting else 0
+        return out[:len(taken) + got]
+
+
+def _numpy(what):
+    try:
+        import numpy
+    except ImportError:
+        raise ImportError("quorl: %s needs numpy (Debian: apt-get install python3-numpy)" % what) from None
+    return numpy
+
+
+_dtypes = {}
+
+
+def record_dtype(record=None):
+    """The numpy dtype of a record class's rows (default DepthMarketData):
+    its fields at their places in the C++ record, texts and codes as fixed
+    bytes ('S'), numbers native, then recv_ns (int64, ns since the epoch,
+    the module's CLOCK_REALTIME receive time). Made from the record's layout."""
+    record = _quorl.DepthMarketData if record is None else record
+    dtype = _dtypes.get(record)
+    if dtype is None:
+        np = _numpy("record_dtype")
+        kinds = {"S": "S%d", "i": "i4", "d": "f8"}
+        names, formats, offsets = [], [], []
+        for name, kind, offset, size in record._layout:
+            names.append(name)
+            formats.append(kinds[kind] % size if kind == "S" else kinds[kind])
+            offsets.append(offset)
+        names.append("recv_ns")
+        formats.append("i8")
+        offsets.append(record.size)
+        dtype = _dtypes[record] = np.dtype({"names": names, "formats": formats, "offsets": offsets,
+                                            "itemsize": record.size + 8})
+    return dtype
+
+
+def quote_dtype():
+    """The dtype of MdClient.drain()'s rows: record_dtype(DepthMarketData)."""
+    return record_dtype(_quorl.DepthMarketData)
+
+
+def to_frame(data):
+    """A pandas DataFrame of quotes or events: a drain() array (texts
+    decoded from GBK, codes as str) or an iterable of events (those with a
+    record: its fields, plus the event's method). recv_ns becomes recv_time,
+    a UTC datetime. Needs pandas."""
+    try:
+        import pandas
+    except ImportError:
+        raise ImportError("quorl.to_frame needs pandas (Debian: apt-get install python3-pandas)") from None
+    names = getattr(getattr(data, "dtype", None), "names", None)
+    if names:
+        columns = {}
+        for name in names:
+            column = data[name]
+            if column.dtype.kind == "S":
+                columns[name] = [b.decode("gbk", "replace") for b in column.tolist()]
+            elif name == "recv_ns":
+                columns["recv_time"] = pandas.to_datetime(column, unit="ns", utc=True)
+            else:
+                columns[name] = column
+        return pandas.DataFrame(columns)
+    rows = []
+    for event in data:
+        record = event.record
+        if record is None:
+            continue
+        row = record.to_dict()
+        row["method"] = event.method
+        row["recv_time"] = event.recv_ns
+        rows.append(row)
+    frame = pandas.DataFrame(rows)
+    if "recv_time" in frame:
+        frame["recv_time"] = pandas.to_datetime(frame["recv_time"], unit="ns", utc=True)
+    return frame
 
 
 class Simulator:
