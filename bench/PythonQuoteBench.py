@@ -109,10 +109,13 @@ def trade_latency(sim, trades=200):
         t.login()
         t.wait("on_reply_user_login")
         for i in range(trades):
-            record = quorl.InputOrder(InstrumentID="cu2601", ExchangeID="SHFE", OrderRef=str(i + 1), Direction=quorl.D_Buy,
-                                      OCFlag=quorl.OF_Open, PriceType=quorl.OPT_AnyPrice, Qty=1)
+            # Opened and closed in turn, so that the account's money lasts.
+            buy = i % 2 == 0
+            record = quorl.InputOrder(InstrumentID="cu2601", ExchangeID="SHFE", OrderRef=str(i + 1),
+                                      Direction=quorl.D_Buy if buy else quorl.D_Sell,
+                                      OCFlag=quorl.OF_Open if buy else quorl.OF_Close, PriceType=quorl.OPT_AnyPrice, Qty=1)
             t.req_order_insert(record, t.request_id())
-            event = t.wait("on_push_trade", 10)
+            event = t.wait("on_push_trade", 2)
             now = time.time_ns()
             if event is None:
                 continue
