@@ -636,12 +636,15 @@ struct Client {
         if (!taken.empty()) return Take();
         // What is there already is taken without letting the GIL go.
         EventQueue::Popped popped = queue.PopMany(taken, kBatch, std::chrono::seconds(0));
-        if (popped == EventQueue::Popped::Timeout && timeout != 0)
+        if (popped == EventQueue::Popped::Timeout && timeout != 0) {
+            // Filled without the GIL, so into a batch of this call's own; `taken` is the GIL's.
+            std::deque<Event> batch;
             WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
-                // `taken` is only filled here, by the thread that holds the GIL for this call.
-                popped = queue.PopMany(taken, kBatch, slice);
+                popped = queue.PopMany(batch, kBatch, slice);
                 return popped != EventQueue::Popped::Timeout;
             });
+            for (Event& e : batch) taken.push_back(std::move(e));
+        }
         if (taken.empty()) return py::none();
         return Take();
     }
