@@ -14,6 +14,8 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -31,6 +33,14 @@
 #include <string>
 #include <vector>
 
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include <mirelquorl/QuorlVextStatus.h>
 #include <mirelquorl/simulator.hpp>
 #include "QuorlVextMdApi.h"
 #include "QuorlVextTraderApi.h"
@@ -205,15 +215,15 @@ struct Event {
     int requestID = 0;
     bool last = false;
     int reason = 0;
-    long long recvNs = 0;  // when the module took it from the library: CLOCK_REALTIME, ns since the epoch
+    int replayed = -1;     // pushed before: 1, not: 0, not yet looked at: -1
+    long long recvNs = 0;  // CLOCK_REALTIME when the library's callback queued it
+    std::string text;      // on_link_down: the library's reason ("peer closed", "heartbeat timeout"...)
 };
 
-// The receive time of an event, on the wall clock so that it reads as a
-// date and time (and compares across processes on one machine).
-long long RealtimeNs() {
-    timespec t;
-    clock_gettime(CLOCK_REALTIME, &t);
-    return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+inline long long RealtimeNs() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
 }
 
 struct EventName {
@@ -231,8 +241,28 @@ class EventQueue {
 public:
     enum class Popped { Event, Timeout, Closed };
     EventQueue(std::size_t capacity, std::chrono::milliseconds wait) : m_nCapacity(capacity ? capacity : 1), m_Wait(wait) {}
+    ~EventQueue() {
+        if (m_nWakeFd >= 0) close(m_nWakeFd);
+    }
+    // Quotes of `slot` replace the one of the same instrument (the text at
+    // keyOffset, keySize bytes) still waiting, in its place. Before any Push.
+    void Conflate(int slot, std::size_t keyOffset, std::size_t keySize) {
+        m_nConflateSlot = slot;
+        m_nKeyOffset = keyOffset;
+        m_nKeySize = keySize;
+    }
     void Push(Event&& e) {
+        e.recvNs = RealtimeNs();
         std::unique_lock<std::mutex> lock(m_Mutex);
+        std::string key;
+        if (ConflationKey(e, key)) {
+            auto it = m_Waiting.find(key);
+            if (it != m_Waiting.end()) {
+                *it->second = std::move(e);  // the newest in the older one's place
+                ++m_nConflated;
+                return;
+            }
+        }
         if (m_Events.size() + m_nHeld >= m_nCapacity &&
             !m_Room.wait_for(lock, m_Wait, [this] { return m_bClosed || m_Events.size() + m_nHeld < m_nCapacity; })) {
             ++m_nDropped;
@@ -243,7 +273,10 @@ public:
             return;
         }
         m_Events.push_back(std::move(e));
+        // A deque keeps its elements in place when it grows at either end.
+        if (!key.empty()) m_Waiting[key] = &m_Events.back();
         m_Ready.notify_one();
+        Wake();
     }
     // Waits at most `timeout` for an event.
     template <class Duration>
@@ -251,10 +284,51 @@ public:
         std::unique_lock<std::mutex> lock(m_Mutex);
         m_Ready.wait_for(lock, timeout, [this] { return !m_Events.empty() || m_bClosed; });
         if (m_Events.empty()) return m_bClosed ? Popped::Closed : Popped::Timeout;
-        out = std::move(m_Events.front());
-        m_Events.pop_front();
+        PopFront(out);
         m_Room.notify_one();
         return Popped::Event;
+    }
+    // Waits at most `timeout` for events, then moves up to `max` of them to
+    // `out` under one lock.
+    template <class Duration>
+    Popped PopMany(std::deque<Event>& out, std::size_t max, Duration timeout) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        if (timeout > Duration::zero())
+            m_Ready.wait_for(lock, timeout, [this] { return !m_Events.empty() || m_bClosed; });
+        if (m_Events.empty()) {
+            Unwake();
+            return m_bClosed ? Popped::Closed : Popped::Timeout;
+        }
+        for (std::size_t n = 0; n < max && !m_Events.empty(); ++n) {
+            out.emplace_back();
+            PopFront(out.back());
+        }
+        if (m_Events.empty()) Unwake();
+        m_Room.notify_all();
+        return Popped::Event;
+    }
+    // A file descriptor readable while events wait (or once closed), for an
+    // event loop; made on first use.
+    int WakeFd() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_nWakeFd < 0) {
+            m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            if (m_nWakeFd < 0) throw py::error_already_set();
+            if (!m_Events.empty() || m_bClosed) Wake();
+        }
+        return m_nWakeFd;
+    }
+    std::size_t Conflated() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_nConflated;
+    }
+    // The receive time of the oldest event waiting; 0 for none.
+    long long OldestNs() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        long long oldest = m_Events.empty() ? 0 : m_Events.front().recvNs;
+        for (const auto& w : m_Waiting)
+            if (!oldest || w.second->recvNs < oldest) oldest = w.second->recvNs;
+        return oldest;
     }
     // Room for one more held-back event, leaving the library at least one
     // place so that what the application waits for can still come; false
@@ -277,6 +351,7 @@ public:
     void Close() {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_bClosed = true;
+        Wake();
         m_Ready.notify_all();
         m_Room.notify_all();
     }
@@ -322,9 +397,11 @@ public:
                     std::memset(row, 0, size);  // a push without its record
                 }
                 std::memcpy(row + size, &e.recvNs, sizeof e.recvNs);
+                ForgetWaiting(e);
                 m_Events.pop_front();
                 ++taken;
             }
+            if (m_Events.empty()) Unwake();
             if (taken != before) m_Room.notify_all();
             if (taken != end) break;  // the queue is empty or another kind of event comes first
         }
@@ -332,8 +409,48 @@ public:
     }
 
 private:
+    bool ConflationKey(const Event& e, std::string& key) const {
+        if (e.slot != m_nConflateSlot || e.record.size() < m_nKeyOffset + m_nKeySize) return false;
+        const char* k = e.record.data() + m_nKeyOffset;
+        key.assign(k, strnlen(k, m_nKeySize));
+        return !key.empty();
+    }
+    // A conflated quote about to leave the queue stops being the one waiting
+    // for its instrument.
+    void ForgetWaiting(const Event& e) {
+        if (m_Waiting.empty()) return;
+        std::string key;
+        if (ConflationKey(e, key)) {
+            auto it = m_Waiting.find(key);
+            if (it != m_Waiting.end() && it->second == &e) m_Waiting.erase(it);
+        }
+    }
+    // Moves the first event out.
+    void PopFront(Event& out) {
+        ForgetWaiting(m_Events.front());
+        out = std::move(m_Events.front());
+        m_Events.pop_front();
+    }
+    // The descriptor is written once per wake-up, not once per event.
+    void Wake() {
+        if (m_nWakeFd < 0 || m_bWoken) return;
+        const std::uint64_t one = 1;
+        if (write(m_nWakeFd, &one, sizeof one) == sizeof one) m_bWoken = true;
+    }
+    void Unwake() {
+        if (m_nWakeFd < 0 || !m_bWoken || m_bClosed) return;
+        std::uint64_t count;
+        if (read(m_nWakeFd, &count, sizeof count) == sizeof count || errno == EAGAIN) m_bWoken = false;
+    }
+
     std::mutex m_Mutex;
     std::condition_variable m_Ready, m_Room;
+    int m_nWakeFd = -1;
+    bool m_bWoken = false;
+    int m_nConflateSlot = -1;
+    std::size_t m_nKeyOffset = 0, m_nKeySize = 0;
+    std::unordered_map<std::string, Event*> m_Waiting;  // the quote waiting for each instrument, when conflating
+    std::size_t m_nConflated = 0;
     std::deque<Event> m_Events;
     const std::size_t m_nCapacity;
     const std::chrono::milliseconds m_Wait;
@@ -369,11 +486,87 @@ bool WaitInterruptibly(double timeout, Attempt attempt) {
 
 #include "QuorlBinding.inc"
 
+// What a session needs again after each connection: the login (with the
+// client's credentials, when auto_login is on) and, for market data, the
+// subscriptions. Touched at connections and logins only, never per package.
+struct SessionCare {
+    std::mutex mutex;
+    bool autoLogin = false;
+    CQuorlVextReqUserLoginField login{};
+    std::vector<std::string> codes;  // market data: the instruments subscribed
+};
+
+// The library's reason for the session's end, read while the callback runs
+// (the library notes it before calling back).
+template <class Api>
+std::string DisconnectText(Api* api) {
+    quorl_session_state state;
+    std::memset(&state, 0, sizeof state);
+    int rc;
+    if constexpr (std::is_same<Api, CQuorlVextTraderApi>::value)
+        rc = quorl_trader_session_state(api, &state, sizeof state);
+    else
+        rc = quorl_md_session_state(api, &state, sizeof state);
+    return rc == 0 ? std::string(state.last_disconnect, strnlen(state.last_disconnect, sizeof state.last_disconnect)) : std::string();
+}
+
+class SessionTraderAdapter : public TraderAdapter {
+public:
+    explicit SessionTraderAdapter(EventQueue& q) : TraderAdapter(q), m_Queue(q) {}
+    void OnLinkUp() override {
+        TraderAdapter::OnLinkUp();
+        std::lock_guard<std::mutex> lock(care.mutex);
+        if (care.autoLogin && *api) (*api)->ReqUserLogin(&care.login, 0);
+    }
+    void OnLinkDown(int reason) override {
+        Event e;
+        e.slot = 1;
+        e.reason = reason;
+        if (*api) e.text = DisconnectText(*api);
+        m_Queue.Push(std::move(e));
+    }
+    CQuorlVextTraderApi* const* api = nullptr;
+    SessionCare care;
+
+private:
+    EventQueue& m_Queue;
+};
+
+class SessionMdAdapter : public MdAdapter {
+public:
+    explicit SessionMdAdapter(EventQueue& q) : MdAdapter(q), m_Queue(q) {}
+    void OnLinkUp() override {
+        MdAdapter::OnLinkUp();
+        std::lock_guard<std::mutex> lock(care.mutex);
+        if (care.autoLogin && *api) (*api)->ReqUserLogin(&care.login, 0);
+    }
+    void OnLinkDown(int reason) override {
+        Event e;
+        e.slot = 1;
+        e.reason = reason;
+        if (*api) e.text = DisconnectText(*api);
+        m_Queue.Push(std::move(e));
+    }
+    void OnReplyUserLogin(CQuorlVextRspUserLoginField* login, CQuorlVextRspInfoField* info, int requestID, bool last) override {
+        MdAdapter::OnReplyUserLogin(login, info, requestID, last);
+        if (info && info->RspNo != 0) return;
+        std::lock_guard<std::mutex> lock(care.mutex);
+        if (!care.autoLogin || care.codes.empty() || !*api) return;
+        CallWithCodes(care.codes, [this](char** p, int n) { return (*api)->SubscribeMarketData(p, n); });
+    }
+    CQuorlVextMdApi* const* api = nullptr;
+    SessionCare care;
+
+private:
+    EventQueue& m_Queue;
+};
+
 // An event as Python sees it: the callback's name and method name, and its
 // arguments. The record becomes a Python object when it is first asked for.
 struct PyEvent {
     Event event;
     const EventName* name = nullptr;
+    bool replayed = false;  // copied from the event when made
     py::object record;  // made on first access
     py::object Record() {
         if (!record) record = event.record.empty() ? py::none() : RecordObject(event.type, event.record.data());
@@ -396,14 +589,66 @@ struct PyEvent {
     }
 };
 
+// The names of a library's events by slot, for a lookup per event.
 template <std::size_t N>
-py::object EventObject(Event&& e, const EventName (&names)[N]) {
+const EventName* NameOf(int slot, const EventName (&names)[N]) {
+    static const std::vector<const EventName*> bySlot = [&names] {
+        std::vector<const EventName*> v;
+        for (const EventName& n : names) {
+            if (n.slot < 0) continue;
+            if (static_cast<std::size_t>(n.slot) >= v.size()) v.resize(static_cast<std::size_t>(n.slot) + 1, nullptr);
+            v[static_cast<std::size_t>(n.slot)] = &n;
+        }
+        return v;
+    }();
+    return slot >= 0 && static_cast<std::size_t>(slot) < bySlot.size() ? bySlot[static_cast<std::size_t>(slot)] : nullptr;
+}
+
+template <std::size_t N>
+py::object EventObject(Event&& e, const EventName (&names)[N], bool replayed = false) {
     PyEvent out;
     out.event = std::move(e);
-    for (const EventName& n : names)
-        if (n.slot == out.event.slot) out.name = &n;
+    out.name = NameOf(out.event.slot, names);
+    out.replayed = replayed;
     return py::cast(std::move(out));
 }
+
+// What identifies a pushed order state or trade, so that one pushed again
+// (the flows replayed from the start for a new session) is recognised.
+std::string Text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+#define QUORL_KEY_TEXT(r, f) Text(r.f, sizeof r.f)
+bool PushKey(const Event& e, std::string& key) {
+    if (e.type == -1) return false;
+    if (e.slot == 72 && e.record.size() == sizeof(CQuorlVextOrderField)) {
+        CQuorlVextOrderField o;
+        std::memcpy(&o, e.record.data(), sizeof o);
+        key = "O|" + QUORL_KEY_TEXT(o, ExchangeID) + "|" + QUORL_KEY_TEXT(o, OrderSysID) + "|" + std::to_string(o.FrontID) + "|" +
+              std::to_string(o.SessionID) + "|" + QUORL_KEY_TEXT(o, OrderRef) + "|" + std::string(1, o.OrderSubmitStatus) +
+              std::string(1, o.OrderStatus) + "|" + std::to_string(o.QtyTraded) + "|" + std::to_string(o.QtyLeft);
+        return true;
+    }
+    if (e.slot == 73 && e.record.size() == sizeof(CQuorlVextTradeField)) {
+        CQuorlVextTradeField t;
+        std::memcpy(&t, e.record.data(), sizeof t);
+        key = "T|" + QUORL_KEY_TEXT(t, ExchangeID) + "|" + QUORL_KEY_TEXT(t, MatchID) + "|" + std::string(1, t.Direction) + "|" +
+              QUORL_KEY_TEXT(t, OrderSysID);
+        return true;
+    }
+    return false;
+}
+#undef QUORL_KEY_TEXT
+
+// The order states and trades a client has been given; clients may share one
+// so that a new client knows what an earlier one already counted. Used with
+// the GIL held.
+struct SeenPushes {
+    std::unordered_set<std::string> keys;
+    // True when `e` was seen before; remembers it otherwise.
+    bool Replayed(const Event& e) {
+        std::string key;
+        return PushKey(e, key) && !keys.insert(std::move(key)).second;
+    }
+};
 
 void BindEvent(py::module_& m) {
     py::class_<PyEvent>(m, "Event", "A callback of a library: its name and method, and what it was given.")
@@ -416,8 +661,13 @@ void BindEvent(py::module_& m) {
         .def_property_readonly("request_id", [](const PyEvent& e) { return e.event.requestID; })
         .def_property_readonly("last", [](const PyEvent& e) { return e.event.last; })
         .def_property_readonly("reason", [](const PyEvent& e) { return e.event.reason; })
+        .def_property_readonly("reason_text", [](const PyEvent& e) { return e.event.text; },
+                               "on_link_down: why the session ended, as the library's log gives it (\"peer closed\", "
+                               "\"heartbeat timeout\"...); \"\" for other events.")
         .def_property_readonly("recv_ns", [](const PyEvent& e) { return e.event.recvNs; },
-                               "When the module received it from the library: ns since the epoch (CLOCK_REALTIME).")
+                               "When the library's callback queued the event: CLOCK_REALTIME nanoseconds (time.time_ns()).")
+        .def_property_readonly("replayed", [](const PyEvent& e) { return e.replayed; },
+                               "A pushed order state or trade the client (or one sharing its seen=) was given before.")
         .def_property_readonly("_record_bytes", [](const PyEvent& e) -> py::object {
             if (e.event.record.empty()) return py::none();
             return py::bytes(e.event.record.data(), e.event.record.size());
@@ -430,7 +680,9 @@ void BindEvent(py::module_& m) {
 template <class Api, class Adapter, std::size_t N>
 struct Client {
     Client(std::size_t capacity, double overflowWait, const EventName (&names)[N])
-        : queue(capacity, std::chrono::milliseconds(static_cast<long long>(overflowWait * 1000))), adapter(queue), names(names) {}
+        : queue(capacity, std::chrono::milliseconds(static_cast<long long>(overflowWait * 1000))), adapter(queue), names(names) {
+        adapter.api = &api;
+    }
     ~Client() { Release(); }
     // The API object for one call; calls and Release exclude each other.
     struct InUse {
@@ -464,18 +716,55 @@ struct Client {
         });
         return 0;
     }
+    // Events are taken from the queue in batches, under one lock, into
+    // `taken` (touched only with the GIL held), and handed out from there.
+    static constexpr std::size_t kBatch = 256;
+    py::object Take() {
+        Event& e = taken.front();
+        if (e.replayed < 0) e.replayed = seen && seen->Replayed(e) ? 1 : 0;
+        py::object out = EventObject(std::move(e), names, e.replayed > 0);
+        taken.pop_front();
+        return out;
+    }
     py::object Next(double timeout) {
-        Event e;
+        if (!taken.empty()) return Take();
         // What is there already is taken without letting the GIL go.
-        EventQueue::Popped popped = queue.Pop(e, std::chrono::seconds(0));
-        if (popped == EventQueue::Popped::Timeout && timeout != 0)
+        EventQueue::Popped popped = queue.PopMany(taken, kBatch, std::chrono::seconds(0));
+        if (popped == EventQueue::Popped::Timeout && timeout != 0) {
+            // Filled without the GIL, so into a batch of this call's own; `taken` is the GIL's.
+            std::deque<Event> batch;
             WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
-                popped = queue.Pop(e, slice);
+                popped = queue.PopMany(batch, kBatch, slice);
                 return popped != EventQueue::Popped::Timeout;
             });
-        if (popped != EventQueue::Popped::Event) return py::none();
-        return EventObject(std::move(e), names);
+            for (Event& e : batch) taken.push_back(std::move(e));
+        }
+        if (taken.empty()) return py::none();
+        return Take();
     }
+    // Up to maxN events already waiting, without waiting; [] for none.
+    py::list NextMany(std::size_t maxN) {
+        if (taken.size() < maxN) queue.PopMany(taken, std::max(kBatch, maxN - taken.size()), std::chrono::seconds(0));
+        const std::size_t n = std::min(maxN, taken.size());
+        py::list out(n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = Take();
+        return out;
+    }
+    // Events handed out but not used (an iteration that stopped early) go
+    // back in front, in their order.
+    void Unget(const py::list& events) {
+        for (std::size_t i = events.size(); i-- > 0;) {
+            PyEvent& e = events[i].cast<PyEvent&>();
+            taken.push_front(std::move(e.event));
+        }
+    }
+    double Lag() {
+        long long oldest = queue.OldestNs();
+        if (!taken.empty() && (!oldest || taken.front().recvNs < oldest)) oldest = taken.front().recvNs;
+        return oldest ? std::max(0.0, static_cast<double>(RealtimeNs() - oldest) / 1e9) : 0.0;
+    }
+    std::deque<Event> taken;
+    std::shared_ptr<SeenPushes> seen;
     Api* api = nullptr;
     std::shared_timed_mutex apiLock;
     std::mutex releaseMutex;
@@ -486,14 +775,36 @@ struct Client {
     const EventName (&names)[N];
 };
 
-using TraderClient = Client<CQuorlVextTraderApi, TraderAdapter, sizeof kTraderEvents / sizeof kTraderEvents[0]>;
-using MdClient = Client<CQuorlVextMdApi, MdAdapter, sizeof kMdEvents / sizeof kMdEvents[0]>;
+using TraderClient = Client<CQuorlVextTraderApi, SessionTraderAdapter, sizeof kTraderEvents / sizeof kTraderEvents[0]>;
+using MdClient = Client<CQuorlVextMdApi, SessionMdAdapter, sizeof kMdEvents / sizeof kMdEvents[0]>;
 
 template <class C>
 void BindClientCommon(py::class_<C>& c) {
     c.def("next_event", &C::Next, py::arg("timeout") = -1.0,
           "The next event, waiting at most timeout seconds (forever when negative); None when none came or the client is "
           "released.")
+        .def("next_events", &C::NextMany, py::arg("max_n"),
+             "Up to max_n events already waiting, without waiting; [] for none.")
+        .def("_unget", &C::Unget, "Events handed out but not used go back in front of the queue, in their order.")
+        .def_property_readonly("wakeup_fd", [](C& self) { return self.queue.WakeFd(); },
+                               "A file descriptor readable while events wait or once released (for loop.add_reader).")
+        .def_property_readonly("_closed", [](C& self) { return self.queue.Closed(); })
+        .def_property_readonly("conflated", [](C& self) { return self.queue.Conflated(); },
+                               "Quotes replaced in the queue by a newer one of the same instrument (conflate=True).")
+        .def_property_readonly("lag", &C::Lag, "Seconds since the oldest event waiting was received; 0.0 for none.")
+        .def("_set_auto_login", [](C& self, const std::string& broker, const std::string& user, const std::string& password) {
+                 std::lock_guard<std::mutex> lock(self.adapter.care.mutex);
+                 auto& l = self.adapter.care.login;
+                 std::memset(&l, 0, sizeof l);
+                 TextIn(l.BrokerID, sizeof l.BrokerID, py::str(broker), "broker");
+                 TextIn(l.UserID, sizeof l.UserID, py::str(user), "user");
+                 TextIn(l.InvestorPassword, sizeof l.InvestorPassword, py::str(password), "password");
+                 self.adapter.care.autoLogin = true;
+             })
+        .def("_set_subscriptions", [](C& self, const std::vector<std::string>& codes) {
+                 std::lock_guard<std::mutex> lock(self.adapter.care.mutex);
+                 self.adapter.care.codes = codes;
+             })
         .def("release", &C::Release, "Stops the library's threads; no event is queued after.")
         .def("_hold", [](C& self) { return self.queue.Hold(); },
              "Counts one more event held back by the application against the queue's size; False (and the event "
@@ -502,7 +813,7 @@ void BindClientCommon(py::class_<C>& c) {
         .def_property_readonly("dropped", [](C& self) { return self.queue.Dropped(); },
                                "Events dropped because the queue stayed full for the overflow wait, or because there was no room to "
                                "hold them back.")
-        .def_property_readonly("pending", [](C& self) { return self.queue.Size(); },
+        .def_property_readonly("pending", [](C& self) { return self.queue.Size() + self.taken.size(); },
                                "Events waiting in the queue or held back.")
         .def_property_readonly("released", [](C& self) {
             std::shared_lock<std::shared_timed_mutex> lock(self.apiLock);
@@ -569,10 +880,16 @@ PYBIND11_MODULE(_quorl, m) {
     m.attr("TRADER_EVENTS") = EventList(kTraderEvents);
     m.attr("MD_EVENTS") = EventList(kMdEvents);
 
+    py::class_<SeenPushes, std::shared_ptr<SeenPushes>>(m, "SeenPushes",
+                                                        "The order states and trades clients were given (TraderClient seen=).")
+        .def(py::init<>())
+        .def("__len__", [](const SeenPushes& s) { return s.keys.size(); });
+
     py::class_<TraderClient> trader(m, "TraderApi", "The trading library: one CQuorlVextTraderApi and its event queue.");
     trader.def(py::init([](const std::vector<std::string>& fronts, int privateResume, int publicResume, std::size_t capacity,
-                           double overflowWait, const std::string& flowPath) {
+                           double overflowWait, const std::string& flowPath, std::shared_ptr<SeenPushes> seen) {
                    auto c = std::make_unique<TraderClient>(capacity, overflowWait, kTraderEvents);
+                   c->seen = seen ? std::move(seen) : std::make_shared<SeenPushes>();
                    c->api = CQuorlVextTraderApi::CreateVextTraderApi(flowPath.c_str());
                    c->api->RegisterSpi(&c->adapter);
                    for (const std::string& f : fronts) {
@@ -584,7 +901,9 @@ PYBIND11_MODULE(_quorl, m) {
                    return c;
                }),
                py::arg("fronts"), py::arg("private_resume"), py::arg("public_resume"), py::arg("queue_size"),
-               py::arg("overflow_wait"), py::arg("flow_path") = "")
+               py::arg("overflow_wait"), py::arg("flow_path") = "", py::arg("seen") = nullptr)
+        .def_property_readonly("seen", [](TraderClient& self) { return self.seen; },
+                               "The order states and trades this client was given, to share with a later client (seen=).")
         .def("init", [](TraderClient& self) {
             py::gil_scoped_release unlocked;
             self.Use().api->Init();
@@ -594,8 +913,11 @@ PYBIND11_MODULE(_quorl, m) {
     BindTraderOperations(trader);
 
     py::class_<MdClient> md(m, "MdApi", "The market-data library: one CQuorlVextMdApi and its event queue.");
-    md.def(py::init([](const std::vector<std::string>& fronts, std::size_t capacity, double overflowWait) {
+    md.def(py::init([](const std::vector<std::string>& fronts, std::size_t capacity, double overflowWait, bool conflate) {
                auto c = std::make_unique<MdClient>(capacity, overflowWait, kMdEvents);
+               if (conflate)
+                   c->queue.Conflate(10, offsetof(CQuorlVextDepthMarketDataField, InstrumentID),
+                                     sizeof(CQuorlVextDepthMarketDataField::InstrumentID));
                c->api = CQuorlVextMdApi::CreateVextMdApi();
                c->api->RegisterSpi(&c->adapter);
                for (const std::string& f : fronts) {
@@ -604,7 +926,7 @@ PYBIND11_MODULE(_quorl, m) {
                }
                return c;
            }),
-           py::arg("fronts"), py::arg("queue_size"), py::arg("overflow_wait"))
+           py::arg("fronts"), py::arg("queue_size"), py::arg("overflow_wait"), py::arg("conflate") = false)
         .def("init", [](MdClient& self) {
             py::gil_scoped_release unlocked;
             self.Use().api->Init();
@@ -626,6 +948,11 @@ PYBIND11_MODULE(_quorl, m) {
     }();
     md.attr("QUOTE_SLOT") = quoteSlot;
     md.def("_quotes_waiting", [](MdClient& self, std::size_t max, double timeout) {
+              // The events already taken from the queue in a batch come first.
+              std::size_t inBatch = 0;
+              while (inBatch < max && inBatch < self.taken.size() && self.taken[inBatch].slot == quoteSlot) ++inBatch;
+              if (inBatch == max || inBatch < self.taken.size()) return inBatch;
+              if (inBatch > 0) return inBatch + self.queue.Leading(quoteSlot, max - inBatch, std::chrono::seconds(0));
               std::size_t n = self.queue.Leading(quoteSlot, max, std::chrono::seconds(0));
               if (n == 0 && max > 0 && timeout != 0)
                   WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
@@ -644,8 +971,23 @@ PYBIND11_MODULE(_quorl, m) {
                      throw py::value_error("_drain_into: a contiguous array of rows of " + std::to_string(stride) + " bytes");
                  char* out = static_cast<char*>(b.ptr);
                  const std::size_t max = static_cast<std::size_t>(b.shape[0]);
+                 // First the quotes of the batch already taken (with the GIL,
+                 // which guards it), then the queue's.
+                 std::size_t n = 0;
+                 while (n < max && !self.taken.empty() && self.taken.front().slot == quoteSlot) {
+                     const Event& e = self.taken.front();
+                     char* row = out + n * stride;
+                     if (e.record.size() == size)
+                         std::memcpy(row, e.record.data(), size);
+                     else
+                         std::memset(row, 0, size);
+                     std::memcpy(row + size, &e.recvNs, sizeof e.recvNs);
+                     self.taken.pop_front();
+                     ++n;
+                 }
+                 if (n == max || !self.taken.empty()) return n;
                  py::gil_scoped_release unlocked;
-                 return self.queue.Drain(quoteSlot, size, out, stride, max);
+                 return n + self.queue.Drain(quoteSlot, size, out + n * stride, stride, max - n);
              },
              py::arg("target"), "Moves the quotes that come first in the queue into target's rows; how many.");
 

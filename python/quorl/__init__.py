@@ -68,7 +68,7 @@ from ._operations import MdOperations as _MdOperations, TraderOperations as _Tra
 
 __all__ = [n for n in dir(_quorl) if not n.startswith("_")] + [
     "TraderClient", "MdClient", "TraderCallbacks", "MdCallbacks", "Simulator", "RESUME_RESTART", "RESUME_RESUME",
-    "RESUME_QUICK", "RESUME_OFF", "record_dtype", "quote_dtype", "to_frame"]
+    "RESUME_QUICK", "RESUME_OFF", "record_dtype", "quote_dtype", "to_frame", "QuorlError"]
 
 class _Code(str, enum.Enum):
     """A single-character code of a family: equal to its character, so that
@@ -103,6 +103,20 @@ _CODES = _code_families()
 globals().update(_CODES)
 __all__ += list(_CODES)
 
+
+class QuorlError(Exception):
+    """A request that failed, with raise_on_error=True: result is what the
+    operation returned (0 when it was sent), rsp_no and text what the back
+    end answered (0 and "" when it did not)."""
+
+    def __init__(self, result, rsp_no=0, text=""):
+        super().__init__(result, rsp_no, text)
+        self.result, self.rsp_no, self.text = result, rsp_no, text
+
+    def __str__(self):
+        if self.result != 0:
+            return "request not sent: result %d" % self.result
+        return "refused: %s (RspNo %d)" % (self.text, self.rsp_no)
 
 # Flow resume modes of the trading client.
 RESUME_RESTART = 0  # from the start of the trading day
@@ -149,10 +163,9 @@ class _Events:
         self.held = collections.deque()
 
     def next(self, timeout):
-        try:
-            event = self.held.popleft()
-        except IndexError:
+        if not self.held:
             return self.api.next_event(-1.0 if timeout is None else float(timeout))
+        event = self.held.popleft()
         self.api._unhold()  # its place in the queue is free again
         return event
 
@@ -180,6 +193,16 @@ def _dispatch(client, events, callbacks):
                 owner.callback_errors += 1
             del owner
             traceback.print_exc(file=sys.stderr)
+
+
+# Events taken from the queue at a time.
+_BATCH = 256
+
+
+def _wake_all(futures):
+    for future in futures:
+        if not future.done():
+            future.set_result(None)
 
 
 # Clients not yet closed: closed at exit, while their threads can still end.
@@ -218,8 +241,16 @@ class _Client:
     The operations of the C++ interface, under snake_case names and
     returning the same result codes, come from _operations.py, generated."""
 
-    def __init__(self, api, callbacks, user, password, broker):
+    def __init__(self, api, callbacks, user, password, broker, auto_login=False, raise_on_error=False):
         self._api = api
+        self._raise_on_error = raise_on_error
+        self._waiters = []
+        self._wakers = set()
+        self._iterating = 0
+        self._pump_task = None
+        if auto_login:
+            # Logged in by the library's thread at each connection, the first included.
+            api._set_auto_login(broker, user, password)
         self.user, self.broker = user, broker
         self._password = password  # kept for the logins after a reconnection; never shown
         self._events = _Events(api)
@@ -258,11 +289,30 @@ class _Client:
 
     def events(self, timeout=None):
         """Iterates the events; ends when none came for timeout seconds or the client is released."""
+        held, api = self._events.held, self._api
+        wait = -1.0 if timeout is None else float(timeout)
         while True:
-            event = self.next_event(timeout)
-            if event is None:
-                return
-            yield event
+            if held:
+                event = self._events.next(0)
+                if event is not None:
+                    yield event
+                continue
+            # Those waiting, in one batch; the rest of a batch goes back if the iteration stops early.
+            batch = api.next_events(_BATCH)
+            if not batch:
+                event = api.next_event(wait)
+                if event is None:
+                    return
+                yield event
+                continue
+            i = 0
+            try:
+                for event in batch:
+                    i += 1
+                    yield event
+            finally:
+                if i < len(batch):
+                    api._unget(batch[i:])
 
     def wait(self, method, timeout=10.0, where=None):
         """Takes events until one whose method (or name) matches and that
@@ -293,21 +343,138 @@ class _Client:
     def __aiter__(self):
         return self._async_events()
 
-    async def _async_events(self):
+    async def _readable(self, timeout=None):
+        """Until events wait (the queue's descriptor is readable) or timeout seconds pass."""
         loop = asyncio.get_running_loop()
-        while True:
-            if self._events.held:
-                event = self._events.next(0)
-                if event is not None:
-                    yield event
-                continue
-            # Short waits, so that cancelling the task does not leave a wait behind for long.
-            event = await loop.run_in_executor(None, self._api.next_event, 0.2)
-            if event is None:
-                if self._api.released:
-                    return
-                continue
-            yield event
+        fd = self._api.wakeup_fd
+        future = loop.create_future()
+        wakers = self._wakers
+        if not wakers:
+            loop.add_reader(fd, _wake_all, wakers)
+        wakers.add(future)
+        try:
+            if timeout is None:
+                await future
+            else:
+                await asyncio.wait_for(future, timeout)
+        except asyncio.TimeoutError:
+            pass
+        finally:
+            wakers.discard(future)
+            if not wakers:
+                loop.remove_reader(fd)
+
+    async def _async_events(self):
+        # The event loop wakes when the queue's descriptor says events wait;
+        # they are then taken in batches, without a thread in between.
+        held, api = self._events.held, self._api
+        self._iterating += 1
+        try:
+            while True:
+                if held:
+                    event = self._events.next(0)
+                    if event is not None:
+                        yield event
+                    continue
+                batch = api.next_events(_BATCH)
+                if not batch:
+                    if api._closed:
+                        return
+                    await self._readable()
+                    continue
+                i = 0
+                try:
+                    waiters = self._waiters
+                    for event in batch:
+                        i += 1
+                        if waiters:
+                            self._offer(event)
+                        yield event
+                finally:
+                    if i < len(batch):
+                        api._unget(batch[i:])
+        finally:
+            self._iterating -= 1
+
+    # ---------------------------------------------------------- awaitable requests
+
+    def _offer(self, event):
+        """Gives an event to the requests awaiting an answer; True when one took it for itself."""
+        taken = False
+        for waiter in list(self._waiters):
+            if waiter(event):
+                taken = True
+        return taken
+
+    async def _pump(self):
+        # Takes events for the awaiting requests while no `async for` does;
+        # those they do not take are held back for the event stream.
+        try:
+            while self._waiters and not self._iterating:
+                batch = self._api.next_events(_BATCH)
+                if not batch:
+                    if self._api._closed:
+                        return
+                    await self._readable(0.2)
+                    continue
+                for event in batch:
+                    if not self._offer(event):
+                        self._events.hold(event)
+        finally:
+            self._pump_task = None
+
+    async def _request(self, send, accept, timeout):
+        """Sends with send() (its result code); then awaits the answer:
+        accept(event, future) settles the future from the events that answer
+        the request and says whether it took the event for itself."""
+        loop = asyncio.get_running_loop()
+        future = loop.create_future()
+
+        def waiter(event):
+            return not future.done() and accept(event, future)
+
+        # Events already held back may answer it; they were taken before it was sent, so they do not.
+        self._waiters.append(waiter)
+        try:
+            result = send()
+            if result != 0:
+                if self._raise_on_error:
+                    raise QuorlError(result)
+                return result
+            if self._pump_task is None and not self._iterating:
+                self._pump_task = loop.create_task(self._pump())
+            try:
+                return await asyncio.wait_for(asyncio.shield(future), timeout)
+            except asyncio.TimeoutError:
+                if self._raise_on_error:
+                    raise
+                return None
+        finally:
+            self._waiters.remove(waiter)
+
+    def _answer(self, future, value, info):
+        if info is not None and info.RspNo != 0 and self._raise_on_error:
+            future.set_exception(QuorlError(0, info.RspNo, info.RspDesc))
+        else:
+            future.set_result(value)
+
+    def _query(self, operation, reply, record, timeout):
+        rid = self.request_id()
+        rows = []
+
+        def accept(event, future):
+            if event.method != reply or event.request_id != rid:
+                return False
+            if event.info is not None and event.info.RspNo != 0:
+                self._answer(future, event.info, event.info)
+            else:
+                if event.record is not None:
+                    rows.append(event.record)
+                if event.last:
+                    future.set_result(rows)
+            return True
+
+        return self._request(lambda: getattr(self._api, operation)(record, rid), accept, timeout)
 
     def close(self):
         """Releases the library's object; waits for the callback thread."""
@@ -336,21 +503,58 @@ class TraderClient(_TraderOperations, _Client):
     private_resume / public_resume: "restart", "resume", "quick" or "off"."""
 
     def __init__(self, fronts, user="", password="", broker="", private_resume="restart", public_resume="restart",
-                 callbacks=None, queue_size=100000, overflow_wait=1.0, start=True):
+                 callbacks=None, queue_size=100000, overflow_wait=1.0, start=True, auto_login=False,
+                 raise_on_error=False, seen=None):
         fronts = [fronts] if isinstance(fronts, str) else list(fronts)
-        api = _quorl.TraderApi(fronts, _resume(private_resume), _resume(public_resume), queue_size, overflow_wait)
-        super().__init__(api, callbacks, user, password, broker)
+        api = _quorl.TraderApi(fronts, _resume(private_resume), _resume(public_resume), queue_size, overflow_wait,
+                               seen=seen)
+        super().__init__(api, callbacks, user, password, broker, auto_login, raise_on_error)
         if start:
             api.init()
+
+    def insert_order(self, order, timeout=10.0):
+        """Awaitable: sends the order (an OrderRef is given when it has none)
+        and returns the first push of it (an Order event) or the refusal
+        (the on_reply_order_insert event); the result code when it was not
+        sent; None on timeout. With raise_on_error, QuorlError instead of a
+        refusal or a code, TimeoutError on timeout."""
+        rid = self.request_id()
+        if not order.OrderRef:
+            order.OrderRef = str(rid)
+        ref = order.OrderRef
+
+        def accept(event, future):
+            if event.method == "on_reply_order_insert" and event.request_id == rid:
+                self._answer(future, event, event.info)
+                return True
+            if event.method == "on_push_order" and event.record.OrderRef == ref and \
+                    event.record.InstrumentID == order.InstrumentID:
+                future.set_result(event)
+            return False  # pushes stay in the event stream
+
+        return self._request(lambda: self._api.req_order_insert(order, rid), accept, timeout)
+
+    def query_positions(self, query=None, timeout=10.0):
+        """Awaitable: the positions (a list of InvestorPosition records)."""
+        return self._query("req_qry_investor_position", "on_reply_qry_investor_position", query, timeout)
+
+    def query_orders(self, query=None, timeout=10.0):
+        """Awaitable: the orders of the day (a list of Order records)."""
+        return self._query("req_qry_order", "on_reply_qry_order", query, timeout)
+
+    def query_trades(self, query=None, timeout=10.0):
+        """Awaitable: the trades of the day (a list of Trade records)."""
+        return self._query("req_qry_trade", "on_reply_qry_trade", query, timeout)
 
 class MdClient(_MdOperations, _Client):
     """The market-data library. fronts: "tcp://host:port" or a list of them."""
 
     def __init__(self, fronts, user="", password="", broker="", callbacks=None, queue_size=100000, overflow_wait=1.0,
-                 start=True):
+                 start=True, auto_login=False, raise_on_error=False, conflate=False):
         fronts = [fronts] if isinstance(fronts, str) else list(fronts)
-        api = _quorl.MdApi(fronts, queue_size, overflow_wait)
-        super().__init__(api, callbacks, user, password, broker)
+        api = _quorl.MdApi(fronts, queue_size, overflow_wait, conflate)
+        super().__init__(api, callbacks, user, password, broker, auto_login, raise_on_error)
+        self._subscribed = []
         if start:
             api.init()
 
@@ -480,6 +684,44 @@ def to_frame(data):
     if "recv_time" in frame:
         frame["recv_time"] = pandas.to_datetime(frame["recv_time"], unit="ns", utc=True)
     return frame
+
+    def subscribe_market_data(self, codes):
+        """SubscribeMarketData; the instruments are renewed after each reconnection with auto_login."""
+        result = self._api.subscribe_market_data(codes)
+        if result == 0:
+            self._subscribed += [c for c in codes if c not in self._subscribed]
+            self._api._set_subscriptions(self._subscribed)
+        return result
+
+    def un_subscribe_market_data(self, codes):
+        """UnSubscribeMarketData; the instruments are no longer renewed."""
+        result = self._api.un_subscribe_market_data(codes)
+        if result == 0:
+            self._subscribed = [c for c in self._subscribed if c not in codes]
+            self._api._set_subscriptions(self._subscribed)
+        return result
+
+    def subscribe(self, codes, timeout=10.0):
+        """Awaitable: subscribes and returns the back end's answer for each
+        instrument (a list of on_reply_subscribe_market_data events)."""
+        codes = list(codes)
+        answers = []
+
+        def accept(event, future):
+            if event.method != "on_reply_subscribe_market_data":
+                return False
+            code = event.record.InstrumentID if event.record is not None else ""
+            if code not in codes or any(a.record.InstrumentID == code for a in answers if a.record is not None):
+                return False
+            if event.info is not None and event.info.RspNo != 0 and self._raise_on_error:
+                self._answer(future, event, event.info)
+                return True
+            answers.append(event)
+            if len(answers) == len(codes):
+                future.set_result(answers)
+            return True
+
+        return self._request(lambda: self.subscribe_market_data(codes), accept, timeout)
 
 
 class Simulator:

@@ -376,3 +376,103 @@ def test_numpy_and_pandas_are_needed_only_when_used(missing, call, message):
     result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
     assert result.returncode == 0, result.stderr
     assert message in result.stdout, result.stdout
+
+def test_async_for_wakes_on_the_queue_descriptor_without_a_thread(sim):
+    # No executor thread per event: the loop wakes on the queue's descriptor and takes batches.
+    async def run(md):
+        loop = asyncio.get_running_loop()
+
+        def no_executor(*args):
+            raise AssertionError("async for used a thread")
+        loop.run_in_executor = no_executor
+        await md.subscribe(["cu2601"])
+        for p in (71000, 71010, 71020):
+            sim.set_price("cu2601", p, 1)
+        prices = []
+        async for event in md:
+            if event.method == "on_push_depth_market_data" and event.record.Price in (71000, 71010, 71020):
+                prices.append(event.record.Price)
+                if prices[-1] == 71020:
+                    return prices
+
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        logged_in(md)
+        assert md.wakeup_fd >= 0
+        assert asyncio.run(asyncio.wait_for(run(md), 10)) == [71000, 71010, 71020]
+
+
+def test_an_iteration_stopped_early_leaves_the_rest_of_its_batch_in_order(sim):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        logged_in(md)
+        md.subscribe_market_data(["cu2601"])
+        md.wait("on_reply_subscribe_market_data")
+        md.wait("on_push_depth_market_data")  # the snapshot
+        for p in range(71000, 71050, 10):
+            sim.set_price("cu2601", p, 1)
+        deadline = time.monotonic() + 10
+        while md.pending < 5 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        for event in md.events(1):
+            assert event.record.Price == 71000
+            break
+
+        async def rest():
+            got = []
+            async for event in md:
+                got.append(event.record.Price)
+                if len(got) == 2:
+                    return got
+        assert asyncio.run(rest()) == [71010, 71020]
+        assert [e.record.Price for e in md.events(0.2)] == [71030, 71040]
+
+
+def test_awaited_subscription_answers_per_instrument_and_an_error_raises(sim):
+    async def run(md):
+        answers = await md.subscribe(["cu2601", "al2601"])
+        return sorted((a.record.InstrumentID, a.info.RspNo) for a in answers)
+
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        logged_in(md)
+        assert asyncio.run(run(md)) == [("al2601", 0), ("cu2601", 0)]
+    with quorl.MdClient(sim.md_front, user="000102", password="222222", raise_on_error=True) as md:
+        logged_in(md)
+        with pytest.raises(quorl.QuorlError) as refused:
+            asyncio.run(md.subscribe(["zz9999"], timeout=5))
+        assert refused.value.result == 0 and refused.value.rsp_no != 0 and refused.value.text
+
+
+def test_conflation_keeps_the_newest_quote_per_instrument_and_counts_the_rest(sim):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222", conflate=True) as md:
+        logged_in(md)
+        md.subscribe_market_data(["cu2601", "al2601"])
+        assert len([e for e in md.events(0.5) if e.method == "on_push_depth_market_data"]) == 2  # the snapshots
+        replaced = md.conflated
+        for p in range(71000, 71100, 10):
+            sim.set_price("cu2601", p, 1)
+        sim.set_price("al2601", 20500, 1)
+        for p in range(71100, 71200, 10):
+            sim.set_price("cu2601", p, 1)
+        deadline = time.monotonic() + 10
+        while md.conflated - replaced < 19 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        time.sleep(0.05)
+        assert md.conflated - replaced >= 19
+        assert md.lag > 0.0
+        quotes = [(e.record.InstrumentID, e.record.Price) for e in md.events(0.3)]
+        assert quotes == [("cu2601", 71190), ("al2601", 20500)]
+        assert md.lag == 0.0
+
+
+def test_auto_login_logs_in_again_and_renews_the_subscriptions_with_the_reason_of_the_loss(sim):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222", auto_login=True) as md:
+        assert md.wait("on_reply_user_login").info.RspNo == 0
+        md.subscribe_market_data(["cu2601"])
+        md.wait("on_reply_subscribe_market_data")
+        sim.drop_sessions()
+        down = md.wait("on_link_down")
+        assert down is not None and down.reason_text != ""
+        assert md.wait("on_reply_user_login", 15).info.RspNo == 0
+        renewed = md.wait("on_reply_subscribe_market_data")
+        assert renewed is not None and renewed.record.InstrumentID == "cu2601"
+        sim.set_price("cu2601", 72000, 1)
+        assert md.wait("on_push_depth_market_data", 10, lambda e: e.record.Price == 72000) is not None
