@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 
 #include "mirelquorl/QuorlVextStatus.h"
 
@@ -82,6 +83,45 @@ private:
     char m_szLastDisconnect[128];
     unsigned int m_nAttempts;
     bool m_bConnected;
+};
+
+// The live API objects of one library, so that the state query turns a null
+// or released pointer away instead of reading freed memory. An object
+// leaves before it is freed; the query reads it under the same lock.
+template <class Api>
+class CLiveObjects {
+public:
+    static CLiveObjects& Instance() {
+        static CLiveObjects* live = new CLiveObjects;  // never freed: objects may be released during exit
+        return *live;
+    }
+    void Add(const Api* api) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Objects.insert(api);
+    }
+    void Remove(const Api* api) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Objects.erase(api);
+    }
+    // The state query: Impl::ReadState of a live object, no more than size
+    // bytes of it written; -1 for a null or unknown object or a null state.
+    template <class Impl>
+    int ReadState(const Api* api, quorl_session_state* state, size_t size) {
+        if (!api || !state) return -1;
+        quorl_session_state full;
+        memset(&full, 0, sizeof full);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            if (m_Objects.count(api) == 0) return -1;
+            static_cast<const Impl*>(api)->ReadState(full);
+        }
+        memcpy(state, &full, size < sizeof full ? size : sizeof full);
+        return 0;
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::unordered_set<const Api*> m_Objects;
 };
 
 #endif

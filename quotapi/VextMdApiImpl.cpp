@@ -4,7 +4,6 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
-#include <unordered_set>
 
 #include "net/Log.h"
 #include "net/LibraryThread.h"
@@ -19,33 +18,13 @@ using quorl::CopyText;
 namespace {
 const char kApiVersion[] = QUORL_API_VERSION_TEXT;
 
-// The live API objects of this library, so that the state query turns a
-// null or released pointer away instead of reading freed memory. An object
-// leaves before it is freed; the query reads it under the same lock.
-struct LiveObjects {
-    std::mutex mutex;
-    std::unordered_set<const CQuorlVextMdApi*> objects;
-};
-LiveObjects& Live() {
-    static LiveObjects* live = new LiveObjects;  // never freed: objects may be released during exit
-    return *live;
-}
+using LiveObjects = CLiveObjects<CQuorlVextMdApi>;
 }  // namespace
 
 extern "C" int quorl_md_last_failure(void) { return quorl::RequestFailure(); }
 
 extern "C" int quorl_md_session_state(const quorl_md_api* api, quorl_session_state* state, size_t state_size) {
-    if (!api || !state) return -1;
-    quorl_session_state full;
-    memset(&full, 0, sizeof full);
-    {
-        LiveObjects& live = Live();
-        std::lock_guard<std::mutex> lock(live.mutex);
-        if (live.objects.count(api) == 0) return -1;
-        static_cast<const CVextMdApiImpl*>(api)->ReadState(full);
-    }
-    memcpy(state, &full, state_size < sizeof full ? state_size : sizeof full);
-    return 0;
+    return LiveObjects::Instance().ReadState<CVextMdApiImpl>(api, state, state_size);
 }
 
 CQuorlVextMdApi* CQuorlVextMdApi::CreateVextMdApi(const char*, bool, bool) {
@@ -64,9 +43,7 @@ CVextMdApiImpl::CVextMdApiImpl()
     m_pService->RegisterSpi(this);
     quorl::Clear(m_szUserID);
     quorl::Clear(m_szBrokerID);
-    LiveObjects& live = Live();
-    std::lock_guard<std::mutex> lock(live.mutex);
-    live.objects.insert(this);
+    LiveObjects::Instance().Add(this);
 }
 
 void CVextMdApiImpl::ReadState(quorl_session_state& state) const {
@@ -83,11 +60,7 @@ void CVextMdApiImpl::Identity(char (&broker)[11], char (&user)[16]) {
 }
 
 void CVextMdApiImpl::Release() {
-    {
-        LiveObjects& live = Live();
-        std::lock_guard<std::mutex> lock(live.mutex);
-        live.objects.erase(this);
-    }
+    LiveObjects::Instance().Remove(this);
     m_pSpi.store(nullptr, std::memory_order_release);
     if (quorl::IsLibraryThread()) {
         // Called from a callback on the network thread: finish once it has returned.

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
-#include <unordered_set>
 
 #include "net/LibraryThread.h"
 #include "net/ServerConnector.h"
@@ -26,34 +25,14 @@ namespace {
 
 const char kApiVersion[] = QUORL_API_VERSION_TEXT;
 
-// The live API objects of this library, so that the state query turns a
-// null or released pointer away instead of reading freed memory. An object
-// leaves before it is freed; the query reads it under the same lock.
-struct LiveObjects {
-    std::mutex mutex;
-    std::unordered_set<const CQuorlVextTraderApi*> objects;
-};
-LiveObjects& Live() {
-    static LiveObjects* live = new LiveObjects;  // never freed: objects may be released during exit
-    return *live;
-}
+using LiveObjects = CLiveObjects<CQuorlVextTraderApi>;
 
 }  // namespace
 
 extern "C" int quorl_trader_last_failure(void) { return quorl::RequestFailure(); }
 
 extern "C" int quorl_trader_session_state(const quorl_trader_api* api, quorl_session_state* state, size_t state_size) {
-    if (!api || !state) return -1;
-    quorl_session_state full;
-    memset(&full, 0, sizeof full);
-    {
-        LiveObjects& live = Live();
-        std::lock_guard<std::mutex> lock(live.mutex);
-        if (live.objects.count(api) == 0) return -1;
-        static_cast<const CVextTraderApiImpl*>(api)->ReadState(full);
-    }
-    memcpy(state, &full, state_size < sizeof full ? state_size : sizeof full);
-    return 0;
+    return LiveObjects::Instance().ReadState<CVextTraderApiImpl>(api, state, state_size);
 }
 
 void CVextTraderApiImpl::Completion::Set() {
@@ -91,9 +70,7 @@ CVextTraderApiImpl::CVextTraderApiImpl()
     Clear(m_NotSupported);
     m_NotSupported.RspNo = 99;
     CopyText(m_NotSupported.RspDesc, "Not supported");
-    LiveObjects& live = Live();
-    std::lock_guard<std::mutex> lock(live.mutex);
-    live.objects.insert(this);
+    LiveObjects::Instance().Add(this);
 }
 
 CVextTraderApiImpl::~CVextTraderApiImpl() = default;
@@ -125,11 +102,7 @@ int CVextTraderApiImpl::Join() {
 }
 
 void CVextTraderApiImpl::Release() {
-    {
-        LiveObjects& live = Live();
-        std::lock_guard<std::mutex> lock(live.mutex);
-        live.objects.erase(this);
-    }
+    LiveObjects::Instance().Remove(this);
     m_pSpi.store(nullptr, std::memory_order_release);
     if (quorl::IsLibraryThread()) {
         // Called from a callback: the loop running it cannot be joined from

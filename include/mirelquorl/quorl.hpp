@@ -255,7 +255,7 @@ inline std::exception_ptr not_sent(int result, int reason) {
 // A request waiting for its answer.
 struct Pending {
     virtual ~Pending() = default;
-    virtual void fail(std::exception_ptr e) = 0;
+    virtual void fail(const std::exception_ptr& e) = 0;
     bool remote = true;  // answered by the back end, so lost with the session
 };
 
@@ -264,7 +264,7 @@ struct PendingReply final : Pending {
     std::promise<Reply<T>> promise;
     Reply<T> reply;
     char desc[81] = {};
-    void fail(std::exception_ptr e) override { promise.set_exception(std::move(e)); }
+    void fail(const std::exception_ptr& e) override { promise.set_exception(e); }
 };
 
 struct PendingOrder final : Pending {
@@ -273,7 +273,7 @@ struct PendingOrder final : Pending {
     char ref[13] = {};
     int front = 0;
     int session = 0;
-    void fail(std::exception_ptr e) override { promise.set_exception(std::move(e)); }
+    void fail(const std::exception_ptr& e) override { promise.set_exception(e); }
 };
 
 struct PendingCancel final : Pending {
@@ -283,7 +283,7 @@ struct PendingCancel final : Pending {
     char ref[13] = {};
     int front = 0;
     int session = 0;
-    void fail(std::exception_ptr e) override { promise.set_exception(std::move(e)); }
+    void fail(const std::exception_ptr& e) override { promise.set_exception(e); }
 };
 
 // The requests of one session waiting for their answers, by request number.
@@ -389,7 +389,7 @@ public:
 
     // Fails the requests answered by the back end (all requests with
     // everything = true).
-    void fail_all(bool everything, error::kind k, const char* message) {
+    void fail_all(bool everything, error::kind k) {
         std::vector<std::unique_ptr<Pending>> failed;
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -403,9 +403,11 @@ public:
                 }
             }
         }
-        // One exception each, held by its future alone: this thread keeps no
-        // reference to what the waiting thread reads.
-        for (auto& f : failed) f->fail(std::make_exception_ptr(error(k, 0, QUORL_REASON_NONE, message)));
+        // The exception objects live as long as the registry, so the network
+        // thread never drops the last reference to one a waiting thread may
+        // still be reading: its count is kept where thread checkers cannot see.
+        const std::exception_ptr& e = k == error::kind::released ? m_released : m_linkDown;
+        for (auto& f : failed) f->fail(e);
     }
 
 private:
@@ -421,6 +423,10 @@ private:
     std::mutex m_mutex;
     std::map<int, std::unique_ptr<Pending>> m_pending;
     std::atomic<std::size_t> m_count{0};
+    const std::exception_ptr m_linkDown = std::make_exception_ptr(
+        error(error::kind::link_down, 0, QUORL_REASON_NONE, "quorl: the session went down before the answer"));
+    const std::exception_ptr m_released = std::make_exception_ptr(
+        error(error::kind::released, 0, QUORL_REASON_NONE, "quorl: the object was destroyed before the answer"));
 };
 
 // Callbacks waiting for the application's thread.
@@ -656,7 +662,7 @@ public:
     }
     void OnLinkDown(int reason) override {
         const auto keep = hold(this);
-        m_pending.fail_all(false, error::kind::link_down, "quorl: the session went down before the answer");
+        m_pending.fail_all(false, error::kind::link_down);
         if (h.link_down) deliver([this, reason] { h.link_down(reason); });
     }
     void OnReplyUserLogin(zub_mirel::CQuorlVextRspUserLoginField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
@@ -814,7 +820,7 @@ public:
             api = nullptr;
         }
         m_queue.close();
-        m_pending.fail_all(true, error::kind::released, "quorl: the object was destroyed before the answer");
+        m_pending.fail_all(true, error::kind::released);
     }
 };
 
@@ -840,7 +846,7 @@ public:
     }
     void OnLinkDown(int reason) override {
         const auto keep = hold(this);
-        m_pending.fail_all(false, error::kind::link_down, "quorl: the session went down before the answer");
+        m_pending.fail_all(false, error::kind::link_down);
         if (h.link_down) deliver([this, reason] { h.link_down(reason); });
     }
     void OnReplyUserLogin(zub_mirel::CQuorlVextRspUserLoginField* p, zub_mirel::CQuorlVextRspInfoField* i, int id,
@@ -899,7 +905,7 @@ public:
             api = nullptr;
         }
         m_queue.close();
-        m_pending.fail_all(true, error::kind::released, "quorl: the object was destroyed before the answer");
+        m_pending.fail_all(true, error::kind::released);
     }
 };
 
