@@ -610,6 +610,44 @@ class MdClient(_MdOperations, _Client):
         got = self._api._drain_into(out[len(taken):]) if waiting else 0
         return out[:len(taken) + got]
 
+    def subscribe_market_data(self, codes):
+        """SubscribeMarketData; the instruments are renewed after each reconnection with auto_login."""
+        result = self._api.subscribe_market_data(codes)
+        if result == 0:
+            self._subscribed += [c for c in codes if c not in self._subscribed]
+            self._api._set_subscriptions(self._subscribed)
+        return result
+
+    def un_subscribe_market_data(self, codes):
+        """UnSubscribeMarketData; the instruments are no longer renewed."""
+        result = self._api.un_subscribe_market_data(codes)
+        if result == 0:
+            self._subscribed = [c for c in self._subscribed if c not in codes]
+            self._api._set_subscriptions(self._subscribed)
+        return result
+
+    def subscribe(self, codes, timeout=10.0):
+        """Awaitable: subscribes and returns the back end's answer for each
+        instrument (a list of on_reply_subscribe_market_data events)."""
+        codes = list(codes)
+        answers = []
+
+        def accept(event, future):
+            if event.method != "on_reply_subscribe_market_data":
+                return False
+            code = event.record.InstrumentID if event.record is not None else ""
+            if code not in codes or any(a.record.InstrumentID == code for a in answers if a.record is not None):
+                return False
+            if event.info is not None and event.info.RspNo != 0 and self._raise_on_error:
+                self._answer(future, event, event.info)
+                return True
+            answers.append(event)
+            if len(answers) == len(codes):
+                future.set_result(answers)
+            return True
+
+        return self._request(lambda: self.subscribe_market_data(codes), accept, timeout)
+
 
 def _numpy(what):
     try:
@@ -684,44 +722,6 @@ def to_frame(data):
     if "recv_time" in frame:
         frame["recv_time"] = pandas.to_datetime(frame["recv_time"], unit="ns", utc=True)
     return frame
-
-    def subscribe_market_data(self, codes):
-        """SubscribeMarketData; the instruments are renewed after each reconnection with auto_login."""
-        result = self._api.subscribe_market_data(codes)
-        if result == 0:
-            self._subscribed += [c for c in codes if c not in self._subscribed]
-            self._api._set_subscriptions(self._subscribed)
-        return result
-
-    def un_subscribe_market_data(self, codes):
-        """UnSubscribeMarketData; the instruments are no longer renewed."""
-        result = self._api.un_subscribe_market_data(codes)
-        if result == 0:
-            self._subscribed = [c for c in self._subscribed if c not in codes]
-            self._api._set_subscriptions(self._subscribed)
-        return result
-
-    def subscribe(self, codes, timeout=10.0):
-        """Awaitable: subscribes and returns the back end's answer for each
-        instrument (a list of on_reply_subscribe_market_data events)."""
-        codes = list(codes)
-        answers = []
-
-        def accept(event, future):
-            if event.method != "on_reply_subscribe_market_data":
-                return False
-            code = event.record.InstrumentID if event.record is not None else ""
-            if code not in codes or any(a.record.InstrumentID == code for a in answers if a.record is not None):
-                return False
-            if event.info is not None and event.info.RspNo != 0 and self._raise_on_error:
-                self._answer(future, event, event.info)
-                return True
-            answers.append(event)
-            if len(answers) == len(codes):
-                future.set_result(answers)
-            return True
-
-        return self._request(lambda: self.subscribe_market_data(codes), accept, timeout)
 
 
 class Simulator:
