@@ -9,6 +9,7 @@ With --package, it also writes into the package folder DIR what type
 checkers and IDEs read (_quorl.pyi, __init__.pyi from __init__.pyi.in, and
 py.typed) and _operations.py, the clients' operations as Python methods.
 """
+import json
 import os
 import re
 import sys
@@ -54,6 +55,21 @@ def argument(ps, i):
     if t == "bool":
         return "last"
     raise SystemExit("GenerateBinding.py: no event attribute for a parameter of type " + t)
+
+
+def code_enums(families, names):
+    """The families of codes as enum classes: (class name, prefix, [(member, code)...])."""
+    shorts = {n[len("CQuorlVext"):-len("Field")] for n in names}
+    out = []
+    for family, members in families:
+        prefixes = {c[len("QUORL_"):].split("_")[0] for c, _ in members}
+        if len(prefixes) != 1:
+            raise SystemExit("GenerateBinding.py: the codes of %s have more than one prefix: %s" % (family, sorted(prefixes)))
+        prefix = prefixes.pop() + "_"
+        # A family named as a record takes the suffix Code (MarketStatus is a record: MarketStatusCode).
+        name = family + "Code" if family in shorts else family
+        out.append((name, prefix, [(c[len("QUORL_") + len(prefix):], v) for c, v in members]))
+    return out
 
 
 def main():
@@ -128,18 +144,10 @@ def main():
     for c, v in constants:
         w.append('    m.attr("%s") = "%s";\n' % (c[len("QUORL_"):], v.replace("\\", "\\\\")))
     # The families of codes, each (name, prefix, [(member, code)...]), made
-    # into enum classes by the package. A family named as a record takes
-    # the suffix Code (MarketStatus is a record: MarketStatusCode).
+    # into enum classes by the package.
     w.append("    py::list families;\n")
-    shorts = {n[len("CQuorlVext"):-len("Field")] for n in names}
-    for family, members in families:
-        prefixes = {c[len("QUORL_"):].split("_")[0] for c, _ in members}
-        if len(prefixes) != 1:
-            raise SystemExit("GenerateBinding.py: the codes of %s have more than one prefix: %s" % (family, sorted(prefixes)))
-        prefix = prefixes.pop() + "_"
-        items = ", ".join('py::make_tuple("%s", "%s")' % (c[len("QUORL_") + len(prefix):], v.replace("\\", "\\\\"))
-                          for c, v in members)
-        name = family + "Code" if family in shorts else family
+    for name, prefix, members in code_enums(families, names):
+        items = ", ".join('py::make_tuple("%s", "%s")' % (member, v.replace("\\", "\\\\")) for member, v in members)
         w.append('    families.append(py::make_tuple("%s", "%s", py::make_tuple(%s)));\n' % (name, prefix, items))
     w.append('    m.attr("CODE_FAMILIES") = families;\n')
     w.append("}\n\n")
@@ -217,7 +225,7 @@ def main():
         w.append("}\n\n")
     open(output, "w", encoding="utf-8").write("".join(w))
     if package:
-        write_package(package, records, constants, stub_callbacks, stub_operations)
+        write_package(package, records, constants, stub_callbacks, stub_operations, code_enums(families, names))
 
 
 # ---------------------------------------------------------------- typed surface
@@ -232,11 +240,14 @@ FIELD_TYPES = {"char": "str", "int": "int", "double": "float"}
 
 # Members every record class has beyond its fields.
 RECORD_MEMBERS = [
-    "def __init__(self, **fields: Any) -> None: ...",
     "fields: ClassVar[List[str]]",
     "size: ClassVar[int]",
+    "__match_args__: ClassVar[Tuple[str, ...]]",
+    "_layout: ClassVar[List[Tuple[str, str, int, int]]]",
     "def __copy__(self) -> Self: ...",
+    "def __deepcopy__(self, memo: Any) -> Self: ...",
     "def __eq__(self, other: object) -> bool: ...",
+    "def to_dict(self) -> Dict[str, Any]: ...",
 ]
 
 # The extension's classes and functions bound by hand in QuorlModule.cpp.
@@ -251,9 +262,25 @@ HAND_BOUND = {
         "request_id: int",
         "last: bool",
         "reason: int",
+        "reason_text: str",
+        "recv_ns: int",
+        "replayed: bool",
+        "_record_bytes: Optional[bytes]",
+    ],
+    "SeenPushes": [
+        "def __init__(self) -> None: ...",
+        "def __len__(self) -> int: ...",
     ],
     "_ClientApi": [
         "def next_event(self, timeout: float = -1.0) -> Optional[Event]: ...",
+        "def next_events(self, max_n: int) -> List[Event]: ...",
+        "def _unget(self, events: List[Event]) -> None: ...",
+        "wakeup_fd: int",
+        "_closed: bool",
+        "conflated: int",
+        "lag: float",
+        "def _set_auto_login(self, broker: str, user: str, password: str) -> None: ...",
+        "def _set_subscriptions(self, codes: Sequence[str]) -> None: ...",
         "def release(self) -> None: ...",
         "def init(self) -> None: ...",
         "def join(self) -> int: ...",
@@ -265,11 +292,15 @@ HAND_BOUND = {
     ],
     "TraderApi(_ClientApi)": [
         "def __init__(self, fronts: Sequence[str], private_resume: int, public_resume: int, queue_size: int, "
-        "overflow_wait: float, flow_path: str = ...) -> None: ...",
+        "overflow_wait: float, flow_path: str = ..., seen: Optional[SeenPushes] = None) -> None: ...",
+        "seen: SeenPushes",
         "@TraderOperations",
     ],
     "MdApi(_ClientApi)": [
-        "def __init__(self, fronts: Sequence[str], queue_size: int, overflow_wait: float) -> None: ...",
+        "def __init__(self, fronts: Sequence[str], queue_size: int, overflow_wait: float, conflate: bool = False) -> None: ...",
+        "QUOTE_SLOT: ClassVar[int]",
+        "def _quotes_waiting(self, max: int, timeout: float) -> int: ...",
+        "def _drain_into(self, target: Any) -> int: ...",
         "@MdOperations",
     ],
     "EmbeddedSimulator": [
@@ -294,11 +325,12 @@ HAND_BOUND_MODULE = [
     "QUOTES_AS_FAST_AS_POSSIBLE: float",
     "TRADER_EVENTS: List[Tuple[int, str, str, str]]",
     "MD_EVENTS: List[Tuple[int, str, str, str]]",
+    "CODE_FAMILIES: List[Tuple[str, str, Tuple[Tuple[str, str], ...]]]",
     "def native_quote_rate(front: str, user: str, password: str, codes: Sequence[str], seconds: float) -> float: ...",
 ]
 
 STUB_HEADER = ("# Generated by python/GenerateBinding.py from the public headers. Do not edit.\n"
-               "from typing import Any, ClassVar, List, Optional, Sequence, Tuple\n"
+               "from typing import Any, ClassVar, Dict, List, Optional, Sequence, Tuple\n"
                "from typing_extensions import Self\n\n")
 
 
@@ -346,12 +378,15 @@ def callback_stubs(callbacks, indent):
     return out
 
 
-def write_package(package, records, constants, callbacks, operations):
+def write_package(package, records, constants, callbacks, operations, enums):
     s = [STUB_HEADER]
     s += [line + "\n" for line in HAND_BOUND_MODULE]
     s += ["%s: str\n" % c[len("QUORL_"):] for c, _ in constants]
     for n in sorted(records):
         s.append("\nclass %s:\n" % short_name(n))
+        # Built from keywords only (InputOrder(**order.to_dict()) included), each a field.
+        keywords = "".join(", %s: %s = ..." % (f, FIELD_TYPES[t]) for t, f, _ in records[n])
+        s.append("    def __init__(self%s) -> None: ...\n" % (", *" + keywords if keywords else ""))
         s += ["    %s\n" % m for m in RECORD_MEMBERS]
         for t, f, _ in records[n]:
             s.append("    %s: %s\n" % (f, FIELD_TYPES[t]))
@@ -371,6 +406,12 @@ def write_package(package, records, constants, callbacks, operations):
         template = template.replace("    @%s_OPERATIONS@\n" % lib.upper(), "".join(operation_stubs(operations[lib], "    ")))
         template = template.replace("    @%s_CALLBACKS@\n" % lib.upper(), "".join(callback_stubs(callbacks[lib], "    ")))
     # What both libraries offer alike is typed on what the clients share.
+    enum_stubs = []
+    for name, _prefix, members in enums:
+        enum_stubs.append("class %s(_Code):\n" % name)
+        enum_stubs += ["    %s = %s\n" % (member, json.dumps(v)) for member, v in members]
+        enum_stubs.append("\n")
+    template = template.replace("@CODE_ENUMS@\n", "".join(enum_stubs))
     common = [op for op in operations["Trader"] if op in operations["Md"]]
     template = template.replace("    @COMMON_OPERATIONS@\n", "".join(operation_stubs(common, "    ")))
     write(os.path.join(package, "__init__.pyi"), template)

@@ -1,5 +1,6 @@
 """The typed surface: the generated stubs are what mypy --strict checks code
 against, and the clients' operations are real methods with signatures."""
+import asyncio
 import inspect
 import os
 import subprocess
@@ -8,7 +9,7 @@ import sys
 import pytest
 
 import quorl
-from typed_strategy import buy_on_first_quote
+from typed_strategy import buy_on_first_quote, record_and_trade
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = os.path.dirname(os.path.abspath(quorl.__file__))
@@ -34,7 +35,11 @@ def test_mypy_strict_passes_on_the_examples_and_a_typed_strategy_and_catches_a_w
         "print(order.InstrumentId)\n"                      # the field is InstrumentID
         "def qty(q: quorl.DepthMarketData) -> str:\n"
         "    return q.BidQty\n"                           # an int, not a str
-        "quorl.MdClient('tcp://127.0.0.1:1').subscribe_market_data(42)\n")
+        "quorl.MdClient('tcp://127.0.0.1:1').subscribe_market_data(42)\n"
+        "quorl.InputOrder(Instrument='cu2601')\n"         # no such field
+        "side: str = quorl.Direction.Bye\n"               # no such code
+        "async def f(t: quorl.TraderClient) -> int:\n"
+        "    return await t.insert_order(quorl.InputOrder())\n")  # an Event, a code or None
     examples = os.environ.get("QUORL_EXAMPLES", os.path.join(HERE, "..", "..", "examples", "python"))
     code, out = mypy(examples, os.path.join(HERE, "typed_strategy.py"), cwd=tmp_path)
     assert code == 0, out
@@ -44,6 +49,9 @@ def test_mypy_strict_passes_on_the_examples_and_a_typed_strategy_and_catches_a_w
     assert 'wrong.py:3: error: "InputOrder" has no attribute "InstrumentId"' in out, out
     assert 'wrong.py:5: error: Incompatible return value type (got "int", expected "str")' in out, out
     assert 'wrong.py:6: error: Argument 1 to "subscribe_market_data" of "MdClient" has incompatible type "int"' in out, out
+    assert 'wrong.py:7: error: Unexpected keyword argument "Instrument" for "InputOrder"' in out, out
+    assert 'wrong.py:8: error: "Type[Direction]" has no attribute "Bye"' in out, out
+    assert 'wrong.py:10: error: Incompatible return value type (got "Union[Event, int, None]", expected "int")' in out, out
 
 
 @pytest.mark.parametrize("client, method, parameters", [
@@ -81,3 +89,10 @@ def test_version_is_the_libraries_version():
 
 def test_the_typed_strategy_trades(sim):
     assert buy_on_first_quote(sim, "cu2601") == {"cu2601": 1}
+
+
+def test_the_typed_asyncio_strategy_records_quotes_and_trades(sim):
+    book, trade = asyncio.run(record_and_trade(sim, "cu2601", 3))
+    assert list(book["Price"][-3:]) == [60000.0, 60010.0, 60020.0]
+    assert book.dtype.names == quorl.quote_dtype().names
+    assert trade.InstrumentID == "cu2601" and trade.Qty == 1

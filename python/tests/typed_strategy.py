@@ -1,10 +1,14 @@
 """A small strategy written against the typed surface, checked by mypy
 --strict in test_typing.py and run there against the embedded simulator:
 it buys one lot when the first quote of an instrument arrives and counts
-the lots traded from the trade pushes."""
+the lots traded from the trade pushes; its asyncio form records the quotes
+into a numpy array and awaits its order."""
 import threading
 import time
-from typing import Dict, Optional
+from typing import Dict, List, Optional, Tuple
+
+import numpy
+import numpy.typing
 
 import quorl
 
@@ -54,3 +58,38 @@ def buy_on_first_quote(sim: quorl.Simulator, instrument: str, timeout: float = 1
             raise RuntimeError("order refused at once: %d" % result)
         strategy.done.wait(timeout)
     return strategy.traded
+
+
+async def record_and_trade(sim: quorl.Simulator, instrument: str, quotes: int,
+                           timeout: float = 10.0) -> Tuple["numpy.typing.NDArray[numpy.void]", quorl.Trade]:
+    """The asyncio form: sessions that log in by themselves, quotes taken
+    in bulk into a numpy array, an order awaited until its trade."""
+    with quorl.TraderClient(sim.trade_front, user="000101", password="111111", private_resume="quick",
+                            auto_login=True, raise_on_error=True) as trader, \
+            quorl.MdClient(sim.md_front, user="000102", password="222222", auto_login=True,
+                           raise_on_error=True) as md:
+        for client in (md, trader):
+            if client.wait("on_reply_user_login", timeout) is None:
+                raise RuntimeError("not logged in")
+        answers = await md.subscribe([instrument], timeout)
+        assert isinstance(answers, list) and answers[0].record.InstrumentID == instrument
+        while md.next_event(0) is not None:  # what came before the quotes: drain() stops at what is not one
+            pass
+        for i in range(quotes):
+            sim.set_price(instrument, 60000.0 + 10 * i, 5)
+        rows: List["numpy.typing.NDArray[numpy.void]"] = []
+        deadline = time.monotonic() + timeout
+        while sum(len(r) for r in rows) < quotes and time.monotonic() < deadline:
+            rows.append(md.drain(timeout=0.1).copy())
+        book = numpy.concatenate(rows)
+        order = quorl.InputOrder(InstrumentID=instrument, ExchangeID="SHFE", Direction=quorl.Direction.Buy,
+                                 OCFlag=quorl.OCFlag.Open, PriceType=quorl.PriceType.AnyPrice, Qty=1)
+        again = quorl.InputOrder(**order.to_dict())
+        assert again == order
+        pushed = await trader.insert_order(again, timeout)
+        assert isinstance(pushed, quorl.Event)
+        async for event in trader:
+            if event.method == "on_push_trade":
+                trade: quorl.Trade = event.record
+                return book, trade
+        raise RuntimeError("no trade")
