@@ -96,3 +96,20 @@ def test_the_typed_asyncio_strategy_records_quotes_and_trades(sim):
     assert list(book["Price"][-3:]) == [60000.0, 60010.0, 60020.0]
     assert book.dtype.names == quorl.quote_dtype().names
     assert trade.InstrumentID == "cu2601" and trade.Qty == 1
+
+
+def test_the_readme_asyncio_strategy_passes_mypy_strict_and_trades(tmp_path):
+    readme = open(os.path.join(HERE, "..", "..", "README.md"), encoding="utf-8").read()
+    blocks = [b.split("```", 1)[0] for b in readme.split("```python\n")[1:]]
+    strategy = [b for b in blocks if "async def strategy" in b]
+    assert len(strategy) == 1
+    source = "\n".join(line[2:] if line.startswith("  ") else line for line in strategy[0].splitlines()) + "\n"
+    (tmp_path / "strategy.py").write_text(source)
+    code, out = mypy("strategy.py", cwd=tmp_path)
+    assert code == 0, out
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(PACKAGE))
+    result = subprocess.run([sys.executable, "strategy.py"], capture_output=True, text=True, timeout=120, cwd=tmp_path,
+                            env=env)
+    assert result.returncode == 0, result.stderr
+    price, qty = result.stdout.split()
+    assert float(price) > 0 and qty == "1"
