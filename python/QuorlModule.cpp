@@ -58,7 +58,12 @@ namespace {
 py::str TextOut(const char* field, std::size_t size) {
     if (!field) return py::str("");
     const std::size_t n = strnlen(field, size);
-    PyObject* s = PyUnicode_Decode(field, static_cast<Py_ssize_t>(n), "gbk", "replace");
+    // Codes, numbers and names are mostly ASCII, which GBK leaves as it is:
+    // those skip the codec.
+    bool ascii = true;
+    for (std::size_t i = 0; i < n && ascii; ++i) ascii = static_cast<unsigned char>(field[i]) < 0x80;
+    PyObject* s = ascii ? PyUnicode_FromStringAndSize(field, static_cast<Py_ssize_t>(n))
+                        : PyUnicode_Decode(field, static_cast<Py_ssize_t>(n), "gbk", "replace");
     if (!s) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(s);
 }
@@ -650,10 +655,24 @@ struct SeenPushes {
     }
 };
 
+// An event's name or method as an interned Python string, made once per
+// name (the names are the static tables' own texts): read per event, so
+// not made per event. Used with the GIL held.
+py::object Interned(const char* text) {
+    static auto* made = new std::unordered_map<const char*, PyObject*>();
+    auto it = made->find(text);
+    if (it == made->end()) {
+        PyObject* s = PyUnicode_InternFromString(text);
+        if (s == nullptr) throw py::error_already_set();
+        it = made->emplace(text, s).first;
+    }
+    return py::reinterpret_borrow<py::object>(it->second);
+}
+
 void BindEvent(py::module_& m) {
     py::class_<PyEvent>(m, "Event", "A callback of a library: its name and method, and what it was given.")
-        .def_property_readonly("name", [](const PyEvent& e) { return e.name ? e.name->name : ""; })
-        .def_property_readonly("method", [](const PyEvent& e) { return e.name ? e.name->method : ""; })
+        .def_property_readonly("name", [](const PyEvent& e) { return Interned(e.name ? e.name->name : ""); })
+        .def_property_readonly("method", [](const PyEvent& e) { return Interned(e.name ? e.name->method : ""); })
         .def_property_readonly("args", &PyEvent::Args, "The attributes the callback method takes, in order.")
         .def_property_readonly("slot", [](const PyEvent& e) { return e.event.slot; })
         .def_property_readonly("record", &PyEvent::Record)
@@ -869,6 +888,135 @@ double NativeQuoteRate(const std::string& front, const std::string& user, const 
     return static_cast<double>(q1 - q0) / elapsed;
 }
 
+// ------------------------------------------------------ fast attribute reads
+
+// The C++ object inside an instance of a bound class; null before its
+// constructor ran.
+void* ValueOf(PyObject* self) {
+    return reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder().value_ptr();
+}
+
+// Reading a field is what a strategy does most, several times per quote:
+// each field of a record is read straight from the record's bytes by a
+// getter of the type itself, without the general call machinery; writing
+// goes on through the bound setter, which checks and converts.
+struct FastField {
+    char kind;  // 'S' text or code, 'i' int, 'd' double
+    std::size_t offset, size;
+    PyObject* setter;  // the bound property's fset
+};
+
+PyObject* GetField(PyObject* self, void* closure) {
+    const auto* f = static_cast<const FastField*>(closure);
+    const char* r = static_cast<const char*>(ValueOf(self));
+    if (r == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "quorl: a record not constructed");
+        return nullptr;
+    }
+    const char* at = r + f->offset;
+    try {
+        switch (f->kind) {
+            case 'i': {
+                int v;
+                std::memcpy(&v, at, sizeof v);
+                return PyLong_FromLong(v);
+            }
+            case 'd': {
+                double v;
+                std::memcpy(&v, at, sizeof v);
+                return PyFloat_FromDouble(v);
+            }
+            default:
+                return (f->size == 1 ? CodeOut(*at) : TextOut(at, f->size)).release().ptr();
+        }
+    } catch (py::error_already_set& e) {
+        e.restore();
+        return nullptr;
+    }
+}
+
+int SetField(PyObject* self, PyObject* value, void* closure) {
+    if (value == nullptr) {
+        PyErr_SetString(PyExc_AttributeError, "quorl: a record's field cannot be deleted");
+        return -1;
+    }
+    PyObject* done = PyObject_CallFunctionObjArgs(static_cast<const FastField*>(closure)->setter, self, value, nullptr);
+    if (done == nullptr) return -1;
+    Py_DECREF(done);
+    return 0;
+}
+
+// Puts the fast getters in place of the bound properties of every record
+// class, from the classes' own layout. Once, at import; never freed.
+void SpeedUpFieldReads(py::module_& m) {
+    for (const char* full : kRecordNames) {
+        const std::string name(full);
+        py::object cls = m.attr(name.substr(std::strlen("CQuorlVext"), name.size() - std::strlen("CQuorlVext") - std::strlen("Field")).c_str());
+        for (py::handle place : cls.attr("_layout")) {
+            const py::tuple t = py::reinterpret_borrow<py::tuple>(place);
+            const std::string field = t[0].cast<std::string>();
+            py::object bound = py::reinterpret_borrow<py::object>(PyDict_GetItemString(reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict, field.c_str()));
+            if (!bound || !py::hasattr(bound, "fset") || bound.attr("fset").is_none()) continue;
+            auto* f = new FastField;
+            f->kind = t[1].cast<std::string>()[0];
+            f->offset = t[2].cast<std::size_t>();
+            f->size = t[3].cast<std::size_t>();
+            f->setter = py::object(bound.attr("fset")).release().ptr();
+            auto* def = new PyGetSetDef();
+            def->name = strdup(field.c_str());
+            def->get = GetField;
+            def->set = SetField;
+            def->closure = f;
+            py::object descr = py::reinterpret_steal<py::object>(PyDescr_NewGetSet(reinterpret_cast<PyTypeObject*>(cls.ptr()), def));
+            if (!descr) throw py::error_already_set();
+            cls.attr(field.c_str()) = descr;
+        }
+    }
+}
+
+// The same for the attributes of an event read per event.
+PyObject* GetEventMethod(PyObject* self, void*) {
+    const auto* e = static_cast<const PyEvent*>(ValueOf(self));
+    if (e == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "quorl: an event not constructed");
+        return nullptr;
+    }
+    try {
+        return Interned(e->name ? e->name->method : "").release().ptr();
+    } catch (py::error_already_set& err) {
+        err.restore();
+        return nullptr;
+    }
+}
+
+PyObject* GetEventRecord(PyObject* self, void*) {
+    auto* e = static_cast<PyEvent*>(ValueOf(self));
+    if (e == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "quorl: an event not constructed");
+        return nullptr;
+    }
+    try {
+        return e->Record().release().ptr();
+    } catch (py::error_already_set& err) {
+        err.restore();
+        return nullptr;
+    } catch (const std::exception& err) {
+        PyErr_SetString(PyExc_RuntimeError, err.what());
+        return nullptr;
+    }
+}
+
+void SpeedUpEventReads(py::module_& m) {
+    static PyGetSetDef method{"method", GetEventMethod, nullptr, "The callback method's name (on_push_order...).", nullptr};
+    static PyGetSetDef record{"record", GetEventRecord, nullptr, "The event's record; None for none.", nullptr};
+    py::object cls = m.attr("Event");
+    for (PyGetSetDef* def : {&method, &record}) {
+        py::object descr = py::reinterpret_steal<py::object>(PyDescr_NewGetSet(reinterpret_cast<PyTypeObject*>(cls.ptr()), def));
+        if (!descr) throw py::error_already_set();
+        cls.attr(def->name) = descr;
+    }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_quorl, m) {
@@ -877,6 +1025,8 @@ PYBIND11_MODULE(_quorl, m) {
     BindRecords(m);
     BindConstants(m);
     BindEvent(m);
+    SpeedUpFieldReads(m);
+    SpeedUpEventReads(m);
     m.attr("TRADER_EVENTS") = EventList(kTraderEvents);
     m.attr("MD_EVENTS") = EventList(kMdEvents);
 

@@ -224,3 +224,13 @@ def test_code_fields_take_a_member_and_give_a_plain_str():
     o.Direction = "0"
     assert quorl.Direction(o.Direction) is quorl.Direction.Buy
     assert quorl.InputOrder(**o.to_dict()) == o
+
+
+def test_a_field_cannot_be_deleted_and_a_bare_instance_is_refused():
+    r = quorl.DepthMarketData(Price=1.5)
+    with pytest.raises(AttributeError):
+        del r.Price
+    assert r.Price == 1.5
+    bare = quorl.DepthMarketData.__new__(quorl.DepthMarketData)  # its constructor never ran
+    with pytest.raises(TypeError):
+        bare.Price
