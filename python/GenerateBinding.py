@@ -176,7 +176,7 @@ def main():
                     body += " if (a%d) { e.hasInfo = true; e.info = *a%d; }" % (i, i)
                 elif t.endswith("Field*"):
                     rec = t[:-1]
-                    body += (" e.type = %d; if (a%d) { const char* b = reinterpret_cast<const char*>(a%d); e.record.assign(b, b + sizeof(%s)); }"
+                    body += (" e.type = %d; if (a%d) { e.SetRecord(a%d, sizeof(%s)); }"
                              % (index[rec], i, i, rec))
                 elif t == "int" and i == 0 and len(ps) == 1:
                     body += " e.reason = a%d;" % i

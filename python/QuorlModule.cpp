@@ -211,7 +211,51 @@ int CallWithCodes(const std::vector<std::string>& codes, F call) {
 
 // ----------------------------------------------------------------- events
 
+// Record buffers go back to a shared free list when their event ends, and
+// the library's thread takes the next one there: a buffer made by malloc on
+// the library's thread and freed on the application's goes back to another
+// thread's arena, under that arena's lock, many times a quote's own cost.
+class RecordBuffers {
+public:
+    static std::vector<char> Take() {
+        Pool& p = Get();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.free.empty()) return {};
+        std::vector<char> out = std::move(p.free.back());
+        p.free.pop_back();
+        return out;
+    }
+    static void Give(std::vector<char>&& buffer) {
+        if (buffer.capacity() == 0) return;
+        Pool& p = Get();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.free.size() < kKept) p.free.push_back(std::move(buffer));
+    }
+
+private:
+    static constexpr std::size_t kKept = 4096;  // at most this many kept free (~2 MiB of quotes)
+    struct Pool {
+        std::mutex mutex;
+        std::vector<std::vector<char>> free;
+    };
+    // Never destroyed: events may end after the module's statics.
+    static Pool& Get() {
+        static Pool* pool = new Pool();
+        return *pool;
+    }
+};
+
 struct Event {
+    Event() = default;
+    Event(Event&&) = default;
+    Event& operator=(Event&&) = default;
+    ~Event() { RecordBuffers::Give(std::move(record)); }
+    // The record's bytes, in a buffer from the free list.
+    void SetRecord(const void* bytes, std::size_t size) {
+        if (record.capacity() < size) record = RecordBuffers::Take();
+        const char* b = static_cast<const char*>(bytes);
+        record.assign(b, b + size);
+    }
     int slot = -1;
     int type = -1;  // record index, -1 for none
     std::vector<char> record;
