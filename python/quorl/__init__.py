@@ -101,6 +101,22 @@ def _code_families():
 
 _CODES = _code_families()
 globals().update(_CODES)
+
+
+def _record_signatures():
+    # A record is built from keywords, each a field (str, int or float), so
+    # that help() and inspect.signature show its constructor as mypy does.
+    import inspect
+    types = {"S": str, "i": int, "d": float}
+    for name in dir(_quorl):
+        cls = getattr(_quorl, name)
+        if isinstance(cls, type) and hasattr(cls, "_layout"):
+            cls.__signature__ = inspect.Signature(
+                [inspect.Parameter(f, inspect.Parameter.KEYWORD_ONLY, default=types[k](), annotation=types[k])
+                 for f, k, _offset, _size in cls._layout])
+
+
+_record_signatures()
 __all__ += list(_CODES)
 
 

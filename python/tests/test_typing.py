@@ -113,3 +113,11 @@ def test_the_readme_asyncio_strategy_passes_mypy_strict_and_trades(tmp_path):
     assert result.returncode == 0, result.stderr
     price, qty = result.stdout.split()
     assert float(price) > 0 and qty == "1"
+
+
+def test_record_constructors_have_signatures_of_their_fields():
+    parameters = inspect.signature(quorl.InputOrder).parameters
+    assert list(parameters) == quorl.InputOrder.fields
+    assert parameters["Qty"].annotation is int and parameters["Qty"].kind is inspect.Parameter.KEYWORD_ONLY
+    assert parameters["InstrumentID"].annotation is str and parameters["InstrumentID"].default == ""
+    assert inspect.signature(quorl.DepthMarketData).parameters["Price"].annotation is float
