@@ -204,3 +204,30 @@ def test_without_http_nothing_listens_beyond_the_fronts(tmp_path):
         p.terminate()
         p.wait(10)
         p.stdout.close()
+
+
+def test_connections_beyond_the_bound_are_closed_and_the_panel_keeps_serving(panel):
+    host, port = panel.url[len("http://"):].split(":")
+    idle = [socket.create_connection((host, int(port)), timeout=10) for _ in range(64)]
+    try:
+        assert until(lambda: b"" == _closed_at_once(host, int(port)))
+    finally:
+        for s in idle:
+            s.close()
+    assert until(lambda: _answers(panel))
+
+
+def _closed_at_once(host, port):
+    with socket.create_connection((host, port), timeout=10) as s:
+        s.sendall(b"GET /api/sessions HTTP/1.1\r\nHost: x\r\n\r\n")
+        try:
+            return s.recv(100)
+        except ConnectionResetError:
+            return b""
+
+
+def _answers(panel):
+    try:
+        return panel.get("/api/sessions") == []
+    except OSError:
+        return False

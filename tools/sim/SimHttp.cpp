@@ -740,7 +740,7 @@ private:
 }  // namespace
 
 SimHttp::SimHttp(SimServer& server, const HttpOptions& options)
-    : m_pState(std::make_shared<PanelState>(server, options)), m_Acceptor(server.Io()) {
+    : m_pState(std::make_shared<PanelState>(server, options)), m_Acceptor(server.Io()), m_Retry(server.Io()) {
     const boost::asio::ip::address host = boost::asio::ip::make_address(options.host);
     m_Acceptor.open(host.is_v4() ? tcp::v4() : tcp::v6());
     m_Acceptor.set_option(tcp::acceptor::reuse_address(true));
@@ -771,13 +771,18 @@ void SimHttp::Start() {
 void SimHttp::Accept() {
     m_Acceptor.async_accept([this](const boost::system::error_code& e, tcp::socket socket) {
         if (e == boost::asio::error::operation_aborted) return;
-        if (!e) {
-            if (m_pState->connections >= kMaxConnections) {
-                boost::system::error_code ignored;
-                socket.close(ignored);  // beyond the bound: not served
-            } else {
-                std::make_shared<Connection>(std::move(socket), m_pState)->Read();
-            }
+        if (e) {
+            m_Retry.expires_after(std::chrono::milliseconds(100));
+            m_Retry.async_wait([this](const boost::system::error_code& waited) {
+                if (!waited) Accept();
+            });
+            return;
+        }
+        if (m_pState->connections >= kMaxConnections) {
+            boost::system::error_code ignored;
+            socket.close(ignored);  // beyond the bound: not served
+        } else {
+            std::make_shared<Connection>(std::move(socket), m_pState)->Read();
         }
         Accept();
     });

@@ -16,6 +16,7 @@
 #include <string>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 namespace sim {
 
@@ -48,6 +49,7 @@ private:
 
     std::shared_ptr<PanelState> m_pState;
     boost::asio::ip::tcp::acceptor m_Acceptor;
+    boost::asio::steady_timer m_Retry;  // after a failed accept (out of descriptors): not at once
 };
 
 // Whether two secrets are equal, in a time that does not depend on where
