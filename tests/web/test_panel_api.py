@@ -59,7 +59,7 @@ def test_setting_a_price_moves_the_quote_a_market_data_client_receives(panel):
         assert panel.steer("/api/price", {"instrument": "cu2601", "price": 71650, "levelQty": 4})["last"] == 71650
         quote = md.wait("on_push_depth_market_data", 10, lambda e: e.record.Price == 71650)
         assert quote is not None and (quote.record.BidPrice, quote.record.BidQty) == (71650, 4)
-    assert "web panel, 127.0.0.1:" in panel.log() and "price of cu2601 set to 71650" in panel.log()
+    assert until(lambda: "web panel, 127.0.0.1:" in panel.log() and "price of cu2601 set to 71650" in panel.log())
 
 
 def test_a_random_walk_started_from_the_panel_moves_the_market(panel):
@@ -231,3 +231,39 @@ def _answers(panel):
         return panel.get("/api/sessions") == []
     except OSError:
         return False
+
+
+def test_the_chart_follows_the_price(panel):
+    panel.steer("/api/price", {"instrument": "al2601", "price": 20555})
+    chart = until(lambda: [p for p in panel.get("/api/instruments/al2601")["chart"] if p[1] == 20555])
+    assert chart and all(t > 1.7e12 for t, _ in chart)  # unix milliseconds
+    points = panel.get("/api/instruments/al2601")["chart"]
+    assert [t for t, _ in points] == sorted(t for t, _ in points) and points[-1][1] == 20555
+
+
+def _address_off_loopback():
+    with socket.socket(socket.AF_INET, socket.SOCK_DGRAM) as s:
+        try:
+            s.connect(("10.255.255.255", 9))  # no packet leaves: only the route is looked up
+            address = s.getsockname()[0]
+        except OSError:
+            return None
+    return None if address.startswith("127.") else address
+
+
+def test_off_loopback_reads_need_the_token_too_and_the_page_does_not(tmp_path):
+    address = _address_off_loopback()
+    if address is None:
+        pytest.skip("this machine has no address off loopback")
+    sim = PanelSim(tmp_path, "--http-host", "0.0.0.0", token="far-token")
+    try:
+        sim.url = sim.url.replace("0.0.0.0", address)
+        assert sim.request("GET", "/api/sessions")[0] == 401
+        assert sim.request("GET", "/metrics", token="wrong")[0] == 401
+        assert sim.request("GET", "/api/sessions", token="far-token") == (200, [])
+        status, page = sim.request("GET", "/")
+        assert status == 200 and "<title>quorl-sim</title>" in page
+        assert sim.request("GET", "/panel.js")[0] == 200
+    finally:
+        sim.close()
+    assert "far-token" not in sim.log()

@@ -132,5 +132,5 @@ def test_a_session_dropped_from_the_panel_reconnects(browser, sim):
         again = until(lambda: sessions() != first and sessions())
         assert again and again != first
         wait(browser, lambda: browser.find_elements(By.CSS_SELECTOR, f'#sessions tr[data-session="{again[0]}"]'))
-    assert "session %d dropped" % first[0] in sim.log()
+    assert until(lambda: "session %d dropped" % first[0] in sim.log())
     assert console_errors(browser) == []

@@ -38,7 +38,8 @@ constexpr std::size_t kBodyLimit = 64 * 1024;
 constexpr std::size_t kMaxConnections = 64;
 constexpr auto kReadTimeout = std::chrono::seconds(30);
 constexpr auto kStreamPeriod = std::chrono::milliseconds(500);  // at most two updates a second per view
-constexpr std::size_t kChartPoints = 3600;                     // one an second: the last hour
+constexpr std::size_t kChartPoints = 3600;                     // one a second: the last hour
+constexpr std::size_t kStreamChartPoints = 600;                // of the chart in each update
 constexpr std::size_t kStreamRows = 100;                       // orders and trades in each update
 constexpr std::size_t kMaxRows = 10000;                        // in an answer of the API
 
@@ -50,7 +51,6 @@ void Put(json& j, const char* name, const char (&text)[N]) {
     j[name] = quorl_decode::GbkToUtf8(text, strnlen(text, N));
 }
 void Put(json& j, const char* name, double v) { j[name] = std::isfinite(v) ? json(v) : json(); }
-void Put(json& j, const char* name, float v) { Put(j, name, static_cast<double>(v)); }
 template <class T>
 void Put(json& j, const char* name, const T& v) {
     static_assert(std::is_integral<T>::value, "a record member is a number, a character or a text");
@@ -233,7 +233,7 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
 
     // Ten levels a side of the market, with the investors' resting orders at
     // their prices, and the price history.
-    json Book(const std::string& instrument, bool withChart) const {
+    json Book(const std::string& instrument, std::size_t chartPoints) const {
         auto it = server.m_Markets.find(instrument);
         if (it == server.m_Markets.end()) return json();
         const InstrumentMarket& m = it->second;
@@ -253,13 +253,14 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
         for (auto b = bids.rbegin(); b != bids.rend(); ++b)
             out["bids"].push_back({{"price", b->first}, {"qty", b->second.first}, {"orders", b->second.second}});
         for (const auto& a : asks) out["asks"].push_back({{"price", a.first}, {"qty", a.second.first}, {"orders", a.second.second}});
-        if (withChart) {
-            json points = json::array();
-            auto c = chart.find(instrument);
-            if (c != chart.end())
-                for (const auto& p : c->second) points.push_back({p.first, p.second});
-            out["chart"] = std::move(points);
+        // At most chartPoints of the history, evenly spread, the latest always among them.
+        json points = json::array();
+        auto c = chart.find(instrument);
+        if (c != chart.end() && !c->second.empty() && chartPoints > 0) {
+            const std::size_t n = c->second.size(), step = (n + chartPoints - 1) / chartPoints;
+            for (std::size_t k = (n - 1) % step; k < n; k += step) points.push_back({c->second[k].first, c->second[k].second});
         }
+        out["chart"] = std::move(points);
         return out;
     }
 
@@ -345,7 +346,7 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
                 {"sessions", Sessions()},
                 {"exchanges", Exchanges()},
                 {"instruments", Instruments()},
-                {"book", Book(instrument, true)},
+                {"book", Book(instrument, kStreamChartPoints)},
                 {"orders", Orders(Param(q, "investor"), Param(q, "orderInstrument"), Param(q, "status"), kStreamRows)},
                 {"trades", Trades(Param(q, "investor"), Param(q, "orderInstrument"), kStreamRows)},
                 {"accounts", Accounts("")},
@@ -598,6 +599,9 @@ private:
         const std::string path(target.substr(0, target.find('?')));
         const auto query = Query(target);
         if (request.method() == http::verb::get) {
+            // The page itself holds no state: anyone may load it.
+            if (path == "/" || path == "/index.html") return Reply(kPanelHtml, "text/html; charset=utf-8", v);
+            if (path == "/panel.js") return Reply(kPanelJs, "text/javascript; charset=utf-8", v);
             // Reads are open on loopback; from elsewhere they need the token too.
             if (!m_bLoopback && !Authorized(request)) return Error(http::status::unauthorized, v, "token required");
             const PanelState& s = *m_pState;
@@ -609,14 +613,12 @@ private:
                 if (*end || limit[0] == '-' || n == 0 || n > kMaxRows) throw BadRequest("limit: a whole number from 1 to " + std::to_string(kMaxRows));
                 return n;
             };
-            if (path == "/" || path == "/index.html") return Reply(kPanelHtml, "text/html; charset=utf-8", v);
-            if (path == "/panel.js") return Reply(kPanelJs, "text/javascript; charset=utf-8", v);
             if (path == "/metrics") return Reply(s.Metrics(), "text/plain; version=0.0.4; charset=utf-8", v);
             if (path == "/api/state") return Reply(Dump(s.All(query)), "application/json", v);
             if (path == "/api/sessions") return Reply(Dump(s.Sessions()), "application/json", v);
             if (path == "/api/instruments") return Reply(Dump(s.Instruments()), "application/json", v);
             if (path.compare(0, 17, "/api/instruments/") == 0) {
-                json book = s.Book(path.substr(17), true);
+                json book = s.Book(path.substr(17), kChartPoints);
                 if (book.is_null()) return Error(http::status::not_found, v, "no such instrument");
                 return Reply(Dump(book), "application/json", v);
             }
