@@ -267,3 +267,24 @@ def test_off_loopback_reads_need_the_token_too_and_the_page_does_not(tmp_path):
     finally:
         sim.close()
     assert "far-token" not in sim.log()
+
+
+def test_orders_and_trades_come_latest_first_within_the_limit(panel):
+    with trader(panel) as t, trader(panel, "000102", "222222") as u:
+        for k, (client, price) in enumerate([(t, 70000), (u, 70010), (t, 70020), (u, 70030)]):
+            place(client, "cu2601", quorl.D_Buy, price, 1, f"L{k}")
+            assert client.wait("on_push_order", 10, lambda e: e.record.OrderRef == f"L{k}") is not None
+        refs = lambda query: [o["OrderRef"] for o in panel.get("/api/orders" + query)]
+        assert refs("") == ["L3", "L2", "L1", "L0"]
+        assert refs("?limit=2") == ["L3", "L2"]
+        assert refs("?investor=000101") == ["L2", "L0"]
+        assert refs("?investor=000102&limit=1") == ["L3"]
+        assert refs("?investor=nobody") == []
+        # Both sell at the bid levels: their trades, the latest first, merged over the accounts.
+        for k, client in enumerate([t, u, t]):
+            place(client, "al2601", quorl.D_Sell, 20000, 1, f"S{k}")
+            assert client.wait("on_push_trade", 10, lambda e: e.record.OrderRef == f"S{k}") is not None
+        trades = panel.get("/api/trades")
+        assert [x["OrderRef"] for x in trades] == ["S2", "S1", "S0"]
+        assert [x["OrderRef"] for x in panel.get("/api/trades?limit=2")] == ["S2", "S1"]
+        assert [x["InvestorID"] for x in panel.get("/api/trades?investor=000102")] == ["000102"]

@@ -264,26 +264,43 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
         return out;
     }
 
-    // The latest orders first, at most `most`.
+    // The latest orders first, at most `most`; an investor's through the
+    // account's own list, so that a filter does not walk every order.
     json Orders(const std::string& investor, const std::string& instrument, const std::string& status, std::size_t most) const {
         json out = json::array();
-        for (auto o = server.m_OrderRecords.rbegin(); o != server.m_OrderRecords.rend() && out.size() < most; ++o) {
-            const stDRAQOrder& r = o->second;
-            if (!Matches(investor, TEXT(r.InvestorID)) || !Matches(instrument, TEXT(r.InstrumentID))) continue;
-            if (!status.empty() && (status.size() != 1 || status[0] != r.OrderStatus)) continue;
+        auto take = [&](const stDRAQOrder& r) {
+            if (!Matches(instrument, TEXT(r.InstrumentID))) return;
+            if (!status.empty() && (status.size() != 1 || status[0] != r.OrderStatus)) return;
             out.push_back(ToJson(r));
+        };
+        if (investor.empty()) {
+            for (auto o = server.m_OrderRecords.rbegin(); o != server.m_OrderRecords.rend() && out.size() < most; ++o) take(o->second);
+            return out;
+        }
+        auto a = server.m_Accounts.find(investor);
+        if (a == server.m_Accounts.end()) return out;
+        const std::vector<long>& ids = a->second.orders;
+        for (auto id = ids.rbegin(); id != ids.rend() && out.size() < most; ++id) {
+            auto r = server.m_OrderRecords.find(*id);
+            if (r != server.m_OrderRecords.end()) take(r->second);
         }
         return out;
     }
 
+    // The latest trades first, at most `most`: the latest of each account, merged.
     json Trades(const std::string& investor, const std::string& instrument, std::size_t most) const {
         std::vector<const stDRAQTrade*> found;
         for (const auto& a : server.m_Accounts) {
             if (!Matches(investor, a.first)) continue;
-            for (const stDRAQTrade& t : a.second.trades)
-                if (Matches(instrument, TEXT(t.InstrumentID))) found.push_back(&t);
+            std::size_t taken = 0;
+            const auto& trades = a.second.trades;
+            for (auto t = trades.rbegin(); t != trades.rend() && taken < most; ++t)
+                if (Matches(instrument, TEXT(t->InstrumentID))) {
+                    found.push_back(&*t);
+                    ++taken;
+                }
         }
-        // Trade numbers grow: the latest first.
+        // Trade numbers grow (a letter and zero-filled digits): the latest first.
         std::sort(found.begin(), found.end(),
                   [](const stDRAQTrade* x, const stDRAQTrade* y) { return strcmp(x->MatchID, y->MatchID) > 0; });
         json out = json::array();
