@@ -82,6 +82,8 @@ class PanelSim:
                 self.process.wait()
         self.process.stdout.close()
         self._log.close()
+        # Ended by SIGTERM, quorl-sim exits 0; anything else (a sanitizer's report) fails the test.
+        assert self.process.returncode == 0, self.log()
 
 
 @pytest.fixture
@@ -89,7 +91,6 @@ def panel(tmp_path):
     sim = PanelSim(tmp_path)
     yield sim
     sim.close()
-    assert sim.process.returncode == 0, sim.log()
 
 
 def free_port():

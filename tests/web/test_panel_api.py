@@ -49,7 +49,6 @@ def test_a_clients_session_order_book_trade_position_and_flows_show(tmp_path):
             assert state["simulator"]["tradingDay"] == "2025-12-15"
     finally:
         sim.close()
-    assert sim.process.returncode == 0
 
 
 def test_setting_a_price_moves_the_quote_a_market_data_client_receives(panel):
@@ -125,6 +124,8 @@ def test_faults_roll_and_market_status_reach_the_simulator(panel):
 @pytest.mark.parametrize("method,path,body,content_type,expected", [
     ("POST", "/api/price", b"{not json", "application/json", 400),
     ("POST", "/api/price", b"[1, 2]", "application/json", 400),
+    ("POST", "/api/price", b"[" * 30000 + b"]" * 30000, "application/json", 400),
+    ("POST", "/api/price", b'{"instrument": "' + b"x" * 65 + b'", "price": 1}', "application/json", 400),
     ("POST", "/api/price", b'{"instrument": "cu2601"}', "application/json", 400),
     ("POST", "/api/price", b'{"instrument": "cu2601", "price": "70000"}', "application/json", 400),
     ("POST", "/api/price", b'{"instrument": "cu2601", "price": -5}', "application/json", 400),

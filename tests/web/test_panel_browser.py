@@ -37,7 +37,9 @@ def browser(sim):
 
 
 def wait(browser, condition, timeout=15):
-    return WebDriverWait(browser, timeout, 0.1).until(lambda d: condition())
+    """condition()'s first true value; the views are drawn anew at each update, so an element found may go stale."""
+    return WebDriverWait(browser, timeout, 0.1, ignored_exceptions=(NoSuchElementException, StaleElementReferenceException)) \
+        .until(lambda d: condition())
 
 
 def rows(browser, table):
@@ -52,7 +54,7 @@ def test_the_page_loads_live_without_console_errors(browser, sim):
     wait(browser, lambda: browser.find_element(By.ID, "status").text == "live")
     wait(browser, lambda: len(rows(browser, "instruments")) > 0)
     assert browser.find_element(By.ID, "trading-day").text == "2025-12-15"
-    assert len(rows(browser, "book")) == 20  # ten levels a side
+    wait(browser, lambda: len(rows(browser, "book")) == 20)  # ten levels a side
     assert console_errors(browser) == []
 
 
@@ -62,10 +64,10 @@ def test_a_clients_order_appears_in_the_orders_view_and_in_the_book(browser, sim
         wait(browser, lambda: any(r.get_attribute("data-session") and "000101" in r.text for r in rows(browser, "sessions")))
         place(t, "cu2601", quorl.D_Buy, 70100, 4, "web1")
         assert t.wait("on_push_order", 10, lambda e: e.record.OrderRef == "web1") is not None
-        order = wait(browser, lambda: browser.find_elements(By.CSS_SELECTOR, '#orders tr[data-ref="web1"]'))
-        assert "resting" in order[0].text and "cu2601" in order[0].text
-        level = wait(browser, lambda: browser.find_elements(By.CSS_SELECTOR, '#book tr.mine[data-price="70100"]'))
-        assert level[0].find_elements(By.TAG_NAME, "td")[0].text == "4"
+        wait(browser, lambda: all(word in browser.find_element(By.CSS_SELECTOR, '#orders tr[data-ref="web1"]').text
+                                  for word in ("resting", "cu2601", "buy")))
+        # The book's row at its price, marked, with its quantity in the bid orders column.
+        wait(browser, lambda: browser.find_element(By.CSS_SELECTOR, '#book tr.mine[data-price="70100"] td').text == "4")
         # Filtered to another investor, the order leaves the view.
         field = browser.find_element(By.ID, "filter-investor")
         field.send_keys("000102\n")
@@ -91,7 +93,7 @@ def test_the_price_set_action_moves_the_quote_a_market_data_client_receives(brow
         click(browser, "#price-set")
         assert md.wait("on_push_depth_market_data", 10, lambda e: e.record.Price == 71880) is not None
         wait(browser, lambda: browser.find_element(By.ID, "book-last").text == "71880")
-        assert "done: /api/price" in browser.find_element(By.ID, "action-result").text
+        wait(browser, lambda: "done: /api/price" in browser.find_element(By.ID, "action-result").text)
 
 
 def test_closing_a_market_makes_the_next_order_refused_with_the_closed_market_code(browser, sim):

@@ -47,6 +47,7 @@ function options(selectId, values, keep) {
 
 const statusNames = { I: "resting", F: "filled", C: "cancelled" };
 const price = (p) => (typeof p === "number" ? +p.toPrecision(10) : "");
+const money = (x) => (typeof x === "number" ? x.toFixed(2) : "");
 
 function render(s) {
   state = s;
@@ -97,13 +98,13 @@ function render(s) {
     cell(tr, t.MatchTime); cell(tr, t.OrderSysID);
   });
   fill("accounts", s.accounts, (tr, a) => {
-    cell(tr, a.investor); for (const k of ["balance", "closedPL", "fee", "margin", "frozen", "free"]) cell(tr, a[k].toFixed(2), true);
+    cell(tr, a.investor); for (const k of ["balance", "closedPL", "fee", "margin", "frozen", "free"]) cell(tr, money(a[k]), true);
   });
   const positions = [];
   for (const a of s.accounts) for (const p of a.positions) positions.push({ investor: a.investor, ...p });
   fill("positions", positions, (tr, p) => {
     cell(tr, p.investor); cell(tr, p.instrument); cell(tr, p.direction); cell(tr, p.qty, true); cell(tr, p.ydQty, true);
-    cell(tr, p.closing, true); cell(tr, price(p.avgPrice), true); cell(tr, p.margin.toFixed(2), true);
+    cell(tr, p.closing, true); cell(tr, price(p.avgPrice), true); cell(tr, money(p.margin), true);
   });
   const flows = [{ name: "public", last: s.flows.public }];
   for (const [investor, last] of Object.entries(s.flows.private)) flows.push({ name: "private " + investor, last });
