@@ -1,0 +1,734 @@
+// quorl-bridge: one market-data session (and, if asked, one trading
+// session's flows) published into NATS JetStream, so that many processes on
+// many machines receive the same quotes and the same order and trade
+// notifications.
+//
+// Threads: the libraries' network threads only copy each event into a ring
+// of preallocated slots; two publisher threads take them from there. Quotes
+// go out asynchronously, with acknowledgements, up to --max-pending
+// unacknowledged; beyond that a quote is dropped and counted. Flow events go
+// out one at a time, in sequence order, each retried until the stream has
+// it, so that the stream's last stored sequence is a point up to which it
+// holds everything: a restarted bridge resumes the flow after it.
+// Every message carries a Nats-Msg-Id made of what it is, so a message sent
+// twice (a retry, a restarted bridge, a standby bridge) is stored once.
+
+#include <CLI/CLI.hpp>
+#include <nats/nats.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "BusRecord.h"
+#include "SpscRing.h"
+#include "net/Log.h"
+#include "traderapi/DRAQTradeApiImp.h"
+#include "traderapi/PublicText.h"
+#include "QuorlVextVersion.h"
+
+using namespace zub_mirel;
+using namespace quorl::bus;
+
+namespace {
+
+std::atomic<bool> g_Stop{false};
+
+void OnSignal(int) { g_Stop.store(true); }
+
+int64_t NowNanos() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+// "yyyy-mm-dd" or "yyyymmdd" as "yyyymmdd".
+void DayDigits(char (&out)[9], const char* text, std::size_t size) {
+    memset(out, 0, sizeof out);
+    std::size_t j = 0;
+    for (std::size_t i = 0; i < size && text[i] && j < 8; ++i)
+        if (text[i] >= '0' && text[i] <= '9') out[j++] = text[i];
+    if (j != 8) memset(out, 0, sizeof out);
+}
+
+struct Settings {
+    std::vector<std::string> servers;
+    std::string mdFront, tradeFront, broker = "SIM", user, password;
+    std::vector<std::string> instruments;
+    bool json = false;
+    int64_t mdMaxAge = 24 * 3600, tradeMaxAge = 7 * 24 * 3600;  // seconds
+    int64_t mdMaxBytes = -1, tradeMaxBytes = -1;
+    int replicas = 1;
+    int64_t dedupWindow = 120;  // seconds
+    int maxPending = 4096;
+    int statsSeconds = 0;
+};
+
+// Counters, printed at exit and every --stats seconds.
+struct Counters {
+    std::atomic<uint64_t> quotesReceived{0}, quotesPublished{0}, quotesAcked{0}, quotesDuplicate{0}, quotesDropped{0},
+        quoteRetries{0};
+    std::atomic<uint64_t> quotesSettled{0};  // published and then acknowledged or given up
+    std::atomic<uint64_t> flowReceived{0}, flowStored{0}, flowDuplicate{0}, flowRetries{0};
+};
+Counters g_Counters;
+
+// ---------------------------------------------------------------- JetStream
+
+class Bus {
+public:
+    ~Bus() {
+        if (m_pJs) jsCtx_Destroy(m_pJs);
+        if (m_pConn) natsConnection_Destroy(m_pConn);
+        if (m_pOptions) natsOptions_Destroy(m_pOptions);
+    }
+
+    bool Connect(const Settings& s) {
+        m_Settings = &s;
+        if (natsOptions_Create(&m_pOptions) != NATS_OK) return false;
+        std::vector<const char*> urls;
+        for (const auto& u : s.servers) urls.push_back(u.c_str());
+        natsOptions_SetServers(m_pOptions, urls.data(), static_cast<int>(urls.size()));
+        natsOptions_SetName(m_pOptions, "quorl-bridge");
+        natsOptions_SetMaxReconnect(m_pOptions, -1);
+        natsOptions_SetReconnectWait(m_pOptions, 100);
+        natsOptions_SetRetryOnFailedConnect(m_pOptions, true, nullptr, nullptr);
+        natsOptions_SetReconnectBufSize(m_pOptions, 64 * 1024 * 1024);
+        natsOptions_SetDisconnectedCB(m_pOptions, [](natsConnection*, void*) {
+            QUORL_LOG(QUORL_LOG_WARNING, "NATS: disconnected; reconnecting");
+        }, nullptr);
+        natsOptions_SetReconnectedCB(m_pOptions, [](natsConnection* nc, void*) {
+            char url[256] = "";
+            natsConnection_GetConnectedUrl(nc, url, sizeof url);
+            QUORL_LOG(QUORL_LOG_INFO, "NATS: reconnected to %s", url);
+        }, nullptr);
+        const natsStatus st = natsConnection_Connect(&m_pConn, m_pOptions);
+        if (st != NATS_OK && st != NATS_NOT_YET_CONNECTED) {
+            QUORL_LOG(QUORL_LOG_ERROR, "NATS: cannot connect: %s", natsStatus_GetText(st));
+            return false;
+        }
+        jsOptions jo;
+        jsOptions_Init(&jo);
+        jo.Wait = 5000;
+        jo.PublishAsync.MaxPending = s.maxPending;
+        jo.PublishAsync.AckHandler = &Bus::OnAck;
+        jo.PublishAsync.AckHandlerClosure = this;
+        jo.PublishAsync.StallWait = 1;
+        return natsConnection_JetStream(&m_pJs, m_pConn, &jo) == NATS_OK;
+    }
+
+    // Creates the stream when it is missing, trying until a server answers
+    // (a cluster may still be electing its leader).
+    bool EnsureStream(const char* name, const char* subject, int64_t maxAgeSeconds, int64_t maxBytes) {
+        while (!g_Stop.load()) {
+            jsStreamInfo* si = nullptr;
+            jsErrCode jerr = static_cast<jsErrCode>(0);
+            natsStatus st = js_GetStreamInfo(&si, m_pJs, name, nullptr, &jerr);
+            if (st == NATS_OK) {
+                jsStreamInfo_Destroy(si);
+                return true;
+            }
+            if (st == NATS_NOT_FOUND) {
+                jsStreamConfig cfg;
+                jsStreamConfig_Init(&cfg);
+                cfg.Name = name;
+                const char* subjects[] = {subject};
+                cfg.Subjects = subjects;
+                cfg.SubjectsLen = 1;
+                cfg.MaxAge = maxAgeSeconds > 0 ? maxAgeSeconds * 1000000000LL : 0;
+                cfg.MaxBytes = maxBytes;
+                cfg.Replicas = m_Settings->replicas;
+                cfg.Duplicates = m_Settings->dedupWindow * 1000000000LL;
+                cfg.Storage = js_FileStorage;
+                st = js_AddStream(&si, m_pJs, &cfg, nullptr, &jerr);
+                if (st == NATS_OK) {
+                    QUORL_LOG(QUORL_LOG_INFO, "stream %s created (%s, replicas %d)", name, subject, m_Settings->replicas);
+                    jsStreamInfo_Destroy(si);
+                    return true;
+                }
+            }
+            QUORL_LOG(QUORL_LOG_WARNING, "stream %s: %s (%d); trying again", name, natsStatus_GetText(st), static_cast<int>(jerr));
+            SleepMs(250);
+        }
+        return false;
+    }
+
+    // The last stored event of a subject: its day and flow sequence.
+    bool LastStored(const char* subject, char (&day)[9], unsigned int& sequence) {
+        memset(day, 0, sizeof day);
+        sequence = 0;
+        for (int attempt = 0; attempt < 40 && !g_Stop.load(); ++attempt) {
+            natsMsg* msg = nullptr;
+            jsErrCode jerr = static_cast<jsErrCode>(0);
+            const natsStatus st = js_GetLastMsg(&msg, m_pJs, kStreamTrade, subject, nullptr, &jerr);
+            if (st == NATS_NOT_FOUND) return true;
+            if (st == NATS_OK) {
+                const char* d = nullptr;
+                const char* q = nullptr;
+                if (natsMsgHeader_Get(msg, kHeaderTradingDay, &d) == NATS_OK && d) DayDigits(day, d, strlen(d));
+                if (natsMsgHeader_Get(msg, kHeaderSequence, &q) == NATS_OK && q) sequence = static_cast<unsigned int>(strtoul(q, nullptr, 10));
+                natsMsg_Destroy(msg);
+                return true;
+            }
+            SleepMs(250);
+        }
+        return false;
+    }
+
+    jsCtx* Js() { return m_pJs; }
+
+    // Failed asynchronous publishes waiting to go out again.
+    natsMsg* TakeRetry() {
+        std::lock_guard<std::mutex> lock(m_RetryLock);
+        if (m_Retries.empty()) return nullptr;
+        natsMsg* m = m_Retries.front();
+        m_Retries.pop_front();
+        return m;
+    }
+    std::size_t RetryCount() {
+        std::lock_guard<std::mutex> lock(m_RetryLock);
+        return m_Retries.size();
+    }
+
+private:
+    // Runs on the library's thread for each quote's acknowledgement: counts
+    // it, or keeps the message to be sent again by the publisher.
+    static void OnAck(jsCtx*, natsMsg* msg, jsPubAck* pa, jsPubAckErr* pae, void* closure) {
+        Bus* self = static_cast<Bus*>(closure);
+        if (pa) {
+            g_Counters.quotesAcked.fetch_add(1, std::memory_order_relaxed);
+            g_Counters.quotesSettled.fetch_add(1, std::memory_order_relaxed);
+            if (pa->Duplicate) g_Counters.quotesDuplicate.fetch_add(1, std::memory_order_relaxed);
+        } else if (pae && msg) {
+            std::lock_guard<std::mutex> lock(self->m_RetryLock);
+            self->m_Retries.push_back(msg);
+            return;  // kept, not destroyed
+        }
+        natsMsg_Destroy(msg);
+    }
+
+    const Settings* m_Settings = nullptr;
+    natsOptions* m_pOptions = nullptr;
+    natsConnection* m_pConn = nullptr;
+    jsCtx* m_pJs = nullptr;
+    std::mutex m_RetryLock;
+    std::deque<natsMsg*> m_Retries;
+};
+
+// A message with the headers every event carries.
+natsMsg* MakeMessage(const char* subject, const char* payload, int length, Kind kind, const char* day, int64_t received,
+                     const char* msgId, bool json) {
+    natsMsg* m = nullptr;
+    if (natsMsg_Create(&m, subject, nullptr, payload, length) != NATS_OK) return nullptr;
+    char number[32];
+    natsMsgHeader_Set(m, kHeaderMsgId, msgId);
+    natsMsgHeader_Set(m, kHeaderRecord, KindName(kind));
+    natsMsgHeader_Set(m, kHeaderTradingDay, day);
+    snprintf(number, sizeof number, "%lld", static_cast<long long>(received));
+    natsMsgHeader_Set(m, kHeaderReceived, number);
+    natsMsgHeader_Set(m, kHeaderEncoding, json ? "json" : "bml");
+    return m;
+}
+
+// ---------------------------------------------------------------- quotes
+
+struct QuoteSlot {
+    CQuorlVextDepthMarketDataField quote;
+    int64_t received;
+    char day[9];
+};
+
+class MdSide : public CQuorlVextMdSpi {
+public:
+    MdSide(const Settings& s, std::size_t ringSize) : m_Settings(s), m_Ring(ringSize) {}
+
+    void Start() {
+        m_pApi = CQuorlVextMdApi::CreateVextMdApi("", false, false);
+        m_pApi->RegisterSpi(this);
+        m_pApi->RegisterFront(const_cast<char*>(m_Settings.mdFront.c_str()));
+        m_pApi->Init();
+    }
+    void Stop() {
+        if (m_pApi) m_pApi->Release();
+        m_pApi = nullptr;
+    }
+
+    void OnLinkUp() override {
+        QUORL_LOG(QUORL_LOG_INFO, "market data: connected to %s", m_Settings.mdFront.c_str());
+        CQuorlVextReqUserLoginField login;
+        memset(&login, 0, sizeof login);
+        quorl::CopyText(login.BrokerID, sizeof login.BrokerID, m_Settings.broker.c_str(), m_Settings.broker.size(), 10);
+        quorl::CopyText(login.UserID, sizeof login.UserID, m_Settings.user.c_str(), m_Settings.user.size(), 15);
+        quorl::CopyText(login.InvestorPassword, sizeof login.InvestorPassword, m_Settings.password.c_str(),
+                        m_Settings.password.size(), 40);
+        m_pApi->ReqUserLogin(&login, 1);
+        explicit_bzero(login.InvestorPassword, sizeof login.InvestorPassword);
+    }
+    void OnLinkDown(int) override { QUORL_LOG(QUORL_LOG_WARNING, "market data: session lost"); }
+
+    void OnReplyUserLogin(CQuorlVextRspUserLoginField* reply, CQuorlVextRspInfoField* info, int, bool) override {
+        if (!info || info->RspNo != 0 || !reply) {
+            QUORL_LOG(QUORL_LOG_ERROR, "market data: login refused (RspNo %d)", info ? info->RspNo : -1);
+            return;
+        }
+        DayDigits(m_szDay, reply->TradeDate, sizeof reply->TradeDate);
+        QUORL_LOG(QUORL_LOG_INFO, "market data: logged in, trading day %s; subscribing %zu instruments", m_szDay,
+                  m_Settings.instruments.size());
+        std::vector<char*> codes;
+        for (const auto& c : m_Settings.instruments) codes.push_back(const_cast<char*>(c.c_str()));
+        if (!codes.empty()) m_pApi->SubscribeMarketData(codes.data(), static_cast<int>(codes.size()));
+    }
+
+    // Network thread: a copy into the ring, or a count when it is full.
+    void OnPushDepthMarketData(CQuorlVextDepthMarketDataField* q) override {
+        if (!q) return;
+        g_Counters.quotesReceived.fetch_add(1, std::memory_order_relaxed);
+        QuoteSlot* slot = m_Ring.Claim();
+        if (!slot) {
+            g_Counters.quotesDropped.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+        slot->quote = *q;
+        slot->received = NowNanos();
+        memcpy(slot->day, m_szDay, sizeof slot->day);
+        m_Ring.Commit();
+    }
+
+    SpscRing<QuoteSlot>& Ring() { return m_Ring; }
+
+private:
+    const Settings& m_Settings;
+    CQuorlVextMdApi* m_pApi = nullptr;
+    SpscRing<QuoteSlot> m_Ring;
+    char m_szDay[9] = {0};
+};
+
+// The quote publisher: asynchronous, at most --max-pending unacknowledged
+// (failed ones waiting to go out again included); beyond that a quote is
+// dropped and counted.
+void PublishQuotes(Bus& bus, MdSide& md, const Settings& s) {
+    char payload[4096], subject[128], msgId[160];
+    jsPubOptions po;
+    jsPubOptions_Init(&po);
+    po.MaxWait = 2000;
+    auto pending = [&]() {
+        const uint64_t sent = g_Counters.quotesPublished.load(std::memory_order_relaxed);
+        const uint64_t settled = g_Counters.quotesSettled.load(std::memory_order_relaxed);
+        return sent > settled ? sent - settled : 0;
+    };
+    while (true) {
+        bool idle = true;
+        // Failed publishes first, in the order they failed.
+        while (natsMsg* retry = bus.TakeRetry()) {
+            idle = false;
+            g_Counters.quoteRetries.fetch_add(1, std::memory_order_relaxed);
+            if (js_PublishMsgAsync(bus.Js(), &retry, &po) != NATS_OK) {
+                natsMsg_Destroy(retry);
+                g_Counters.quotesDropped.fetch_add(1, std::memory_order_relaxed);
+                g_Counters.quotesSettled.fetch_add(1, std::memory_order_relaxed);
+                SleepMs(20);
+                break;
+            }
+        }
+        if (QuoteSlot* slot = md.Ring().Front()) {
+            idle = false;
+            if (pending() >= static_cast<uint64_t>(s.maxPending)) {
+                g_Counters.quotesDropped.fetch_add(1, std::memory_order_relaxed);
+                md.Ring().Pop();
+                continue;
+            }
+            const CQuorlVextDepthMarketDataField& q = slot->quote;
+            char day[9];
+            DayDigits(day, q.TradeDate, sizeof q.TradeDate);
+            if (!day[0]) memcpy(day, slot->day, sizeof day);
+            std::string json;
+            int n;
+            const char* body = payload;
+            if (s.json) {
+                json = QuoteJson(q);
+                body = json.c_str();
+                n = static_cast<int>(json.size());
+            } else {
+                n = EncodeQuote(q, payload, sizeof payload);
+            }
+            if (n < 0 || QuoteSubject(q, subject, sizeof subject) < 0 || QuoteMsgId(day, q, msgId, sizeof msgId) < 0) {
+                QUORL_LOG(QUORL_LOG_WARNING, "quote of %.30s could not be encoded; dropped", q.InstrumentID);
+                g_Counters.quotesDropped.fetch_add(1, std::memory_order_relaxed);
+                md.Ring().Pop();
+                continue;
+            }
+            natsMsg* m = MakeMessage(subject, body, n, Kind::Quote, day, slot->received, msgId, s.json);
+            md.Ring().Pop();
+            if (!m) {
+                g_Counters.quotesDropped.fetch_add(1, std::memory_order_relaxed);
+                continue;
+            }
+            g_Counters.quotesPublished.fetch_add(1, std::memory_order_relaxed);
+            if (js_PublishMsgAsync(bus.Js(), &m, &po) != NATS_OK) {
+                natsMsg_Destroy(m);
+                g_Counters.quotesDropped.fetch_add(1, std::memory_order_relaxed);
+                g_Counters.quotesSettled.fetch_add(1, std::memory_order_relaxed);
+            }
+        }
+        if (idle) {
+            if (g_Stop.load()) break;
+            SleepMs(1);
+        }
+    }
+    // At the end, wait a little for what is still unacknowledged.
+    jsPubOptions wait;
+    jsPubOptions_Init(&wait);
+    wait.MaxWait = 3000;
+    js_PublishAsyncComplete(bus.Js(), &wait);
+}
+
+// ---------------------------------------------------------------- trading flows
+
+struct FlowSlot {
+    Kind kind;
+    bool privateFlow;
+    unsigned int sequence;
+    int64_t received;
+    char day[9];
+    union {
+        stDRAQOrder order;
+        stDRAQTrade trade;
+        stDRAQMarketStatusNty status;
+    };
+};
+
+class TradeSide : public CDRAQTradeSpi {
+public:
+    TradeSide(const Settings& s, std::size_t ringSize) : m_Settings(s), m_Ring(ringSize) {}
+
+    // Where the stream stands, read before the session starts: the flows
+    // resume after these positions when the trading day is the same.
+    void ResumeAfter(const char* day, unsigned int privateSequence, unsigned int publicSequence) {
+        memcpy(m_szStoredDay, day, sizeof m_szStoredDay);
+        m_nStoredPrivate = privateSequence;
+        m_nStoredPublic = publicSequence;
+    }
+
+    void Start() {
+        m_pApi = static_cast<CDRAQTradeApiImp*>(CDRAQTradeApi::CreateDRAQTradeApi());
+        m_pApi->RegisterSpi(this);
+        std::string front = m_Settings.tradeFront;
+        if (front.compare(0, 6, "tcp://") == 0) front = front.substr(6);
+        m_pApi->SetServerAddress(front.c_str());
+        m_pApi->Run();
+    }
+    void Stop() {
+        if (m_pApi) m_pApi->Release();
+        m_pApi = nullptr;
+    }
+
+    void OnConnected() override {
+        QUORL_LOG(QUORL_LOG_INFO, "trading: connected to %s", m_Settings.tradeFront.c_str());
+        stDRAQLoginReq login;
+        memset(&login, 0, sizeof login);
+        quorl::CopyText(login.AgentID, sizeof login.AgentID, m_Settings.broker.c_str(), m_Settings.broker.size(), 15);
+        quorl::CopyText(login.InvestorID, sizeof login.InvestorID, m_Settings.user.c_str(), m_Settings.user.size(), 15);
+        quorl::CopyText(login.InvestorPassword, sizeof login.InvestorPassword, m_Settings.password.c_str(),
+                        m_Settings.password.size(), 20);
+        m_pApi->LoginReq(&login, 1);
+        explicit_bzero(login.InvestorPassword, sizeof login.InvestorPassword);
+    }
+    void OnDisconnected() override { QUORL_LOG(QUORL_LOG_WARNING, "trading: session lost"); }
+
+    // Network thread, after the service has taken the login's trading day
+    // (a new day starts both flows at 0).
+    void OnLoginRsp(stDRAQLoginRsp* rsp, stDRAQRspInfo* info, unsigned int, unsigned int) override {
+        if (!rsp || (info && info->RspNo != 0)) {
+            QUORL_LOG(QUORL_LOG_ERROR, "trading: login refused (RspNo %d)", info ? info->RspNo : -1);
+            return;
+        }
+        DayDigits(m_szDay, rsp->TradeDate, sizeof rsp->TradeDate);
+        if (memcmp(m_szDay, m_szStoredDay, sizeof m_szDay) == 0) {
+            m_pApi->PrivateFlowPosition() = std::max(m_pApi->PrivateFlowPosition(), m_nStoredPrivate);
+            m_pApi->PublicFlowPosition() = std::max(m_pApi->PublicFlowPosition(), m_nStoredPublic);
+        }
+        QUORL_LOG(QUORL_LOG_INFO, "trading: logged in, trading day %s; private flow after %u, public flow after %u", m_szDay,
+                  m_pApi->PrivateFlowPosition(), m_pApi->PublicFlowPosition());
+        m_pApi->FlowSubscribeReq(2, 2);
+    }
+
+    void OnOrderNty(stDRAQOrder* d) override {
+        if (FlowSlot* slot = Claim(Kind::Order, true)) {
+            slot->order = *d;
+            m_Ring.Commit();
+        }
+    }
+    void OnTradeNty(stDRAQTrade* d) override {
+        if (FlowSlot* slot = Claim(Kind::Trade, true)) {
+            slot->trade = *d;
+            m_Ring.Commit();
+        }
+    }
+    void OnMarketStatusNty(stDRAQMarketStatusNty* d) override {
+        if (FlowSlot* slot = Claim(Kind::MarketStatus, false)) {
+            slot->status = *d;
+            m_Ring.Commit();
+        }
+    }
+
+    SpscRing<FlowSlot>& Ring() { return m_Ring; }
+
+private:
+    // A slot for a flow event. Flow events are never dropped: while the ring
+    // is full (the bus has been unreachable for long), the network thread
+    // waits, and the back end holds the rest.
+    FlowSlot* Claim(Kind kind, bool privateFlow) {
+        g_Counters.flowReceived.fetch_add(1, std::memory_order_relaxed);
+        FlowSlot* slot;
+        while (!(slot = m_Ring.Claim())) {
+            if (g_Stop.load()) return nullptr;
+            SleepMs(1);
+        }
+        slot->kind = kind;
+        slot->privateFlow = privateFlow;
+        slot->sequence = m_pApi->NotificationSequence();
+        slot->received = NowNanos();
+        memcpy(slot->day, m_szDay, sizeof slot->day);
+        return slot;
+    }
+
+    const Settings& m_Settings;
+    CDRAQTradeApiImp* m_pApi = nullptr;
+    SpscRing<FlowSlot> m_Ring;
+    char m_szDay[9] = {0};
+    char m_szStoredDay[9] = {0};
+    unsigned int m_nStoredPrivate = 0, m_nStoredPublic = 0;
+};
+
+// The flow publisher: one event at a time, in order, each until the stream
+// has stored it.
+void PublishFlows(Bus& bus, TradeSide& trade, const Settings& s) {
+    std::vector<char> payload(16384);
+    char subject[160], msgId[160], number[32];
+    jsPubOptions po;
+    jsPubOptions_Init(&po);
+    po.MaxWait = 2000;
+    while (true) {
+        FlowSlot* slot = trade.Ring().Front();
+        if (!slot) {
+            if (g_Stop.load()) break;
+            SleepMs(1);
+            continue;
+        }
+        std::string json;
+        int n = -1;
+        const char* body = payload.data();
+        const unsigned int room = static_cast<unsigned int>(payload.size());
+        switch (slot->kind) {
+            case Kind::Order:
+                if (s.json) json = OrderJson(slot->order); else n = EncodeOrder(slot->order, payload.data(), room);
+                break;
+            case Kind::Trade:
+                if (s.json) json = TradeJson(slot->trade); else n = EncodeTrade(slot->trade, payload.data(), room);
+                break;
+            default:
+                if (s.json) json = MarketStatusJson(slot->status); else n = EncodeMarketStatus(slot->status, payload.data(), room);
+                break;
+        }
+        if (s.json) {
+            body = json.c_str();
+            n = static_cast<int>(json.size());
+        }
+        if (n < 0 || TradeSubject(s.broker.c_str(), s.user.c_str(), slot->kind, subject, sizeof subject) < 0 ||
+            FlowMsgId(slot->privateFlow, slot->day, s.broker.c_str(), s.user.c_str(), slot->sequence, msgId, sizeof msgId) < 0) {
+            QUORL_LOG(QUORL_LOG_ERROR, "flow event %u could not be encoded; skipped", slot->sequence);
+            trade.Ring().Pop();
+            continue;
+        }
+        natsMsg* m = MakeMessage(subject, body, n, slot->kind, slot->day, slot->received, msgId, s.json);
+        if (!m) {
+            SleepMs(10);
+            continue;
+        }
+        snprintf(number, sizeof number, "%u", slot->sequence);
+        natsMsgHeader_Set(m, kHeaderSequence, number);
+        natsMsgHeader_Set(m, kHeaderBroker, s.broker.c_str());
+        natsMsgHeader_Set(m, kHeaderInvestor, s.user.c_str());
+        bool stored = false;
+        for (int attempt = 0; !stored; ++attempt) {
+            jsPubAck* ack = nullptr;
+            jsErrCode jerr = static_cast<jsErrCode>(0);
+            const natsStatus st = js_PublishMsg(&ack, bus.Js(), m, &po, &jerr);
+            if (st == NATS_OK) {
+                stored = true;
+                g_Counters.flowStored.fetch_add(1, std::memory_order_relaxed);
+                if (ack && ack->Duplicate) g_Counters.flowDuplicate.fetch_add(1, std::memory_order_relaxed);
+                jsPubAck_Destroy(ack);
+                break;
+            }
+            g_Counters.flowRetries.fetch_add(1, std::memory_order_relaxed);
+            if (attempt == 0 || attempt % 20 == 0)
+                QUORL_LOG(QUORL_LOG_WARNING, "flow event %u: %s; trying again", slot->sequence, natsStatus_GetText(st));
+            // Stopping leaves it unstored: the next start resumes before it.
+            if (g_Stop.load() && attempt >= 10) break;
+            SleepMs(50);
+        }
+        natsMsg_Destroy(m);
+        if (!stored) break;
+        trade.Ring().Pop();
+    }
+}
+
+void PrintCounters(const char* when) {
+    const Counters& c = g_Counters;
+    QUORL_LOG(QUORL_LOG_INFO,
+              "%s: quotes received %llu, published %llu, acknowledged %llu (duplicates %llu), dropped %llu, retried %llu; "
+              "flow events received %llu, stored %llu (duplicates %llu), retried %llu",
+              when, static_cast<unsigned long long>(c.quotesReceived.load()), static_cast<unsigned long long>(c.quotesPublished.load()),
+              static_cast<unsigned long long>(c.quotesAcked.load()), static_cast<unsigned long long>(c.quotesDuplicate.load()),
+              static_cast<unsigned long long>(c.quotesDropped.load()), static_cast<unsigned long long>(c.quoteRetries.load()),
+              static_cast<unsigned long long>(c.flowReceived.load()), static_cast<unsigned long long>(c.flowStored.load()),
+              static_cast<unsigned long long>(c.flowDuplicate.load()), static_cast<unsigned long long>(c.flowRetries.load()));
+}
+
+std::vector<std::string> SplitList(const std::vector<std::string>& items) {
+    std::vector<std::string> out;
+    for (const auto& item : items) {
+        std::size_t start = 0;
+        while (start <= item.size()) {
+            const std::size_t comma = item.find(',', start);
+            const std::string part = item.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+            if (!part.empty()) out.push_back(part);
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Settings s;
+    std::vector<std::string> servers{"nats://127.0.0.1:4222"}, subscribe;
+    std::string logLevel = "info";
+    CLI::App app{"quorl-bridge: market data and trading flows into NATS JetStream"};
+    app.set_version_flag("--version", QUORL_VERSION_STRING);
+    app.add_option("--nats", servers, "NATS server URLs (several, or comma-separated: a cluster)")->delimiter(',');
+    app.add_option("--md-front", s.mdFront, "market-data front, tcp://host:port");
+    app.add_option("--trade-front", s.tradeFront, "trading front, tcp://host:port: also publish the trading flows");
+    app.add_option("--broker", s.broker, "broker ID")->capture_default_str();
+    app.add_option("--user", s.user, "investor (also QUORL_INVESTOR)");
+    app.add_option("--password", s.password, "password (better: QUORL_PASSWORD in the environment)");
+    app.add_option("--subscribe", subscribe, "instrument codes, comma-separated")->delimiter(',');
+    app.add_flag("--json", s.json, "JSON payloads instead of the field encoding");
+    app.add_option("--md-max-age", s.mdMaxAge, "QUORL_MD: seconds a quote is kept (0: no limit)")->capture_default_str();
+    app.add_option("--md-max-bytes", s.mdMaxBytes, "QUORL_MD: most bytes kept (-1: no limit)")->capture_default_str();
+    app.add_option("--trade-max-age", s.tradeMaxAge, "QUORL_TRADE: seconds an event is kept (0: no limit)")->capture_default_str();
+    app.add_option("--trade-max-bytes", s.tradeMaxBytes, "QUORL_TRADE: most bytes kept (-1: no limit)")->capture_default_str();
+    app.add_option("--replicas", s.replicas, "replicas of new streams (1 to 5)")->check(CLI::Range(1, 5))->capture_default_str();
+    app.add_option("--dedup-window", s.dedupWindow, "seconds a message id is remembered")->check(CLI::Range(1, 86400))->capture_default_str();
+    app.add_option("--max-pending", s.maxPending, "most quotes unacknowledged before quotes are dropped")
+        ->check(CLI::Range(16, 1 << 20))->capture_default_str();
+    app.add_option("--stats", s.statsSeconds, "log the counters every N seconds (0: at exit only)")->capture_default_str();
+    app.add_option("--log-level", logLevel, "error, warning, info, debug, trace or off")->capture_default_str();
+    CLI11_PARSE(app, argc, argv);
+
+    const int level = quorl::LogLevelByName(logLevel.c_str());
+    if (level < 0) {
+        fprintf(stderr, "quorl-bridge: unknown log level %s\n", logLevel.c_str());
+        return 2;
+    }
+    quorl::SetLogName("bridge");
+    quorl::SetLog(level, nullptr, nullptr);
+    s.servers = SplitList(servers);
+    s.instruments = SplitList(subscribe);
+    if (s.user.empty() && getenv("QUORL_INVESTOR")) s.user = getenv("QUORL_INVESTOR");
+    if (s.password.empty() && getenv("QUORL_PASSWORD")) s.password = getenv("QUORL_PASSWORD");
+    // The password is not left in the process's command line for others to read.
+    for (int i = 1; i < argc; ++i) {
+        if (strcmp(argv[i], "--password") == 0 && i + 1 < argc) explicit_bzero(argv[i + 1], strlen(argv[i + 1]));
+        else if (strncmp(argv[i], "--password=", 11) == 0) explicit_bzero(argv[i] + 11, strlen(argv[i] + 11));
+    }
+    if (s.mdFront.empty() && s.tradeFront.empty()) {
+        fprintf(stderr, "quorl-bridge: give --md-front, --trade-front or both\n");
+        return 2;
+    }
+    if (s.user.empty()) {
+        fprintf(stderr, "quorl-bridge: give --user (or QUORL_INVESTOR)\n");
+        return 2;
+    }
+
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = OnSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    int status = 0;
+    {
+        Bus bus;
+        if (!bus.Connect(s)) return 1;
+        if (!s.mdFront.empty() && !bus.EnsureStream(kStreamMd, "quorl.md.>", s.mdMaxAge, s.mdMaxBytes)) return 1;
+        if (!s.tradeFront.empty() && !bus.EnsureStream(kStreamTrade, "quorl.trade.>", s.tradeMaxAge, s.tradeMaxBytes)) return 1;
+
+        std::unique_ptr<MdSide> md;
+        std::unique_ptr<TradeSide> trade;
+        std::thread quotes, flows;
+        if (!s.tradeFront.empty()) {
+            trade.reset(new TradeSide(s, 1 << 14));
+            // Where the stream stands: the highest stored sequence of the day
+            // of the last stored event, per flow.
+            char day[9] = {0}, d[9];
+            unsigned int priv = 0, pub = 0, q;
+            char subject[160];
+            for (Kind k : {Kind::Order, Kind::Trade, Kind::MarketStatus}) {
+                if (TradeSubject(s.broker.c_str(), s.user.c_str(), k, subject, sizeof subject) < 0 || !bus.LastStored(subject, d, q)) {
+                    QUORL_LOG(QUORL_LOG_ERROR, "cannot read where stream %s stands", kStreamTrade);
+                    return 1;
+                }
+                if (!d[0]) continue;
+                if (strcmp(d, day) > 0) {
+                    memcpy(day, d, sizeof day);
+                    priv = pub = 0;
+                }
+                if (strcmp(d, day) == 0) {
+                    unsigned int& flow = k == Kind::MarketStatus ? pub : priv;
+                    flow = std::max(flow, q);
+                }
+            }
+            QUORL_LOG(QUORL_LOG_INFO, "stream %s holds day %s up to private %u, public %u", kStreamTrade, day[0] ? day : "-", priv, pub);
+            trade->ResumeAfter(day, priv, pub);
+            flows = std::thread([&] { PublishFlows(bus, *trade, s); });
+            trade->Start();
+        }
+        if (!s.mdFront.empty()) {
+            md.reset(new MdSide(s, static_cast<std::size_t>(std::max(s.maxPending, 1024))));
+            quotes = std::thread([&] { PublishQuotes(bus, *md, s); });
+            md->Start();
+        }
+        QUORL_LOG(QUORL_LOG_INFO, "bridge running");
+        auto last = std::chrono::steady_clock::now();
+        while (!g_Stop.load()) {
+            SleepMs(50);
+            if (s.statsSeconds > 0 && std::chrono::steady_clock::now() - last >= std::chrono::seconds(s.statsSeconds)) {
+                last = std::chrono::steady_clock::now();
+                PrintCounters("so far");
+            }
+        }
+        QUORL_LOG(QUORL_LOG_INFO, "stopping");
+        if (md) md->Stop();
+        if (trade) trade->Stop();
+        if (quotes.joinable()) quotes.join();
+        if (flows.joinable()) flows.join();
+        PrintCounters("at exit");
+    }
+    nats_Close();
+    return status;
+}
