@@ -5,7 +5,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 #include <nlohmann/json.hpp>
 
 #include "DRAQ/DRAQRecordCodec.h"
@@ -46,15 +45,6 @@ void DashedDate(char (&dst)[D], const char (&src)[S]) {
     memcpy(dst + 5, src + 4, 2);
     dst[7] = '-';
     memcpy(dst + 8, src + 6, 2);
-}
-
-template <class Field>
-bool IsZero(const typename Field::type& member) {
-    if constexpr (std::is_array<typename Field::type>::value) {
-        return member[0] == '\0';
-    } else {
-        return member == 0;
-    }
 }
 
 // A DRAQ record as a JSON object: every member by its dictionary name;
@@ -211,40 +201,13 @@ void QuoteToDraq(const CQuorlVextDepthMarketDataField& q, stDRAQQuot& d) {
 #include "traderapi/DepthMarketData.def"
 }
 
+// Every member, in the record's order, as the back end sends it: the
+// dictionary gives some tags to two members (AskQty5 and ExchangeID), which
+// a reader tells apart only by their order, with no field missing between.
 int EncodeQuote(const CQuorlVextDepthMarketDataField& q, char* out, unsigned int room) {
     stDRAQQuot d;
     QuoteToDraq(q, d);
-    unsigned int used = 0;
-    // A DRAQ member that two public fields come from is written once.
-    unsigned short written[96];
-    unsigned int count = 0;
-    bool ok = true;
-    auto put = [&](auto field, const auto& member) {
-        using Field = decltype(field);
-        if (!ok || IsZero<Field>(member)) return;
-        for (unsigned int i = 0; i < count; ++i)
-            if (written[i] == Field::tag) return;
-        const int n = draq_codec::PutMember<Field>(member, out + used, room - used);
-        if (n < 0) {
-            ok = false;
-            return;
-        }
-        used += static_cast<unsigned int>(n);
-        if (count < sizeof written / sizeof written[0]) written[count++] = Field::tag;
-    };
-#define DMD_NUMBER(field, from) put(draq_field::from{}, d.from);
-#define DMD_COUNT(field, from) put(draq_field::from{}, d.from);
-#define DMD_LOW32(field, from) put(draq_field::from{}, d.from);
-#define DMD_TEXT(field, from, max) put(draq_field::from{}, d.from);
-#define DMD_DATE(field, from) put(draq_field::from{}, d.from);
-#include "traderapi/DepthMarketData.def"
-    // An all-zero quote still has a field, so that it is not an empty body.
-    if (ok && used == 0) {
-        const int n = draq_codec::PutMember<draq_field::Price>(d.Price, out, room);
-        if (n < 0) return -1;
-        used = static_cast<unsigned int>(n);
-    }
-    return ok ? static_cast<int>(used) : -1;
+    return DRAQEncode(d, out, room);
 }
 
 int EncodeOrder(const stDRAQOrder& d, char* out, unsigned int room) { return DRAQEncode(d, out, room); }

@@ -4,7 +4,8 @@
 // What travels on the bus: subjects, message headers, de-duplication ids and
 // payloads. A payload is the DRAQ record of the event in the project's field
 // encoding (tags from the dictionary; a reader skips the tags it does not
-// know, so an old consumer reads a newer record), or the same fields as one
+// know and leaves members it finds no field for as they are, so an old
+// consumer reads a newer record), or the same fields as one
 // JSON object with --json. Consumers turn it back into the public record
 // with the libraries' own translation, so that the bus and the back end
 // deliver the same records.
@@ -65,9 +66,9 @@ int QuoteMsgId(const char* tradingDay, const CQuorlVextDepthMarketDataField& q, 
 int FlowMsgId(bool privateFlow, const char* tradingDay, const char* broker, const char* investor, unsigned int sequence,
               char* out, std::size_t outSize);
 
-// Payloads in the field encoding: bytes written, or -1 without room.
-// A quote carries the DRAQ fields its public record is made of, zero
-// numbers and empty texts left out.
+// Payloads in the field encoding: bytes written, or -1 without room. Each
+// is the whole DRAQ record, every member in order (the dictionary gives two
+// members of the quote one tag; a reader tells them apart by their order).
 int EncodeQuote(const CQuorlVextDepthMarketDataField& q, char* out, unsigned int room);
 int EncodeOrder(const stDRAQOrder& d, char* out, unsigned int room);
 int EncodeTrade(const stDRAQTrade& d, char* out, unsigned int room);

@@ -1,0 +1,217 @@
+// The bus against real servers: nats-server processes with JetStream on free
+// loopback ports, the simulator, quorl-bridge and bus consumers each in a
+// process of their own, compared record for record with what the libraries
+// deliver to a direct client.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/ChildProcess.h"
+#include "support/MdClient.h"
+#include "support/SimTrader.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char kInstruments[] = "cu2601,rb2601";
+
+struct Line {
+    std::string kind;
+    unsigned int sequence;
+    std::string hex;
+};
+
+std::string Hex(const void* p, std::size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    const unsigned char* b = static_cast<const unsigned char*>(p);
+    for (std::size_t i = 0; i < n; ++i) {
+        out += digits[b[i] >> 4];
+        out += digits[b[i] & 15];
+    }
+    return out;
+}
+
+std::vector<Line> Records(const std::string& output, const std::string& kind) {
+    std::vector<Line> out;
+    std::istringstream in(output);
+    std::string k, hex;
+    unsigned int seq;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream l(line);
+        if (l >> k >> seq >> hex && k == kind) out.push_back({k, seq, hex});
+    }
+    return out;
+}
+
+// The counters line of a consumer stopped with SIGTERM.
+struct ConsumerCounts {
+    unsigned long long delivered = 0, duplicates = 0, undecodable = 0;
+    bool found = false;
+};
+ConsumerCounts CountsOf(const std::string& output) {
+    ConsumerCounts c;
+    const std::size_t at = output.rfind("# delivered");
+    if (at != std::string::npos)
+        c.found = sscanf(output.c_str() + at, "# delivered %llu duplicates %llu undecodable %llu", &c.delivered, &c.duplicates,
+                         &c.undecodable) == 3;
+    return c;
+}
+
+// Everything the tests start: servers, simulator, bridges, consumers.
+class BusRig {
+public:
+    explicit BusRig(int servers = 1) {
+        EXPECT_FALSE(m_Dir.Path().empty());
+        std::vector<int> clusterPorts;
+        for (int i = 0; i < servers; ++i) clusterPorts.push_back(FreePort());
+        for (int i = 0; i < servers; ++i) {
+            m_Servers.emplace_back(new NatsServer(m_Dir.Path(), "n" + std::to_string(i + 1)));
+            if (servers > 1) {
+                std::vector<int> routes;
+                for (int j = 0; j < servers; ++j)
+                    if (j != i) routes.push_back(clusterPorts[static_cast<std::size_t>(j)]);
+                m_Servers.back()->SetCluster(clusterPorts[static_cast<std::size_t>(i)], routes);
+            }
+        }
+        for (auto& s : m_Servers) EXPECT_TRUE(s->Start()) << "nats-server did not start: " << s->Log();
+        quorl_sim::SimulatorOptions o;
+        o.quoteRate = 0;
+        m_Sim.reset(new quorl_sim::EmbeddedSimulator(o));
+    }
+
+    std::string Urls() const {
+        std::string urls;
+        for (const auto& s : m_Servers) urls += (urls.empty() ? "" : ",") + s->Url();
+        return urls;
+    }
+
+    // A bridge of both sessions; waits until both have logged in.
+    ChildProcess& StartBridge(std::vector<std::string> extra = {}) {
+        m_Bridges.emplace_back(new ChildProcess);
+        ChildProcess& b = *m_Bridges.back();
+        std::vector<std::string> args{"--nats", Urls(), "--md-front", m_Sim->MdFront(), "--trade-front", m_Sim->TradeFront(),
+                                      "--user", "000101", "--subscribe", kInstruments, "--log-level", "info"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const std::string log = m_Dir.Path() + "/bridge" + std::to_string(m_Bridges.size()) + ".log";
+        EXPECT_TRUE(b.Start(QUORL_BRIDGE, args, log, {"QUORL_PASSWORD=111111"}));
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::string out = b.Output();
+            return out.find("market data: logged in") != std::string::npos && out.find("trading: logged in") != std::string::npos;
+        }, std::chrono::milliseconds(30000)))
+            << b.Output();
+        return b;
+    }
+
+    // A consumer process of every quote and flow event the streams hold.
+    ChildProcess& StartConsumer(const std::string& start = "all") {
+        m_Consumers.emplace_back(new ChildProcess);
+        ChildProcess& c = *m_Consumers.back();
+        const std::string out = m_Dir.Path() + "/consumer" + std::to_string(m_Consumers.size()) + ".out";
+        EXPECT_TRUE(c.Start(QUORL_BUS_CONSUMER, {Urls(), "quorl.md.>,quorl.trade.>", start}, out));
+        EXPECT_TRUE(WaitUntil([&] { return c.Output().find("ready\n") != std::string::npos; }, std::chrono::milliseconds(30000)))
+            << c.Output();
+        return c;
+    }
+
+    quorl_sim::EmbeddedSimulator& Sim() { return *m_Sim; }
+    NatsServer& Server(std::size_t i) { return *m_Servers[i]; }
+    const std::string& Folder() const { return m_Dir.Path(); }
+
+private:
+    TempDir m_Dir;
+    std::vector<std::unique_ptr<NatsServer>> m_Servers;
+    std::unique_ptr<quorl_sim::EmbeddedSimulator> m_Sim;
+    std::vector<std::unique_ptr<ChildProcess>> m_Bridges, m_Consumers;
+};
+
+// The direct client's pushes as consumer lines.
+std::vector<std::string> DirectQuotes(MdClient& md) {
+    std::vector<std::string> out;
+    for (const MdCall& c : md.spi.CallsAt(10)) out.push_back(Hex(c.record.data(), c.record.size()));
+    return out;
+}
+std::vector<std::string> DirectPushes(Trader& t, int slot) {
+    std::vector<std::string> out;
+    for (const TraderCall& c : t.spi.CallsAt(slot)) out.push_back(Hex(c.record.data(), c.record.size()));
+    return out;
+}
+std::vector<std::string> HexOf(const std::vector<Line>& lines) {
+    std::vector<std::string> out;
+    for (const Line& l : lines) out.push_back(l.hex);
+    return out;
+}
+
+// Places orders that fill at once (buys and sells at any price) and one
+// that rests and is cancelled.
+void TradeBurst(Trader& t, int orders) {
+    for (int i = 0; i < orders; ++i) t.Order("cu2601", i % 2 ? '1' : '0', i % 2 ? '1' : '0', 0, 1, '1');
+}
+
+}  // namespace
+
+TEST(Bus, SingleServerConsumersInTwoProcessesReceiveWhatTheLibrariesDeliver) {
+    BusRig rig;
+    ChildProcess& bridge = rig.StartBridge();
+    ChildProcess& a = rig.StartConsumer();
+    ChildProcess& b = rig.StartConsumer();
+    // The direct client subscribes after the bridge: from then on every
+    // quote goes to both (a subscription is answered with a quote to every
+    // subscriber, so the bridge alone has the one of its own subscription).
+    MdClient md(rig.Sim().MdFront(), "000101", "111111");
+    ASSERT_TRUE(md.loggedIn);
+    char cu[] = "cu2601", rb[] = "rb2601";
+    char* codes[] = {cu, rb};
+    md.api->SubscribeMarketData(codes, 2);
+    ASSERT_TRUE(md.spi.WaitCount(6, 2));  // both subscriptions answered
+    Trader direct(rig.Sim(), QUORL_TERT_RESTART);
+    ASSERT_EQ(direct.Login("000101", "111111"), 0);
+
+    rig.Sim().SetQuoteRate(40);
+    TradeBurst(direct, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    rig.Sim().SetQuoteRate(0);
+    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 10; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    const std::vector<std::string> quotes = DirectQuotes(md);
+    const std::vector<std::string> orders = DirectPushes(direct, kPushOrder);
+    const std::vector<std::string> trades = DirectPushes(direct, kPushTrade);
+    ASSERT_GE(quotes.size(), 40u);
+    ASSERT_EQ(trades.size(), 10u);
+    for (ChildProcess* c : {&a, &b}) {
+        ASSERT_TRUE(WaitUntil([&] {
+            const std::string out = c->Output();
+            return Records(out, "quote").size() >= quotes.size() && Records(out, "trade").size() >= trades.size() &&
+                   Records(out, "order").size() >= orders.size();
+        }, std::chrono::milliseconds(20000)))
+            << "quotes " << Records(c->Output(), "quote").size() << "/" << quotes.size() << ", orders "
+            << Records(c->Output(), "order").size() << "/" << orders.size() << ", trades "
+            << Records(c->Output(), "trade").size() << "/" << trades.size() << "\n"
+            << bridge.Output();
+        EXPECT_EQ(c->Stop(SIGTERM), 0);
+        const std::string out = c->Output();
+        // The same records in the same order, byte for byte.
+        std::vector<std::string> bus = HexOf(Records(out, "quote"));
+        const auto first = std::find(bus.begin(), bus.end(), quotes.front());
+        ASSERT_NE(first, bus.end()) << quotes.front() << "\n" << (bus.size() > 2 ? bus[2] : std::string());
+        EXPECT_LE(first - bus.begin(), 2);  // the quotes of the bridge's own subscription
+        EXPECT_EQ(std::vector<std::string>(first, bus.end()), quotes);
+        EXPECT_EQ(HexOf(Records(out, "order")), orders);
+        EXPECT_EQ(HexOf(Records(out, "trade")), trades);
+        const ConsumerCounts counts = CountsOf(out);
+        EXPECT_TRUE(counts.found) << out;
+        EXPECT_EQ(counts.duplicates, 0u);
+        EXPECT_EQ(counts.undecodable, 0u);
+    }
+}
