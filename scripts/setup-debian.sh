@@ -10,6 +10,7 @@ packages=(
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
   python3-dev pybind11-dev python3-pybind11 python3-pytest
   tshark
+  nats-server libnats-dev
 )
 
 missing=()

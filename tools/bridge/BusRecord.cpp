@@ -27,11 +27,12 @@ std::size_t TextLength(const char (&field)[N]) {
 // snprintf's result as a length, -1 when cut.
 int Fitted(int n, std::size_t size) { return n < 0 || static_cast<std::size_t>(n) >= size ? -1 : n; }
 
-// A count the public record holds as a double, back to the DRAQ 64-bit
-// count it was made from; anything that is no such count gives 0.
+// A count the public record holds as a double (the DRAQ 64-bit count taken
+// as unsigned), back to a DRAQ count that gives the same double.
 int64_t CountOf(double value) {
-    if (!(value >= 0) || value >= 9.2e18) return 0;
-    return static_cast<int64_t>(static_cast<uint64_t>(value));
+    if (!(value >= 0)) return 0;
+    const uint64_t u = value >= 18446744073709551616.0 ? UINT64_MAX : static_cast<uint64_t>(value);
+    return static_cast<int64_t>(u);
 }
 
 // "yyyymmdd" to "yyyy-mm-dd"; an empty date stays empty.
