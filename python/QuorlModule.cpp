@@ -29,6 +29,9 @@
 #include <vector>
 
 #include <mirelquorl/simulator.hpp>
+#ifdef QUORL_WITH_BUS
+#include <mirelquorl/bus.hpp>
+#endif
 #include "QuorlVextMdApi.h"
 #include "QuorlVextTraderApi.h"
 
@@ -418,6 +421,80 @@ py::list EventList(const EventName (&names)[N]) {
     return out;
 }
 
+#ifdef QUORL_WITH_BUS
+// ---------------------------------------------------------------- the bus
+
+// The bus's events are the libraries' pushes: the market-data library's
+// quote and the trading library's order, trade and market-status pushes,
+// made by the same adapters into one queue.
+const EventName* BusEventNames() {
+    static EventName names[4];
+    static bool made = [] {
+        int k = 0;
+        for (const EventName& n : kMdEvents)
+            if (std::strcmp(n.name, "OnPushDepthMarketData") == 0) names[k++] = n;
+        for (const EventName& n : kTraderEvents)
+            if (std::strcmp(n.name, "OnPushOrder") == 0 || std::strcmp(n.name, "OnPushTrade") == 0 ||
+                std::strcmp(n.name, "OnPushMarketStatus") == 0)
+                names[k++] = n;
+        return k == 4;
+    }();
+    (void)made;
+    return names;
+}
+
+struct BusClient {
+    BusClient(quorl::bus::SubscriberOptions options, std::size_t capacity, double overflowWait)
+        : queue(capacity, std::chrono::milliseconds(static_cast<long long>(overflowWait * 1000))),
+          md(queue),
+          trader(queue),
+          subscriber(new quorl::bus::Subscriber(std::move(options))) {
+        subscriber->set_md_spi(&md);
+        subscriber->set_trader_spi(&trader);
+    }
+    ~BusClient() { Release(); }
+    void Start() {
+        int result;
+        std::string error;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> lock(subscriberLock);
+            if (!subscriber) throw py::value_error("the client is released");
+            result = subscriber->start();
+            if (result != 0) error = subscriber->last_error();
+        }
+        if (result != 0) throw std::runtime_error(error);
+    }
+    void Release() {
+        queue.Close();
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> lock(subscriberLock);
+        subscriber.reset();
+    }
+    py::object Next(double timeout) {
+        Event e;
+        EventQueue::Popped popped = queue.Pop(e, std::chrono::seconds(0));
+        if (popped == EventQueue::Popped::Timeout && timeout != 0)
+            WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
+                popped = queue.Pop(e, slice);
+                return popped != EventQueue::Popped::Timeout;
+            });
+        if (popped != EventQueue::Popped::Event) return py::none();
+        PyEvent out;
+        out.event = std::move(e);
+        const EventName* names = BusEventNames();
+        for (int i = 0; i < 4; ++i)
+            if (names[i].slot == out.event.slot) out.name = &names[i];
+        return py::cast(std::move(out));
+    }
+    EventQueue queue;
+    MdAdapter md;
+    TraderAdapter trader;
+    std::mutex subscriberLock;
+    std::unique_ptr<quorl::bus::Subscriber> subscriber;
+};
+#endif
+
 // Quotes per second a C++ consumer of the same library receives, for the
 // Python benchmark's comparison in the same run.
 class QuoteCounter : public CQuorlVextMdSpi {
@@ -517,6 +594,44 @@ PYBIND11_MODULE(_quorl, m) {
         }, "Join (slot 2): returns at once; 0.");
     BindClientCommon(md);
     BindMdOperations(md);
+
+#ifdef QUORL_WITH_BUS
+    py::class_<BusClient> bus(m, "BusApi", "Quotes and trading-flow events from NATS JetStream, as the libraries push them.");
+    bus.def(py::init([](const std::string& servers, const std::vector<std::string>& subjects, int start, long long startNs,
+                        std::size_t capacity, double overflowWait) {
+                quorl::bus::SubscriberOptions o;
+                o.servers = servers;
+                o.subjects = subjects;
+                o.start = static_cast<quorl::bus::Start>(start);
+                o.start_time_ns = startNs;
+                return std::make_unique<BusClient>(std::move(o), capacity, overflowWait);
+            }),
+            py::arg("servers"), py::arg("subjects"), py::arg("start"), py::arg("start_time_ns"), py::arg("queue_size"),
+            py::arg("overflow_wait"))
+        .def("start", &BusClient::Start, "Connects and subscribes; RuntimeError with the reason when it cannot.")
+        .def("next_event", &BusClient::Next, py::arg("timeout") = -1.0,
+             "The next event, waiting at most timeout seconds (forever when negative); None when none came or the client "
+             "is released.")
+        .def("release", &BusClient::Release, "Unsubscribes and disconnects; no event is queued after.")
+        .def("_hold", [](BusClient& self) { return self.queue.Hold(); })
+        .def("_unhold", [](BusClient& self) { self.queue.Unhold(); })
+        .def_property_readonly("dropped", [](BusClient& self) { return self.queue.Dropped(); },
+                               "Events dropped because the queue stayed full for the overflow wait.")
+        .def_property_readonly("pending", [](BusClient& self) { return self.queue.Size(); },
+                               "Events waiting in the queue or held back.")
+        .def_property_readonly("duplicates", [](BusClient& self) {
+            std::lock_guard<std::mutex> lock(self.subscriberLock);
+            return self.subscriber ? self.subscriber->counters().duplicates : 0;
+        }, "Messages skipped as already delivered.")
+        .def_property_readonly("undecodable", [](BusClient& self) {
+            std::lock_guard<std::mutex> lock(self.subscriberLock);
+            return self.subscriber ? self.subscriber->counters().undecodable : 0;
+        }, "Messages skipped as unreadable.")
+        .def_property_readonly("released", [](BusClient& self) {
+            std::lock_guard<std::mutex> lock(self.subscriberLock);
+            return !self.subscriber;
+        });
+#endif
 
     // The embedded simulator. It is destroyed without the GIL: stopping it
     // waits for its threads, and one of them may be running Python code

@@ -100,7 +100,16 @@ TEST(BusRecord, SubjectsAndIdsAreExact) {
     ASSERT_GT(QuoteSubject(q, out, sizeof out), 0);
     EXPECT_STREQ(out, "quorl.md.SHFE.cu2601");
     ASSERT_GT(QuoteMsgId("20261216", q, out, sizeof out), 0);
-    EXPECT_STREQ(out, "q:20261216:SHFE:cu2601:09:30:01.007:1200");
+    const std::string id = out;
+    EXPECT_EQ(id.substr(0, 41), "q:20261216:SHFE:cu2601:09:30:01.007:1200:") << id;
+    EXPECT_EQ(id.size(), 41u + 16u) << id;
+    // Another price in the same millisecond at the same volume is another quote.
+    q.Price = 1;
+    ASSERT_GT(QuoteMsgId("20261216", q, out, sizeof out), 0);
+    EXPECT_NE(id, out);
+    q.Price = 0;
+    ASSERT_GT(QuoteMsgId("20261216", q, out, sizeof out), 0);
+    EXPECT_EQ(id, out);
     ASSERT_GT(TradeSubject("SIM", "000101", Kind::Order, out, sizeof out), 0);
     EXPECT_STREQ(out, "quorl.trade.SIM.000101.order");
     ASSERT_GT(TradeSubject("SIM", "000101", Kind::Trade, out, sizeof out), 0);

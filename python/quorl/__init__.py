@@ -227,6 +227,15 @@ class _Client:
                 return
             yield event
 
+    def drain(self):
+        """The events waiting now (those wait() held back first), without waiting for more."""
+        out = []
+        while True:
+            event = self._events.next(0)
+            if event is None:
+                return out
+            out.append(event)
+
     def wait(self, method, timeout=10.0, where=None):
         """Takes events until one whose method (or name) matches and that
         `where` accepts; the others are held back, in order, for events(),
@@ -357,3 +366,42 @@ class Simulator:
 
     def __exit__(self, *exc):
         self.close()
+
+
+_BUS_STARTS = {"new": 0, "all": 1, "last": 2}
+
+
+class BusClient(_Client):
+    """Quotes and trading-flow events from NATS JetStream, as quorl-bridge
+    publishes them, as the same events as MdClient's and TraderClient's
+    pushes (on_push_depth_market_data, on_push_order, on_push_trade,
+    on_push_market_status), with the same records.
+
+    servers: "nats://host:port", several comma-separated, or a list (a cluster).
+    subjects: subjects or wildcards, "quorl.md.>" (every quote),
+    "quorl.md.SHFE.cu2601", "quorl.trade.SIM.000101.>" (an account's flows).
+    start: "new" (from now), "all" (everything stored), "last" (the last
+    message of each subject first: the last quote of every instrument), or a
+    time to replay from (seconds since 1970 as a number, or a datetime)."""
+
+    def __init__(self, servers, subjects=("quorl.md.>",), start="new", callbacks=None, queue_size=100000,
+                 overflow_wait=1.0):
+        if not hasattr(_quorl, "BusApi"):
+            raise RuntimeError("quorl was built without the bus (libnats-dev missing)")
+        servers = servers if isinstance(servers, str) else ",".join(servers)
+        subjects = [subjects] if isinstance(subjects, str) else list(subjects)
+        start_ns = 0
+        if isinstance(start, str):
+            if start not in _BUS_STARTS:
+                raise ValueError("start: 'new', 'all', 'last' or a time, not %r" % (start,))
+            mode = _BUS_STARTS[start]
+        else:
+            seconds = start.timestamp() if hasattr(start, "timestamp") else float(start)
+            mode, start_ns = 3, int(seconds * 1e9)
+        api = _quorl.BusApi(servers, subjects, mode, start_ns, queue_size, overflow_wait)
+        super().__init__(api, callbacks, "", "", "")
+        try:
+            api.start()
+        except BaseException:
+            self.close()
+            raise

@@ -178,10 +178,16 @@ int TradeSubject(const char* broker, const char* investor, Kind kind, char* out,
 }
 
 int QuoteMsgId(const char* tradingDay, const CQuorlVextDepthMarketDataField& q, char* out, std::size_t outSize) {
-    return Fitted(snprintf(out, outSize, "q:%.8s:%.*s:%.*s:%.*s.%03d:%d", tradingDay ? tradingDay : "",
+    // Two different quotes of one millisecond and one volume (a price
+    // change without a trade) are told apart by a digest of the record.
+    uint64_t digest = 0xcbf29ce484222325ull;
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&q);
+    for (std::size_t i = 0; i < sizeof q; ++i) digest = (digest ^ bytes[i]) * 0x100000001b3ull;
+    return Fitted(snprintf(out, outSize, "q:%.8s:%.*s:%.*s:%.*s.%03d:%d:%016llx", tradingDay ? tradingDay : "",
                            static_cast<int>(TextLength(q.ExchangeID)), q.ExchangeID,
                            static_cast<int>(TextLength(q.InstrumentID)), q.InstrumentID,
-                           static_cast<int>(TextLength(q.ModifyTime)), q.ModifyTime, q.UpdateMillisec, q.QtyTotal),
+                           static_cast<int>(TextLength(q.ModifyTime)), q.ModifyTime, q.UpdateMillisec, q.QtyTotal,
+                           static_cast<unsigned long long>(digest)),
                   outSize);
 }
 

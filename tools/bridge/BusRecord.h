@@ -60,7 +60,9 @@ int TradeSubject(const char* broker, const char* investor, Kind kind, char* out,
 
 // De-duplication ids: what the event is, so that whoever publishes it (a
 // restarted bridge, a standby) gives it the same id.
-// A quote: day, instrument, update time and milliseconds, day volume.
+// A quote: day, instrument, update time and milliseconds, day volume, and
+// a digest of the whole record (a price change without a trade keeps the
+// volume, and may come within the same millisecond).
 int QuoteMsgId(const char* tradingDay, const CQuorlVextDepthMarketDataField& q, char* out, std::size_t outSize);
 // A flow event: flow ("private" or "public"), day, broker, investor, sequence.
 int FlowMsgId(bool privateFlow, const char* tradingDay, const char* broker, const char* investor, unsigned int sequence,
