@@ -215,3 +215,125 @@ TEST(Bus, SingleServerConsumersInTwoProcessesReceiveWhatTheLibrariesDeliver) {
         EXPECT_EQ(counts.undecodable, 0u);
     }
 }
+
+namespace {
+
+// The counters a bridge logs as it exits.
+struct BridgeCounts {
+    unsigned long long quotesReceived = 0, quotesPublished = 0, quotesAcked = 0, quotesDuplicate = 0, quotesDropped = 0,
+                       quotesRetried = 0, flowReceived = 0, flowStored = 0, flowDuplicate = 0, flowRetried = 0;
+    bool found = false;
+};
+BridgeCounts BridgeCountsOf(const std::string& log) {
+    BridgeCounts c;
+    const std::size_t at = log.rfind("at exit: ");
+    if (at != std::string::npos)
+        c.found = sscanf(log.c_str() + at,
+                         "at exit: quotes received %llu, published %llu, acknowledged %llu (duplicates %llu), dropped %llu, "
+                         "retried %llu; flow events received %llu, stored %llu (duplicates %llu), retried %llu",
+                         &c.quotesReceived, &c.quotesPublished, &c.quotesAcked, &c.quotesDuplicate, &c.quotesDropped,
+                         &c.quotesRetried, &c.flowReceived, &c.flowStored, &c.flowDuplicate, &c.flowRetried) == 10;
+    return c;
+}
+
+// Waits until the consumer holds as many orders and trades as the direct
+// client, stops it, and checks that they are the same, once each.
+void ExpectSameFlow(ChildProcess& consumer, Trader& direct, const std::string& why) {
+    const std::vector<std::string> orders = DirectPushes(direct, kPushOrder);
+    const std::vector<std::string> trades = DirectPushes(direct, kPushTrade);
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string out = consumer.Output();
+        return Records(out, "order").size() >= orders.size() && Records(out, "trade").size() >= trades.size();
+    }, std::chrono::milliseconds(30000)))
+        << why;
+    EXPECT_EQ(consumer.Stop(SIGTERM), 0);
+    const std::string out = consumer.Output();
+    EXPECT_EQ(HexOf(Records(out, "order")), orders) << why;
+    EXPECT_EQ(HexOf(Records(out, "trade")), trades) << why;
+    // The stream holds each event once: the consumer had none to skip.
+    const ConsumerCounts counts = CountsOf(out);
+    EXPECT_TRUE(counts.found) << out;
+    EXPECT_EQ(counts.duplicates, 0u) << why;
+    EXPECT_EQ(counts.undecodable, 0u) << why;
+    // Flow sequence numbers rise by one event at a time, with no gap among
+    // the orders and trades (other notification kinds share the numbers).
+    std::vector<unsigned int> seqs;
+    for (const Line& l : Records(out, "order")) seqs.push_back(l.sequence);
+    for (const Line& l : Records(out, "trade")) seqs.push_back(l.sequence);
+    std::sort(seqs.begin(), seqs.end());
+    EXPECT_EQ(std::adjacent_find(seqs.begin(), seqs.end()), seqs.end()) << why << ": a flow sequence number twice";
+}
+
+}  // namespace
+
+TEST(Bus, BridgeKilledMidBurstAndRestartedLeavesNoGapAndNoDuplicate) {
+    BusRig rig;
+    rig.Sim().SetQuoteRate(50);
+    // A message id is remembered for a second only: what keeps the restarted
+    // bridge from storing an event again is where it resumes, not the ids.
+    ChildProcess& first = rig.StartBridge({"--dedup-window", "1"});
+    ChildProcess& consumer = rig.StartConsumer();
+    Trader direct(rig.Sim(), QUORL_TERT_RESTART);
+    ASSERT_EQ(direct.Login("000101", "111111"), 0);
+
+    TradeBurst(direct, 30);
+    // Killed while the burst's notifications are on their way.
+    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 5; }));
+    EXPECT_EQ(first.Stop(SIGKILL), 128 + SIGKILL);
+    TradeBurst(direct, 30);  // more while no bridge runs
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ChildProcess& second = rig.StartBridge();
+    TradeBurst(direct, 30);
+    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 90; }));
+    rig.Sim().SetQuoteRate(0);
+
+    ExpectSameFlow(consumer, direct, "after a SIGKILL");
+    EXPECT_EQ(second.Stop(SIGTERM), 0);
+    const BridgeCounts counts = BridgeCountsOf(second.Output());
+    EXPECT_TRUE(counts.found) << second.Output();
+    EXPECT_NE(second.Output().find("holds day"), std::string::npos);
+}
+
+TEST(Bus, TwoBridgesOnOneAccountStoreEachMessageOnce) {
+    BusRig rig;
+    ChildProcess& a = rig.StartBridge();
+    ChildProcess& b = rig.StartBridge();
+    ChildProcess& consumer = rig.StartConsumer();
+    MdClient md(rig.Sim().MdFront(), "000101", "111111");
+    ASSERT_TRUE(md.loggedIn);
+    char cu[] = "cu2601", rb[] = "rb2601";
+    char* codes[] = {cu, rb};
+    md.api->SubscribeMarketData(codes, 2);
+    ASSERT_TRUE(md.spi.WaitCount(6, 2));
+    Trader direct(rig.Sim(), QUORL_TERT_RESTART);
+    ASSERT_EQ(direct.Login("000101", "111111"), 0);
+
+    rig.Sim().SetQuoteRate(40);
+    TradeBurst(direct, 20);
+    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 20; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    rig.Sim().SetQuoteRate(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const std::vector<std::string> quotes = DirectQuotes(md);
+    ASSERT_FALSE(quotes.empty());
+    ASSERT_TRUE(WaitUntil([&] { return Records(consumer.Output(), "quote").size() >= quotes.size(); }))
+        << Records(consumer.Output(), "quote").size() << "/" << quotes.size();
+
+    // Quotes once each: from the direct client's first on, the same list.
+    const std::vector<std::string> bus = HexOf(Records(consumer.Output(), "quote"));
+    const auto from = std::find(bus.begin(), bus.end(), quotes.front());
+    ASSERT_NE(from, bus.end());
+    EXPECT_EQ(std::vector<std::string>(from, bus.end()), quotes);
+    ExpectSameFlow(consumer, direct, "two bridges");
+
+    // Both published: the stream told one of them, message after message,
+    // that it had it already.
+    EXPECT_EQ(a.Stop(SIGTERM), 0);
+    EXPECT_EQ(b.Stop(SIGTERM), 0);
+    const BridgeCounts ca = BridgeCountsOf(a.Output()), cb = BridgeCountsOf(b.Output());
+    ASSERT_TRUE(ca.found && cb.found);
+    EXPECT_GE(ca.flowStored, 60u);
+    EXPECT_GE(cb.flowStored, 60u);
+    EXPECT_GE(ca.flowDuplicate + cb.flowDuplicate, 60u);
+    EXPECT_GE(ca.quotesDuplicate + cb.quotesDuplicate, quotes.size() / 2);
+}
