@@ -4,9 +4,11 @@
 // deliver to a direct client.
 
 #include <gtest/gtest.h>
+#include <nats/nats.h>
 
 #include <algorithm>
 #include <chrono>
+#include <iostream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -336,4 +338,74 @@ TEST(Bus, TwoBridgesOnOneAccountStoreEachMessageOnce) {
     EXPECT_GE(cb.flowStored, 60u);
     EXPECT_GE(ca.flowDuplicate + cb.flowDuplicate, 60u);
     EXPECT_GE(ca.quotesDuplicate + cb.quotesDuplicate, quotes.size() / 2);
+}
+
+namespace {
+
+// The server that leads a stream now, by name; "" when none answers.
+std::string StreamLeader(const std::string& urls, const char* stream) {
+    natsOptions* o = nullptr;
+    natsConnection* nc = nullptr;
+    jsCtx* js = nullptr;
+    std::string leader;
+    natsOptions_Create(&o);
+    std::vector<std::string> list;
+    std::stringstream in(urls);
+    for (std::string u; std::getline(in, u, ',');) list.push_back(u);
+    std::vector<const char*> pointers;
+    for (const auto& u : list) pointers.push_back(u.c_str());
+    natsOptions_SetServers(o, pointers.data(), static_cast<int>(pointers.size()));
+    if (natsConnection_Connect(&nc, o) == NATS_OK && natsConnection_JetStream(&js, nc, nullptr) == NATS_OK) {
+        jsStreamInfo* si = nullptr;
+        if (js_GetStreamInfo(&si, js, stream, nullptr, nullptr) == NATS_OK) {
+            if (si->Cluster && si->Cluster->Leader) leader = si->Cluster->Leader;
+            jsStreamInfo_Destroy(si);
+        }
+    }
+    if (js) jsCtx_Destroy(js);
+    if (nc) natsConnection_Destroy(nc);
+    natsOptions_Destroy(o);
+    return leader;
+}
+
+}  // namespace
+
+TEST(Bus, ClusterOfThreeLosesTheStreamLeaderDuringABurst) {
+    BusRig rig(3);
+    ChildProcess& bridge = rig.StartBridge({"--replicas", "3"});
+    ChildProcess& consumer = rig.StartConsumer();
+    Trader direct(rig.Sim(), QUORL_TERT_RESTART);
+    ASSERT_EQ(direct.Login("000101", "111111"), 0);
+    std::string leader;
+    ASSERT_TRUE(WaitUntil([&] { return !(leader = StreamLeader(rig.Urls(), "QUORL_TRADE")).empty(); }));
+
+    rig.Sim().SetQuoteRate(100);
+    TradeBurst(direct, 40);
+    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 10; }));
+    std::size_t killed = 3;
+    for (std::size_t i = 0; i < 3; ++i)
+        if (rig.Server(i).Name() == leader) killed = i;
+    ASSERT_LT(killed, 3u) << leader;
+    rig.Server(killed).Stop(SIGKILL);
+    TradeBurst(direct, 40);
+    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 80; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    rig.Sim().SetQuoteRate(0);
+    // A new leader among the two left.
+    std::string next;
+    EXPECT_TRUE(WaitUntil([&] { next = StreamLeader(rig.Urls(), "QUORL_TRADE"); return !next.empty() && next != leader; }));
+
+    const std::size_t sent = DirectPushes(direct, kPushOrder).size() + DirectPushes(direct, kPushTrade).size();
+    ExpectSameFlow(consumer, direct, "leader " + leader + " killed");
+    EXPECT_EQ(bridge.Stop(SIGTERM), 0);
+    const BridgeCounts c = BridgeCountsOf(bridge.Output());
+    ASSERT_TRUE(c.found) << bridge.Output();
+    // Every quote the bridge took is accounted for: stored or counted as dropped.
+    EXPECT_EQ(c.quotesReceived, c.quotesAcked + c.quotesDropped) << bridge.Output();
+    const std::string out = consumer.Output();
+    std::cout << "cluster failover (leader " << leader << " killed, " << next << " leads): flow events sent " << sent
+              << ", received " << Records(out, "order").size() + Records(out, "trade").size() << ", duplicates "
+              << CountsOf(out).duplicates << "; quotes received by the bridge " << c.quotesReceived << ", stored "
+              << c.quotesAcked << " (duplicates " << c.quotesDuplicate << "), dropped " << c.quotesDropped << ", retried "
+              << c.quotesRetried << "; flow publishes retried " << c.flowRetried << "\n";
 }
