@@ -409,3 +409,88 @@ TEST(Bus, ClusterOfThreeLosesTheStreamLeaderDuringABurst) {
               << c.quotesAcked << " (duplicates " << c.quotesDuplicate << "), dropped " << c.quotesDropped << ", retried "
               << c.quotesRetried << "; flow publishes retried " << c.flowRetried << "\n";
 }
+
+namespace {
+
+double NowSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+// quorl-sim replaying from the stream; the price of cu2601 its market-data
+// front quotes once the replay is done (0 when none came).
+double ReplayedPrice(BusRig& rig, const std::string& query, const std::string& name) {
+    ChildProcess sim;
+    const std::string out = rig.Folder() + "/" + name + ".log";
+    EXPECT_TRUE(sim.Start(QUORL_SIM, {"--replay", rig.Server(0).Url() + "/QUORL_MD" + query, "--replay-speed", "max",
+                                      "--trade-port", "0", "--md-port", "0", "--quote-rate", "0"},
+                          out));
+    std::string front;
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string text = sim.Output();
+        const std::size_t at = text.find("market-data front: ");
+        if (at == std::string::npos) return false;
+        front = text.substr(at + 19, text.find('\n', at) - at - 19);
+        return true;
+    }, std::chrono::milliseconds(20000)))
+        << sim.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the replay runs at once, as fast as it can
+    MdClient md(front, "000101", "111111");
+    EXPECT_TRUE(md.loggedIn) << sim.Output();
+    char cu[] = "cu2601";
+    char* codes[] = {cu};
+    md.api->SubscribeMarketData(codes, 1);
+    // A subscription is answered with a quote of the market as it stands.
+    const bool got = md.spi.WaitCount(10, 1);
+    const double price = got ? md.spi.CallsAt(10)[0].As<CQuorlVextDepthMarketDataField>().Price : 0;
+    md.Release();
+    EXPECT_EQ(sim.Stop(SIGTERM), 0) << sim.Output();
+    return price;
+}
+
+}  // namespace
+
+TEST(Bus, SimulatorReplaysTheQuotesStoredInTheStream) {
+    BusRig rig;
+    ChildProcess& bridge = rig.StartBridge();
+    const double before = NowSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    rig.Sim().SetPrice("cu2601", 71110);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const double middle = NowSeconds();
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    rig.Sim().SetPrice("cu2601", 71350);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(bridge.Stop(SIGTERM), 0);
+    char start[64], end[64];
+    snprintf(start, sizeof start, "%.3f", before);
+    snprintf(end, sizeof end, "%.3f", middle);
+
+    // The whole stream: the market ends where the recording ended.
+    EXPECT_EQ(ReplayedPrice(rig, "", "all"), 71350);
+    // Up to a time: the quotes after it are left out.
+    EXPECT_EQ(ReplayedPrice(rig, std::string("?start=") + start + "&end=" + end, "window"), 71110);
+    // From a time after the last quote: nothing replayed, the simulator's own price.
+    const double none = ReplayedPrice(rig, "?start=" + std::to_string(static_cast<long long>(NowSeconds() + 3600)), "none");
+    EXPECT_EQ(none, 71230);  // the price of the reference data
+}
+
+TEST(Bus, SimulatorRefusesABadReplayAddress) {
+    struct Case {
+        const char* replay;
+        const char* says;
+    } cases[] = {
+        {"nats://127.0.0.1:1", "no stream"},
+        {"nats://127.0.0.1:1/QUORL_MD?start=yesterday", "is no time"},
+        {"nats://127.0.0.1:1/QUORL_MD?colour=blue", "unknown parameter colour"},
+        {"nats://127.0.0.1:1/QUORL_MD?start=20&end=10", "end before start"},
+        {"nats://127.0.0.1:1/QUORL_MD", "cannot connect"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        ChildProcess sim;
+        ASSERT_TRUE(sim.Start(QUORL_SIM, {"--replay", c.replay, "--trade-port", "0", "--md-port", "0"}, dir.Path() + "/sim.log"));
+        ASSERT_TRUE(WaitUntil([&] { return !sim.Running(); }, std::chrono::milliseconds(20000))) << c.replay;
+        EXPECT_NE(sim.Output().find(c.says), std::string::npos) << c.replay << ": " << sim.Output();
+        unlink((dir.Path() + "/sim.log").c_str());
+    }
+}
