@@ -116,11 +116,12 @@ public:
     }
 
     // A consumer process of every quote and flow event the streams hold.
-    ChildProcess& StartConsumer(const std::string& start = "all") {
+    ChildProcess& StartConsumer(const std::string& start = "all",
+                                const std::string& subjects = "quorl.md.>,quorl.trade.>") {
         m_Consumers.emplace_back(new ChildProcess);
         ChildProcess& c = *m_Consumers.back();
         const std::string out = m_Dir.Path() + "/consumer" + std::to_string(m_Consumers.size()) + ".out";
-        EXPECT_TRUE(c.Start(QUORL_BUS_CONSUMER, {Urls(), "quorl.md.>,quorl.trade.>", start}, out));
+        EXPECT_TRUE(c.Start(QUORL_BUS_CONSUMER, {Urls(), subjects, start}, out));
         EXPECT_TRUE(WaitUntil([&] { return c.Output().find("ready\n") != std::string::npos; }, std::chrono::milliseconds(30000)))
             << c.Output();
         return c;
@@ -167,6 +168,8 @@ TEST(Bus, SingleServerConsumersInTwoProcessesReceiveWhatTheLibrariesDeliver) {
     ChildProcess& bridge = rig.StartBridge();
     ChildProcess& a = rig.StartConsumer();
     ChildProcess& b = rig.StartConsumer();
+    // One subscription per subject: orders and trades on threads of their own.
+    ChildProcess& split = rig.StartConsumer("all", "quorl.md.>,quorl.trade.SIM.000101.order,quorl.trade.SIM.000101.trade");
     // The direct client subscribes after the bridge: from then on every
     // quote goes to both (a subscription is answered with a quote to every
     // subscriber, so the bridge alone has the one of its own subscription).
@@ -191,7 +194,7 @@ TEST(Bus, SingleServerConsumersInTwoProcessesReceiveWhatTheLibrariesDeliver) {
     const std::vector<std::string> trades = DirectPushes(direct, kPushTrade);
     ASSERT_GE(quotes.size(), 40u);
     ASSERT_EQ(trades.size(), 10u);
-    for (ChildProcess* c : {&a, &b}) {
+    for (ChildProcess* c : {&a, &b, &split}) {
         ASSERT_TRUE(WaitUntil([&] {
             const std::string out = c->Output();
             return Records(out, "quote").size() >= quotes.size() && Records(out, "trade").size() >= trades.size() &&

@@ -56,8 +56,7 @@ struct Subscriber::Impl {
     };
     std::vector<std::unique_ptr<Sub>> subs;
     std::mutex deliver;  // one callback at a time, across subscriptions
-    // Per flow (private or public, broker, investor): the last day and
-    // sequence delivered.
+    // Per subject of a trading flow: the last day and sequence delivered.
     std::map<std::string, std::pair<std::string, unsigned int>> flows;
     std::atomic<uint64_t> delivered{0}, duplicates{0}, undecodable{0};
 
@@ -143,11 +142,9 @@ struct Subscriber::Impl {
         const char* broker = Header(msg, kHeaderBroker);
         const char* investor = Header(msg, kHeaderInvestor);
         d.flow_sequence = static_cast<unsigned int>(strtoul(Header(msg, kHeaderSequence), nullptr, 10));
-        std::string key = (kind == Kind::MarketStatus ? "s:" : "p:");
-        key += broker;
-        key += ':';
-        key += investor;
-        auto& last = flows[key];
+        // Per subject: each subject's events come in sequence order, whatever
+        // the order between subjects delivered on different threads.
+        auto& last = flows[d.subject ? d.subject : ""];
         const std::string day(d.trading_day);
         if (d.flow_sequence != 0 && last.first == day && d.flow_sequence <= last.second) {
             duplicates.fetch_add(1, std::memory_order_relaxed);
