@@ -17,6 +17,7 @@
 #include <thread>
 
 #include <mirelquorl/bus.hpp>
+#include <nats/nats.h>
 
 using namespace zub_mirel;
 
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
     }
     while (!g_Stop.load()) usleep(10000);
     bus.stop();
+    nats_Close();  // libnats's own threads and memory, before the exit
     const quorl::bus::Counters c = bus.counters();
     printf("# delivered %llu duplicates %llu undecodable %llu\n", static_cast<unsigned long long>(c.delivered),
            static_cast<unsigned long long>(c.duplicates), static_cast<unsigned long long>(c.undecodable));
