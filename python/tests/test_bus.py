@@ -1,6 +1,7 @@
 """quorl.BusClient against a real nats-server with JetStream and quorl-bridge:
 the same events and records as MdClient, late joiners, and the password
 kept out of sight."""
+import asyncio
 import os
 import shutil
 import signal
@@ -52,11 +53,11 @@ def nats():
 
 
 class Bridge:
-    def __init__(self, nats, sim, password_flag):
+    def __init__(self, nats, sim, password_flag, extra=()):
         assert BRIDGE, "QUORL_BRIDGE names the quorl-bridge program"
         self.log = tempfile.NamedTemporaryFile(prefix="quorl-bridge-", suffix=".log", delete=False)
         args = [BRIDGE, "--nats", nats, "--md-front", sim.md_front, "--user", "000101", "--subscribe", "cu2601,rb2601",
-                "--log-level", "debug"]
+                "--log-level", "debug"] + list(extra)
         env = dict(os.environ)
         if password_flag:
             args += ["--password", "111111"]
@@ -132,3 +133,37 @@ def test_bad_arguments_are_refused(nats):
         quorl.BusClient(nats, ["quorl.md.>"], start="yesterday")
     with pytest.raises(RuntimeError):
         quorl.BusClient("nats://127.0.0.1:%d" % free_port(), ["quorl.md.>"])
+
+
+def test_json_payloads_give_the_same_records_to_async_for_and_callbacks(nats, sim):
+    bridge = Bridge(nats, sim, password_flag=False, extra=["--json"])
+
+    class Quotes(quorl.MdCallbacks):
+        def __init__(self):
+            self.prices = []
+
+        def on_push_depth_market_data(self, record):
+            self.prices.append(record.Price)
+
+    async def first_quote(bus):
+        async for event in bus:
+            if event.method == "on_push_depth_market_data" and event.record.Price == 71600:
+                return event.record
+
+    callbacks = Quotes()
+    with quorl.MdClient(sim.md_front, user="000101", password="111111") as md, \
+         quorl.BusClient(nats, ["quorl.md.SHFE.cu2601"]) as bus, \
+         quorl.BusClient(nats, ["quorl.md.SHFE.cu2601"], callbacks=callbacks):
+        logged_in(md)
+        assert md.subscribe_market_data(["cu2601"]) == 0
+        assert md.wait("on_reply_subscribe_market_data") is not None
+        sim.set_price("cu2601", 71600, 4)
+        direct = md.wait("on_push_depth_market_data", 10, lambda e: e.record.Price == 71600)
+        record = asyncio.run(asyncio.wait_for(first_quote(bus), 10))
+        assert direct is not None and record == direct.record
+        deadline = time.monotonic() + 10
+        while 71600 not in callbacks.prices and time.monotonic() < deadline:
+            time.sleep(0.05)
+        assert 71600 in callbacks.prices
+        assert bus.undecodable == 0
+    assert "111111" not in bridge.stop()

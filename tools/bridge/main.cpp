@@ -709,7 +709,7 @@ int main(int argc, char** argv) {
             trade->Start();
         }
         if (!s.mdFront.empty()) {
-            md.reset(new MdSide(s, static_cast<std::size_t>(std::max(s.maxPending, 1024))));
+            md.reset(new MdSide(s, static_cast<std::size_t>(std::min(std::max(s.maxPending, 1024), 65536))));
             quotes = std::thread([&] { PublishQuotes(bus, *md, s); });
             md->Start();
         }
