@@ -89,6 +89,7 @@ class Bus {
 public:
     ~Bus() {
         if (m_pJs) jsCtx_Destroy(m_pJs);
+        for (natsMsg* m : m_Retries) natsMsg_Destroy(m);
         if (m_pConn) natsConnection_Destroy(m_pConn);
         if (m_pOptions) natsOptions_Destroy(m_pOptions);
     }
@@ -213,6 +214,9 @@ private:
             std::lock_guard<std::mutex> lock(self->m_RetryLock);
             self->m_Retries.push_back(msg);
             return;  // kept, not destroyed
+        } else {
+            g_Counters.quotesDropped.fetch_add(1, std::memory_order_relaxed);
+            g_Counters.quotesSettled.fetch_add(1, std::memory_order_relaxed);
         }
         natsMsg_Destroy(msg);
     }
