@@ -88,8 +88,13 @@ Counters g_Counters;
 class Bus {
 public:
     ~Bus() {
+        if (m_pConn) natsConnection_Close(m_pConn);  // no acknowledgement handled after this
         if (m_pJs) jsCtx_Destroy(m_pJs);
-        for (natsMsg* m : m_Retries) natsMsg_Destroy(m);
+        {
+            std::lock_guard<std::mutex> lock(m_RetryLock);
+            for (natsMsg* m : m_Retries) natsMsg_Destroy(m);
+            m_Retries.clear();
+        }
         if (m_pConn) natsConnection_Destroy(m_pConn);
         if (m_pOptions) natsOptions_Destroy(m_pOptions);
     }
