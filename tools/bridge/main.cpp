@@ -111,7 +111,7 @@ public:
         natsOptions_SetRetryOnFailedConnect(m_pOptions, true, nullptr, nullptr);
         natsOptions_SetReconnectBufSize(m_pOptions, 64 * 1024 * 1024);
         natsOptions_SetDisconnectedCB(m_pOptions, [](natsConnection*, void*) {
-            QUORL_LOG(QUORL_LOG_WARNING, "NATS: disconnected; reconnecting");
+            if (!g_Stop.load()) QUORL_LOG(QUORL_LOG_WARNING, "NATS: disconnected; reconnecting");
         }, nullptr);
         natsOptions_SetReconnectedCB(m_pOptions, [](natsConnection* nc, void*) {
             char url[256] = "";
