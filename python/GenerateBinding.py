@@ -3,8 +3,14 @@
 operation wrappers from the public headers, the one place where the records,
 the callbacks and the operations are declared.
 
-Usage: GenerateBinding.py OUTPUT.inc TRADER_API.h MD_API.h STRUCT.h... CONSTANTS.h
+Usage: GenerateBinding.py OUTPUT.inc TRADER_API.h MD_API.h STRUCT.h... CONSTANTS.h [--package DIR]
+
+With --package, it also writes into the package folder DIR what type
+checkers and IDEs read (_quorl.pyi, __init__.pyi from __init__.pyi.in, and
+py.typed) and _operations.py, the clients' operations as Python methods.
 """
+import json
+import os
 import re
 import sys
 
@@ -13,6 +19,8 @@ STRUCT = re.compile(r"^struct (CQuorlVext\w+Field) \{(.*?)^\};", re.M | re.S)
 CALLBACK = re.compile(r"virtual void (On\w+)\(([^)]*)\)\s*\{\}\s*//\s*(\d+)", re.S)
 OPERATION = re.compile(r"virtual (int|void|const char\*) (\w+)\(([^)]*)\) = 0;\s*//\s*(\d+)", re.S)
 CONSTANT = re.compile(r"^#define (QUORL_\w+) '(.)'", re.M)
+# A family of codes: the comment that names it, then its constants.
+FAMILY = re.compile(r"^/\*\* (\w+)(.*?)(?=^/\*\*|\Z)", re.M | re.S)
 
 
 def snake(name):
@@ -49,17 +57,45 @@ def argument(ps, i):
     raise SystemExit("GenerateBinding.py: no event attribute for a parameter of type " + t)
 
 
+def code_enums(families, names):
+    """The families of codes as enum classes: (class name, prefix, [(member, code)...])."""
+    shorts = {n[len("CQuorlVext"):-len("Field")] for n in names}
+    out = []
+    for family, members in families:
+        prefixes = {c[len("QUORL_"):].split("_")[0] for c, _ in members}
+        if len(prefixes) != 1:
+            raise SystemExit("GenerateBinding.py: the codes of %s have more than one prefix: %s" % (family, sorted(prefixes)))
+        prefix = prefixes.pop() + "_"
+        # A family named as a record takes the suffix Code (MarketStatus is a record: MarketStatusCode).
+        name = family + "Code" if family in shorts else family
+        out.append((name, prefix, [(c[len("QUORL_") + len(prefix):], v) for c, v in members]))
+    return out
+
+
 def main():
-    output, trader_h, md_h = sys.argv[1:4]
-    rest = sys.argv[4:]
+    args = sys.argv[1:]
+    package = None
+    if "--package" in args:
+        i = args.index("--package")
+        package = args[i + 1]
+        del args[i:i + 2]
+    output, trader_h, md_h = args[0:3]
+    rest = args[3:]
+    stub_callbacks = {}
+    stub_operations = {}
     records = {}
     constants = []
+    families = []
     for path in rest:
         text = open(path, encoding="utf-8").read()
         for name, body in STRUCT.findall(text):
             fields = [(t, f, int(n) if n else 0) for t, f, n in FIELD.findall(body) if not f.startswith("Reserved")]
             records[name] = fields
         constants += CONSTANT.findall(text)
+        for family, body in FAMILY.findall(text):
+            members = CONSTANT.findall(body)
+            if members:
+                families.append((family, members))
     names = sorted(records)
     index = {n: i for i, n in enumerate(names)}
     w = []
@@ -89,7 +125,15 @@ def main():
         w.append('        .def("__copy__", [](const %s& r) { return r; })\n' % n)
         w.append('        .def("__eq__", &RecordEquals<%s>)\n' % n)
         w.append('        .def("__repr__", [](py::object o) { return RecordRepr(o, "%s"); })\n' % short)
-        w.append('        .def_property_readonly_static("size", [](py::object) { return sizeof(%s); });\n' % n)
+        w.append('        .def("__deepcopy__", [](const %s& r, py::object) { return r; }, py::arg("memo"))\n' % n)
+        w.append('        .def("to_dict", [](py::object o) { return RecordDict(o); }, "The fields by name, in their order.")\n')
+        w.append('        .def(py::pickle([](const %s& r) { return RecordState(r); }, [](const py::bytes& b) { return RecordFromState<%s>(b); }))\n'
+                 % (n, n))
+        layout = ", ".join('{"%s", \'%s\', offsetof(%s, %s), sizeof %s::%s}' % (f, "S" if t == "char" else t[0], n, f, n, f)
+                           for t, f, _ in records[n])
+        w.append('        .def_property_readonly_static("_layout", [](py::object) { return FieldLayout({%s}); })\n' % layout)
+        w.append('        .def_property_readonly_static("size", [](py::object) { return sizeof(%s); })\n' % n)
+        w.append('        .attr("__match_args__") = py::make_tuple(%s);\n' % fields)
     w.append("}\n\n")
     # A copy of a record as a Python object, by record index.
     w.append("static py::object RecordObject(int type, const char* bytes) {\n    switch (type) {\n")
@@ -99,6 +143,13 @@ def main():
     w.append("static void BindConstants(py::module_& m) {\n")
     for c, v in constants:
         w.append('    m.attr("%s") = "%s";\n' % (c[len("QUORL_"):], v.replace("\\", "\\\\")))
+    # The families of codes, each (name, prefix, [(member, code)...]), made
+    # into enum classes by the package.
+    w.append("    py::list families;\n")
+    for name, prefix, members in code_enums(families, names):
+        items = ", ".join('py::make_tuple("%s", "%s")' % (member, v.replace("\\", "\\\\")) for member, v in members)
+        w.append('    families.append(py::make_tuple("%s", "%s", py::make_tuple(%s)));\n' % (name, prefix, items))
+    w.append('    m.attr("CODE_FAMILIES") = families;\n')
     w.append("}\n\n")
 
     # Callbacks and operations of each library.
@@ -110,6 +161,8 @@ def main():
         api_text = text[re.search(r"class \w+ %s \{" % api, text).start():]
         callbacks = [(name, params(p), int(slot)) for name, p, slot in CALLBACK.findall(spi_text)
                      if not name.startswith("OnReservedSlot")]
+        stub_callbacks[lib] = [(snake(name), [(argument(ps, i), ps[i][0]) for i in range(len(ps))]) for name, ps, _ in callbacks]
+        stub_operations[lib] = []
         w.append("static const EventName k%sEvents[] = {\n" % lib)
         for name, ps, slot in callbacks:
             w.append('    {%d, "%s", "%s", "%s"},\n' % (slot, name, snake(name), ",".join(argument(ps, i) for i in range(len(ps)))))
@@ -117,13 +170,13 @@ def main():
         w.append("class %sAdapter : public %s {\npublic:\n    explicit %sAdapter(EventQueue& q) : m_Queue(q) {}\n" % (lib, spi, lib))
         for name, ps, slot in callbacks:
             decl = ", ".join("%s a%d" % (t, i) for i, (t, _) in enumerate(ps))
-            body = "Event e; e.slot = %d;" % slot
+            body = "Event e; e.slot = %d; e.recvNs = RealtimeNs();" % slot
             for i, (t, _) in enumerate(ps):
                 if t == "CQuorlVextRspInfoField*":
                     body += " if (a%d) { e.hasInfo = true; e.info = *a%d; }" % (i, i)
                 elif t.endswith("Field*"):
                     rec = t[:-1]
-                    body += (" e.type = %d; if (a%d) { const char* b = reinterpret_cast<const char*>(a%d); e.record.assign(b, b + sizeof(%s)); }"
+                    body += (" e.type = %d; if (a%d) { e.SetRecord(a%d, sizeof(%s)); }"
                              % (index[rec], i, i, rec))
                 elif t == "int" and i == 0 and len(ps) == 1:
                     body += " e.reason = a%d;" % i
@@ -144,6 +197,7 @@ def main():
             kinds = [t for t, _ in ps]
             doc = '"%s (slot %s)"' % (name, slot)
             sn = snake(name)
+            stub_operations[lib].append((sn, name, slot, ret, kinds))
             if kinds == []:
                 if ret == "const char*":
                     w.append('    c.def("%s", [](Client& self) { auto use = self.Use(); const char* t = use.api->%s(); return TextOut(t, t ? std::strlen(t) + 1 : 0); }, %s);\n' % (sn, name, doc))
@@ -170,6 +224,227 @@ def main():
                 raise SystemExit("GenerateBinding.py: no form for %s(%s)" % (name, p))
         w.append("}\n\n")
     open(output, "w", encoding="utf-8").write("".join(w))
+    if package:
+        write_package(package, records, constants, stub_callbacks, stub_operations, code_enums(families, names))
+
+
+# ---------------------------------------------------------------- typed surface
+#
+# The stubs are built from tables: the generated parts from the headers, the
+# hand-bound parts of the extension (HAND_BOUND) and the Python-written
+# package (__init__.pyi.in beside __init__.py) as text. A member added to the
+# extension by hand goes into HAND_BOUND; one added to every record into
+# RECORD_MEMBERS; one added to the clients into __init__.pyi.in.
+
+FIELD_TYPES = {"char": "str", "int": "int", "double": "float"}
+
+# Members every record class has beyond its fields.
+RECORD_MEMBERS = [
+    "fields: ClassVar[List[str]]",
+    "size: ClassVar[int]",
+    "__match_args__: ClassVar[Tuple[str, ...]]",
+    "_layout: ClassVar[List[Tuple[str, str, int, int]]]",
+    "def __copy__(self) -> Self: ...",
+    "def __deepcopy__(self, memo: Any) -> Self: ...",
+    "def __eq__(self, other: object) -> bool: ...",
+    "def to_dict(self) -> Dict[str, Any]: ...",
+]
+
+# The extension's classes and functions bound by hand in QuorlModule.cpp.
+HAND_BOUND = {
+    "Event": [
+        "name: str",
+        "method: str",
+        "args: Tuple[str, ...]",
+        "slot: int",
+        "record: Any",
+        "info: Optional[RspInfo]",
+        "request_id: int",
+        "last: bool",
+        "reason: int",
+        "reason_text: str",
+        "recv_ns: int",
+        "replayed: bool",
+        "_record_bytes: Optional[bytes]",
+    ],
+    "SeenPushes": [
+        "def __init__(self) -> None: ...",
+        "def __len__(self) -> int: ...",
+    ],
+    "_ClientApi": [
+        "def next_event(self, timeout: float = -1.0) -> Optional[Event]: ...",
+        "def next_events(self, max_n: int) -> List[Event]: ...",
+        "def _unget(self, events: List[Event]) -> None: ...",
+        "wakeup_fd: int",
+        "_closed: bool",
+        "conflated: int",
+        "lag: float",
+        "def _set_auto_login(self, broker: str, user: str, password: str) -> None: ...",
+        "def _set_subscriptions(self, codes: Sequence[str]) -> None: ...",
+        "def release(self) -> None: ...",
+        "def init(self) -> None: ...",
+        "def join(self) -> int: ...",
+        "def _hold(self) -> bool: ...",
+        "def _unhold(self) -> None: ...",
+        "dropped: int",
+        "pending: int",
+        "released: bool",
+    ],
+    "TraderApi(_ClientApi)": [
+        "def __init__(self, fronts: Sequence[str], private_resume: int, public_resume: int, queue_size: int, "
+        "overflow_wait: float, flow_path: str = ..., seen: Optional[SeenPushes] = None) -> None: ...",
+        "seen: SeenPushes",
+        "@TraderOperations",
+    ],
+    "MdApi(_ClientApi)": [
+        "def __init__(self, fronts: Sequence[str], queue_size: int, overflow_wait: float, conflate: bool = False) -> None: ...",
+        "QUOTE_SLOT: ClassVar[int]",
+        "def _quotes_waiting(self, max: int, timeout: float) -> int: ...",
+        "def _drain_into(self, target: Any) -> int: ...",
+        "@MdOperations",
+    ],
+    "EmbeddedSimulator": [
+        "def __init__(self, quote_rate: float, seed: int, heartbeat: int, trading_day: str, accounts: str, reference: str, "
+        "state: str, max_unsent: int, replay: str, replay_speed: float) -> None: ...",
+        "trade_front: str",
+        "md_front: str",
+        "trading_day: str",
+        "def set_faults(self, drop_after: int = 0, silent: bool = False, oversize_after: int = 0, split_frames: bool = False, "
+        "delay_ms: int = 0) -> None: ...",
+        "def drop_sessions(self) -> None: ...",
+        "def set_price(self, instrument: str, price: float, level_qty: int = 0) -> None: ...",
+        "def set_quote_rate(self, per_second: float) -> None: ...",
+        "def publish_market_status(self, exchange: str, status: str) -> None: ...",
+        "def session_count(self) -> int: ...",
+        "def set_market_open(self, exchange: str, open: bool) -> None: ...",
+        "def roll_day(self, day: str = ...) -> None: ...",
+    ],
+}
+HAND_BOUND_MODULE = [
+    "__version__: str",
+    "QUOTES_AS_FAST_AS_POSSIBLE: float",
+    "TRADER_EVENTS: List[Tuple[int, str, str, str]]",
+    "MD_EVENTS: List[Tuple[int, str, str, str]]",
+    "CODE_FAMILIES: List[Tuple[str, str, Tuple[Tuple[str, str], ...]]]",
+    "def native_quote_rate(front: str, user: str, password: str, codes: Sequence[str], seconds: float) -> float: ...",
+]
+
+STUB_HEADER = ("# Generated by python/GenerateBinding.py from the public headers. Do not edit.\n"
+               "from typing import Any, ClassVar, Dict, List, Optional, Sequence, Tuple\n"
+               "from typing_extensions import Self\n\n")
+
+
+def short_name(record):
+    return record[len("CQuorlVext"):-len("Field")]
+
+
+def operation_stub(sn, name, slot, ret, kinds):
+    """An operation as (parameters after self, result type, doc, call arguments)."""
+    result = {"int": "int", "void": "None", "const char*": "str"}[ret]
+    if kinds == []:
+        return "", result, []
+    if len(kinds) == 2 and kinds[0].endswith("Field*") and kinds[1] == "int":
+        return ("record: Optional[%s], request_id: int = 0" % short_name(kinds[0][:-1]), result, ["record", "request_id"])
+    if len(kinds) == 1 and kinds[0].endswith("Field*"):
+        return "record: Optional[%s]" % short_name(kinds[0][:-1]), result, ["record"]
+    if kinds == ["char*"]:
+        return "text: str", result, ["text"]
+    if kinds == ["char*[]", "int"]:
+        return "codes: Sequence[str]", "int", ["codes"]
+    raise SystemExit("GenerateBinding.py: no stub for %s" % name)
+
+
+def operation_stubs(ops, indent):
+    out = []
+    for sn, name, slot, ret, kinds in ops:
+        ps, result, _ = operation_stub(sn, name, slot, ret, kinds)
+        out.append("%sdef %s(self%s) -> %s: ...\n" % (indent, sn, ", " + ps if ps else "", result))
+    return out
+
+
+CALLBACK_TYPES = {"info": "Optional[RspInfo]", "request_id": "int", "last": "bool", "reason": "int"}
+
+
+def callback_stubs(callbacks, indent):
+    out = []
+    for method, ps in callbacks:
+        typed = []
+        for attr, ctype in ps:
+            if attr == "record":
+                typed.append("record: Optional[%s]" % short_name(ctype[:-1]))
+            else:
+                typed.append("%s: %s" % (attr, CALLBACK_TYPES[attr]))
+        out.append("%sdef %s(self%s) -> None: ...\n" % (indent, method, "".join(", " + t for t in typed)))
+    return out
+
+
+def write_package(package, records, constants, callbacks, operations, enums):
+    s = [STUB_HEADER]
+    s += [line + "\n" for line in HAND_BOUND_MODULE]
+    s += ["%s: str\n" % c[len("QUORL_"):] for c, _ in constants]
+    for n in sorted(records):
+        s.append("\nclass %s:\n" % short_name(n))
+        # Built from keywords only (InputOrder(**order.to_dict()) included), each a field.
+        keywords = "".join(", %s: %s = ..." % (f, FIELD_TYPES[t]) for t, f, _ in records[n])
+        s.append("    def __init__(self%s) -> None: ...\n" % (", *" + keywords if keywords else ""))
+        s += ["    %s\n" % m for m in RECORD_MEMBERS]
+        for t, f, _ in records[n]:
+            s.append("    %s: %s\n" % (f, FIELD_TYPES[t]))
+    for cls, members in HAND_BOUND.items():
+        s.append("\nclass %s:\n" % cls)
+        for m in members:
+            if m.startswith("@"):
+                s += operation_stubs(operations[m[1:-len("Operations")]], "    ")
+            else:
+                s.append("    %s\n" % m)
+    write(os.path.join(package, "_quorl.pyi"), "".join(s))
+
+    # The package's own stub: the hand-written text with the generated
+    # callbacks and operations put in.
+    template = open(os.path.join(os.path.dirname(os.path.abspath(__file__)), "quorl", "__init__.pyi.in"), encoding="utf-8").read()
+    for lib in ("Trader", "Md"):
+        template = template.replace("    @%s_OPERATIONS@\n" % lib.upper(), "".join(operation_stubs(operations[lib], "    ")))
+        template = template.replace("    @%s_CALLBACKS@\n" % lib.upper(), "".join(callback_stubs(callbacks[lib], "    ")))
+    # What both libraries offer alike is typed on what the clients share.
+    enum_stubs = []
+    for name, _prefix, members in enums:
+        enum_stubs.append("class %s(_Code):\n" % name)
+        enum_stubs += ["    %s = %s\n" % (member, json.dumps(v)) for member, v in members]
+        enum_stubs.append("\n")
+    template = template.replace("@CODE_ENUMS@\n", "".join(enum_stubs))
+    common = [op for op in operations["Trader"] if op in operations["Md"]]
+    template = template.replace("    @COMMON_OPERATIONS@\n", "".join(operation_stubs(common, "    ")))
+    write(os.path.join(package, "__init__.pyi"), template)
+    write(os.path.join(package, "py.typed"), "")
+
+    # The operations as methods of the Python clients, so that help() and
+    # inspect.signature see them.
+    py = ['"""Generated by python/GenerateBinding.py from the public headers. Do not edit.\n\n'
+          'The operations of the C++ interface as methods of the clients: each calls the\n'
+          'library through the client\'s extension object and returns what it returns."""\n'
+          "from __future__ import annotations\n\n"
+          "from typing import Optional, Sequence\n\n"
+          "from ._quorl import MdApi, TraderApi, %s\n" % ", ".join(sorted(short_name(n) for n in records))]
+    for lib in ("Trader", "Md"):
+        py.append("\n\nclass %sOperations:\n    __slots__ = ()\n    _api: %sApi\n" % (lib, lib))
+        for sn, name, slot, ret, kinds in operations[lib]:
+            ps, result, call = operation_stub(sn, name, slot, ret, kinds)
+            text = {"int": "the result code", "None": "nothing", "str": "the text"}[result]
+            py.append('\n    def %s(self%s) -> %s:\n        """%s (slot %s): %s."""\n        %sself._api.%s(%s)\n'
+                      % (sn, ", " + ps if ps else "", result, name, slot, text, "" if result == "None" else "return ",
+                         sn, ", ".join(call)))
+    write(os.path.join(package, "_operations.py"), "".join(py))
+
+
+def write(path, text):
+    """Writes only a changed file, so that what depends on it is not rebuilt for nothing."""
+    try:
+        if open(path, encoding="utf-8").read() == text:
+            return
+    except OSError:
+        pass
+    with open(path, "w", encoding="utf-8") as f:
+        f.write(text)
 
 
 if __name__ == "__main__":

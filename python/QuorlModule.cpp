@@ -14,11 +14,16 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <chrono>
 #include <climits>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstring>
+#include <ctime>
+#include <initializer_list>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -28,12 +33,21 @@
 #include <string>
 #include <vector>
 
+#include <sys/eventfd.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include <mirelquorl/QuorlVextStatus.h>
 #include <mirelquorl/simulator.hpp>
 #ifdef QUORL_WITH_BUS
 #include <mirelquorl/bus.hpp>
 #endif
 #include "QuorlVextMdApi.h"
 #include "QuorlVextTraderApi.h"
+#include "QuorlVextVersion.h"
 
 namespace py = pybind11;
 using namespace zub_mirel;
@@ -47,7 +61,12 @@ namespace {
 py::str TextOut(const char* field, std::size_t size) {
     if (!field) return py::str("");
     const std::size_t n = strnlen(field, size);
-    PyObject* s = PyUnicode_Decode(field, static_cast<Py_ssize_t>(n), "gbk", "replace");
+    // Codes, numbers and names are mostly ASCII, which GBK leaves as it is:
+    // those skip the codec.
+    bool ascii = true;
+    for (std::size_t i = 0; i < n && ascii; ++i) ascii = static_cast<unsigned char>(field[i]) < 0x80;
+    PyObject* s = ascii ? PyUnicode_FromStringAndSize(field, static_cast<Py_ssize_t>(n))
+                        : PyUnicode_Decode(field, static_cast<Py_ssize_t>(n), "gbk", "replace");
     if (!s) throw py::error_already_set();
     return py::reinterpret_steal<py::str>(s);
 }
@@ -143,6 +162,48 @@ std::string RecordRepr(const py::object& o, const char* name) {
     return out + ")";
 }
 
+// A record's fields by name, in their order: what InputOrder(**d) takes back.
+py::dict RecordDict(const py::object& o) {
+    py::dict out;
+    for (const auto& f : o.attr("fields")) out[f] = o.attr(f);
+    return out;
+}
+
+// A record's state for pickle and copy: its bytes as they are, so that a
+// copy is equal to its original even where a text is not valid GBK.
+template <class Record>
+py::bytes RecordState(const Record& r) {
+    return py::bytes(reinterpret_cast<const char*>(&r), sizeof r);
+}
+
+template <class Record>
+Record RecordFromState(const py::bytes& state) {
+    char* data = nullptr;
+    Py_ssize_t size = 0;
+    if (PyBytes_AsStringAndSize(state.ptr(), &data, &size) != 0) throw py::error_already_set();
+    if (static_cast<std::size_t>(size) != sizeof(Record))
+        throw py::value_error("a record's state of " + std::to_string(size) + " bytes, the record has " +
+                              std::to_string(sizeof(Record)));
+    Record r;
+    std::memcpy(&r, data, sizeof r);
+    return r;
+}
+
+// Where each field of a record lies: (name, kind, offset, size), kind 'S'
+// for a text or a code, 'i' for an int, 'd' for a double. The columns of
+// a numpy array of records are made from it.
+struct FieldPlace {
+    const char* name;
+    char kind;
+    std::size_t offset, size;
+};
+
+py::list FieldLayout(std::initializer_list<FieldPlace> places) {
+    py::list out;
+    for (const FieldPlace& p : places) out.append(py::make_tuple(p.name, std::string(1, p.kind), p.offset, p.size));
+    return out;
+}
+
 template <class F>
 int CallWithCodes(const std::vector<std::string>& codes, F call) {
     std::vector<std::string> copies = codes;
@@ -153,7 +214,51 @@ int CallWithCodes(const std::vector<std::string>& codes, F call) {
 
 // ----------------------------------------------------------------- events
 
+// Record buffers go back to a shared free list when their event ends, and
+// the library's thread takes the next one there: a buffer made by malloc on
+// the library's thread and freed on the application's goes back to another
+// thread's arena, under that arena's lock, many times a quote's own cost.
+class RecordBuffers {
+public:
+    static std::vector<char> Take() {
+        Pool& p = Get();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.free.empty()) return {};
+        std::vector<char> out = std::move(p.free.back());
+        p.free.pop_back();
+        return out;
+    }
+    static void Give(std::vector<char>&& buffer) {
+        if (buffer.capacity() == 0) return;
+        Pool& p = Get();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        if (p.free.size() < kKept) p.free.push_back(std::move(buffer));
+    }
+
+private:
+    static constexpr std::size_t kKept = 4096;  // at most this many kept free (~2 MiB of quotes)
+    struct Pool {
+        std::mutex mutex;
+        std::vector<std::vector<char>> free;
+    };
+    // Never destroyed: events may end after the module's statics.
+    static Pool& Get() {
+        static Pool* pool = new Pool();
+        return *pool;
+    }
+};
+
 struct Event {
+    Event() = default;
+    Event(Event&&) = default;
+    Event& operator=(Event&&) = default;
+    ~Event() { RecordBuffers::Give(std::move(record)); }
+    // The record's bytes, in a buffer from the free list.
+    void SetRecord(const void* bytes, std::size_t size) {
+        if (record.capacity() < size) record = RecordBuffers::Take();
+        const char* b = static_cast<const char*>(bytes);
+        record.assign(b, b + size);
+    }
     int slot = -1;
     int type = -1;  // record index, -1 for none
     std::vector<char> record;
@@ -162,7 +267,16 @@ struct Event {
     int requestID = 0;
     bool last = false;
     int reason = 0;
+    int replayed = -1;     // pushed before: 1, not: 0, not yet looked at: -1
+    long long recvNs = 0;  // CLOCK_REALTIME when the library's callback queued it
+    std::string text;      // on_link_down: the library's reason ("peer closed", "heartbeat timeout"...)
 };
+
+inline long long RealtimeNs() {
+    timespec ts;
+    clock_gettime(CLOCK_REALTIME, &ts);
+    return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
 
 struct EventName {
     int slot;
@@ -179,8 +293,28 @@ class EventQueue {
 public:
     enum class Popped { Event, Timeout, Closed };
     EventQueue(std::size_t capacity, std::chrono::milliseconds wait) : m_nCapacity(capacity ? capacity : 1), m_Wait(wait) {}
+    ~EventQueue() {
+        if (m_nWakeFd >= 0) close(m_nWakeFd);
+    }
+    // Quotes of `slot` replace the one of the same instrument (the text at
+    // keyOffset, keySize bytes) still waiting, in its place. Before any Push.
+    void Conflate(int slot, std::size_t keyOffset, std::size_t keySize) {
+        m_nConflateSlot = slot;
+        m_nKeyOffset = keyOffset;
+        m_nKeySize = keySize;
+    }
     void Push(Event&& e) {
+        e.recvNs = RealtimeNs();
         std::unique_lock<std::mutex> lock(m_Mutex);
+        std::string key;
+        if (ConflationKey(e, key)) {
+            auto it = m_Waiting.find(key);
+            if (it != m_Waiting.end()) {
+                *it->second = std::move(e);  // the newest in the older one's place
+                ++m_nConflated;
+                return;
+            }
+        }
         if (m_Events.size() + m_nHeld >= m_nCapacity &&
             !m_Room.wait_for(lock, m_Wait, [this] { return m_bClosed || m_Events.size() + m_nHeld < m_nCapacity; })) {
             ++m_nDropped;
@@ -191,7 +325,10 @@ public:
             return;
         }
         m_Events.push_back(std::move(e));
+        // A deque keeps its elements in place when it grows at either end.
+        if (!key.empty()) m_Waiting[key] = &m_Events.back();
         m_Ready.notify_one();
+        Wake();
     }
     // Waits at most `timeout` for an event.
     template <class Duration>
@@ -199,10 +336,51 @@ public:
         std::unique_lock<std::mutex> lock(m_Mutex);
         m_Ready.wait_for(lock, timeout, [this] { return !m_Events.empty() || m_bClosed; });
         if (m_Events.empty()) return m_bClosed ? Popped::Closed : Popped::Timeout;
-        out = std::move(m_Events.front());
-        m_Events.pop_front();
+        PopFront(out);
         m_Room.notify_one();
         return Popped::Event;
+    }
+    // Waits at most `timeout` for events, then moves up to `max` of them to
+    // `out` under one lock.
+    template <class Duration>
+    Popped PopMany(std::deque<Event>& out, std::size_t max, Duration timeout) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        if (timeout > Duration::zero())
+            m_Ready.wait_for(lock, timeout, [this] { return !m_Events.empty() || m_bClosed; });
+        if (m_Events.empty()) {
+            Unwake();
+            return m_bClosed ? Popped::Closed : Popped::Timeout;
+        }
+        for (std::size_t n = 0; n < max && !m_Events.empty(); ++n) {
+            out.emplace_back();
+            PopFront(out.back());
+        }
+        if (m_Events.empty()) Unwake();
+        m_Room.notify_all();
+        return Popped::Event;
+    }
+    // A file descriptor readable while events wait (or once closed), for an
+    // event loop; made on first use.
+    int WakeFd() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_nWakeFd < 0) {
+            m_nWakeFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+            if (m_nWakeFd < 0) throw py::error_already_set();
+            if (!m_Events.empty() || m_bClosed) Wake();
+        }
+        return m_nWakeFd;
+    }
+    std::size_t Conflated() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_nConflated;
+    }
+    // The receive time of the oldest event waiting; 0 for none.
+    long long OldestNs() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        long long oldest = m_Events.empty() ? 0 : m_Events.front().recvNs;
+        for (const auto& w : m_Waiting)
+            if (!oldest || w.second->recvNs < oldest) oldest = w.second->recvNs;
+        return oldest;
     }
     // Room for one more held-back event, leaving the library at least one
     // place so that what the application waits for can still come; false
@@ -225,6 +403,7 @@ public:
     void Close() {
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_bClosed = true;
+        Wake();
         m_Ready.notify_all();
         m_Room.notify_all();
     }
@@ -240,10 +419,90 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_bClosed;
     }
+    // How many events of `slot` come first in the queue, at most `max`;
+    // waits at most `timeout` for the queue to have any event.
+    template <class Duration>
+    std::size_t Leading(int slot, std::size_t max, Duration timeout) {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Ready.wait_for(lock, timeout, [this] { return !m_Events.empty() || m_bClosed; });
+        std::size_t n = 0;
+        while (n < max && n < m_Events.size() && m_Events[n].slot == slot) ++n;
+        return n;
+    }
+    // Takes at most `max` events of `slot` from the front of the queue (up to
+    // the first of another kind, which stays for Pop), each as one row of
+    // `stride` bytes at `out`: its record's `size` bytes, then its receive
+    // time. In short runs, so that the library's thread is not held off.
+    std::size_t Drain(int slot, std::size_t size, char* out, std::size_t stride, std::size_t max) {
+        constexpr std::size_t kRun = 1024;
+        std::size_t taken = 0;
+        while (taken < max) {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            const std::size_t end = std::min(max, taken + kRun);
+            const std::size_t before = taken;
+            while (taken < end && !m_Events.empty() && m_Events.front().slot == slot) {
+                const Event& e = m_Events.front();
+                char* row = out + taken * stride;
+                if (e.record.size() == size) {
+                    std::memcpy(row, e.record.data(), size);
+                } else {
+                    std::memset(row, 0, size);  // a push without its record
+                }
+                std::memcpy(row + size, &e.recvNs, sizeof e.recvNs);
+                ForgetWaiting(e);
+                m_Events.pop_front();
+                ++taken;
+            }
+            if (m_Events.empty()) Unwake();
+            if (taken != before) m_Room.notify_all();
+            if (taken != end) break;  // the queue is empty or another kind of event comes first
+        }
+        return taken;
+    }
 
 private:
+    bool ConflationKey(const Event& e, std::string& key) const {
+        if (e.slot != m_nConflateSlot || e.record.size() < m_nKeyOffset + m_nKeySize) return false;
+        const char* k = e.record.data() + m_nKeyOffset;
+        key.assign(k, strnlen(k, m_nKeySize));
+        return !key.empty();
+    }
+    // A conflated quote about to leave the queue stops being the one waiting
+    // for its instrument.
+    void ForgetWaiting(const Event& e) {
+        if (m_Waiting.empty()) return;
+        std::string key;
+        if (ConflationKey(e, key)) {
+            auto it = m_Waiting.find(key);
+            if (it != m_Waiting.end() && it->second == &e) m_Waiting.erase(it);
+        }
+    }
+    // Moves the first event out.
+    void PopFront(Event& out) {
+        ForgetWaiting(m_Events.front());
+        out = std::move(m_Events.front());
+        m_Events.pop_front();
+    }
+    // The descriptor is written once per wake-up, not once per event.
+    void Wake() {
+        if (m_nWakeFd < 0 || m_bWoken) return;
+        const std::uint64_t one = 1;
+        if (write(m_nWakeFd, &one, sizeof one) == sizeof one) m_bWoken = true;
+    }
+    void Unwake() {
+        if (m_nWakeFd < 0 || !m_bWoken || m_bClosed) return;
+        std::uint64_t count;
+        if (read(m_nWakeFd, &count, sizeof count) == sizeof count || errno == EAGAIN) m_bWoken = false;
+    }
+
     std::mutex m_Mutex;
     std::condition_variable m_Ready, m_Room;
+    int m_nWakeFd = -1;
+    bool m_bWoken = false;
+    int m_nConflateSlot = -1;
+    std::size_t m_nKeyOffset = 0, m_nKeySize = 0;
+    std::unordered_map<std::string, Event*> m_Waiting;  // the quote waiting for each instrument, when conflating
+    std::size_t m_nConflated = 0;
     std::deque<Event> m_Events;
     const std::size_t m_nCapacity;
     const std::chrono::milliseconds m_Wait;
@@ -279,11 +538,87 @@ bool WaitInterruptibly(double timeout, Attempt attempt) {
 
 #include "QuorlBinding.inc"
 
+// What a session needs again after each connection: the login (with the
+// client's credentials, when auto_login is on) and, for market data, the
+// subscriptions. Touched at connections and logins only, never per package.
+struct SessionCare {
+    std::mutex mutex;
+    bool autoLogin = false;
+    CQuorlVextReqUserLoginField login{};
+    std::vector<std::string> codes;  // market data: the instruments subscribed
+};
+
+// The library's reason for the session's end, read while the callback runs
+// (the library notes it before calling back).
+template <class Api>
+std::string DisconnectText(Api* api) {
+    quorl_session_state state;
+    std::memset(&state, 0, sizeof state);
+    int rc;
+    if constexpr (std::is_same<Api, CQuorlVextTraderApi>::value)
+        rc = quorl_trader_session_state(api, &state, sizeof state);
+    else
+        rc = quorl_md_session_state(api, &state, sizeof state);
+    return rc == 0 ? std::string(state.last_disconnect, strnlen(state.last_disconnect, sizeof state.last_disconnect)) : std::string();
+}
+
+class SessionTraderAdapter : public TraderAdapter {
+public:
+    explicit SessionTraderAdapter(EventQueue& q) : TraderAdapter(q), m_Queue(q) {}
+    void OnLinkUp() override {
+        TraderAdapter::OnLinkUp();
+        std::lock_guard<std::mutex> lock(care.mutex);
+        if (care.autoLogin && *api) (*api)->ReqUserLogin(&care.login, 0);
+    }
+    void OnLinkDown(int reason) override {
+        Event e;
+        e.slot = 1;
+        e.reason = reason;
+        if (*api) e.text = DisconnectText(*api);
+        m_Queue.Push(std::move(e));
+    }
+    CQuorlVextTraderApi* const* api = nullptr;
+    SessionCare care;
+
+private:
+    EventQueue& m_Queue;
+};
+
+class SessionMdAdapter : public MdAdapter {
+public:
+    explicit SessionMdAdapter(EventQueue& q) : MdAdapter(q), m_Queue(q) {}
+    void OnLinkUp() override {
+        MdAdapter::OnLinkUp();
+        std::lock_guard<std::mutex> lock(care.mutex);
+        if (care.autoLogin && *api) (*api)->ReqUserLogin(&care.login, 0);
+    }
+    void OnLinkDown(int reason) override {
+        Event e;
+        e.slot = 1;
+        e.reason = reason;
+        if (*api) e.text = DisconnectText(*api);
+        m_Queue.Push(std::move(e));
+    }
+    void OnReplyUserLogin(CQuorlVextRspUserLoginField* login, CQuorlVextRspInfoField* info, int requestID, bool last) override {
+        MdAdapter::OnReplyUserLogin(login, info, requestID, last);
+        if (info && info->RspNo != 0) return;
+        std::lock_guard<std::mutex> lock(care.mutex);
+        if (!care.autoLogin || care.codes.empty() || !*api) return;
+        CallWithCodes(care.codes, [this](char** p, int n) { return (*api)->SubscribeMarketData(p, n); });
+    }
+    CQuorlVextMdApi* const* api = nullptr;
+    SessionCare care;
+
+private:
+    EventQueue& m_Queue;
+};
+
 // An event as Python sees it: the callback's name and method name, and its
 // arguments. The record becomes a Python object when it is first asked for.
 struct PyEvent {
     Event event;
     const EventName* name = nullptr;
+    bool replayed = false;  // copied from the event when made
     py::object record;  // made on first access
     py::object Record() {
         if (!record) record = event.record.empty() ? py::none() : RecordObject(event.type, event.record.data());
@@ -306,19 +641,88 @@ struct PyEvent {
     }
 };
 
+// The names of a library's events by slot, for a lookup per event.
 template <std::size_t N>
-py::object EventObject(Event&& e, const EventName (&names)[N]) {
+const EventName* NameOf(int slot, const EventName (&names)[N]) {
+    static const std::vector<const EventName*> bySlot = [&names] {
+        std::vector<const EventName*> v;
+        for (const EventName& n : names) {
+            if (n.slot < 0) continue;
+            if (static_cast<std::size_t>(n.slot) >= v.size()) v.resize(static_cast<std::size_t>(n.slot) + 1, nullptr);
+            v[static_cast<std::size_t>(n.slot)] = &n;
+        }
+        return v;
+    }();
+    return slot >= 0 && static_cast<std::size_t>(slot) < bySlot.size() ? bySlot[static_cast<std::size_t>(slot)] : nullptr;
+}
+
+const EventName* TraderEventName(int slot) { return NameOf(slot, kTraderEvents); }
+const EventName* MdEventName(int slot) { return NameOf(slot, kMdEvents); }
+using EventNameOf = const EventName* (*)(int slot);
+
+py::object EventObject(Event&& e, EventNameOf nameOf, bool replayed = false) {
     PyEvent out;
     out.event = std::move(e);
-    for (const EventName& n : names)
-        if (n.slot == out.event.slot) out.name = &n;
+    out.name = nameOf(out.event.slot);
+    out.replayed = replayed;
     return py::cast(std::move(out));
+}
+
+// What identifies a pushed order state or trade, so that one pushed again
+// (the flows replayed from the start for a new session) is recognised.
+std::string Text(const char* field, std::size_t size) { return std::string(field, strnlen(field, size)); }
+#define QUORL_KEY_TEXT(r, f) Text(r.f, sizeof r.f)
+bool PushKey(const Event& e, std::string& key) {
+    if (e.type == -1) return false;
+    if (e.slot == 72 && e.record.size() == sizeof(CQuorlVextOrderField)) {
+        CQuorlVextOrderField o;
+        std::memcpy(&o, e.record.data(), sizeof o);
+        key = "O|" + QUORL_KEY_TEXT(o, ExchangeID) + "|" + QUORL_KEY_TEXT(o, OrderSysID) + "|" + std::to_string(o.FrontID) + "|" +
+              std::to_string(o.SessionID) + "|" + QUORL_KEY_TEXT(o, OrderRef) + "|" + std::string(1, o.OrderSubmitStatus) +
+              std::string(1, o.OrderStatus) + "|" + std::to_string(o.QtyTraded) + "|" + std::to_string(o.QtyLeft);
+        return true;
+    }
+    if (e.slot == 73 && e.record.size() == sizeof(CQuorlVextTradeField)) {
+        CQuorlVextTradeField t;
+        std::memcpy(&t, e.record.data(), sizeof t);
+        key = "T|" + QUORL_KEY_TEXT(t, ExchangeID) + "|" + QUORL_KEY_TEXT(t, MatchID) + "|" + std::string(1, t.Direction) + "|" +
+              QUORL_KEY_TEXT(t, OrderSysID);
+        return true;
+    }
+    return false;
+}
+#undef QUORL_KEY_TEXT
+
+// The order states and trades a client has been given; clients may share one
+// so that a new client knows what an earlier one already counted. Used with
+// the GIL held.
+struct SeenPushes {
+    std::unordered_set<std::string> keys;
+    // True when `e` was seen before; remembers it otherwise.
+    bool Replayed(const Event& e) {
+        std::string key;
+        return PushKey(e, key) && !keys.insert(std::move(key)).second;
+    }
+};
+
+// An event's name or method as an interned Python string, made once per
+// name (the names are the static tables' own texts): read per event, so
+// not made per event. Used with the GIL held.
+py::object Interned(const char* text) {
+    static auto* made = new std::unordered_map<const char*, PyObject*>();
+    auto it = made->find(text);
+    if (it == made->end()) {
+        PyObject* s = PyUnicode_InternFromString(text);
+        if (s == nullptr) throw py::error_already_set();
+        it = made->emplace(text, s).first;
+    }
+    return py::reinterpret_borrow<py::object>(it->second);
 }
 
 void BindEvent(py::module_& m) {
     py::class_<PyEvent>(m, "Event", "A callback of a library: its name and method, and what it was given.")
-        .def_property_readonly("name", [](const PyEvent& e) { return e.name ? e.name->name : ""; })
-        .def_property_readonly("method", [](const PyEvent& e) { return e.name ? e.name->method : ""; })
+        .def_property_readonly("name", [](const PyEvent& e) { return Interned(e.name ? e.name->name : ""); })
+        .def_property_readonly("method", [](const PyEvent& e) { return Interned(e.name ? e.name->method : ""); })
         .def_property_readonly("args", &PyEvent::Args, "The attributes the callback method takes, in order.")
         .def_property_readonly("slot", [](const PyEvent& e) { return e.event.slot; })
         .def_property_readonly("record", &PyEvent::Record)
@@ -326,15 +730,86 @@ void BindEvent(py::module_& m) {
         .def_property_readonly("request_id", [](const PyEvent& e) { return e.event.requestID; })
         .def_property_readonly("last", [](const PyEvent& e) { return e.event.last; })
         .def_property_readonly("reason", [](const PyEvent& e) { return e.event.reason; })
+        .def_property_readonly("reason_text", [](const PyEvent& e) { return e.event.text; },
+                               "on_link_down: why the session ended, as the library's log gives it (\"peer closed\", "
+                               "\"heartbeat timeout\"...); \"\" for other events.")
+        .def_property_readonly("recv_ns", [](const PyEvent& e) { return e.event.recvNs; },
+                               "When the library's callback queued the event: CLOCK_REALTIME nanoseconds (time.time_ns()).")
+        .def_property_readonly("replayed", [](const PyEvent& e) { return e.replayed; },
+                               "A pushed order state or trade the client (or one sharing its seen=) was given before.")
+        .def_property_readonly("_record_bytes", [](const PyEvent& e) -> py::object {
+            if (e.event.record.empty()) return py::none();
+            return py::bytes(e.event.record.data(), e.event.record.size());
+        })
         .def("__repr__", &PyEvent::Repr);
 }
 
 // ---------------------------------------------------------------- clients
 
-template <class Api, class Adapter, std::size_t N>
-struct Client {
-    Client(std::size_t capacity, double overflowWait, const EventName (&names)[N])
-        : queue(capacity, std::chrono::milliseconds(static_cast<long long>(overflowWait * 1000))), adapter(queue), names(names) {}
+// A client's queue and the batch taken from it, handed to Python one event
+// or a batch at a time: what every client of the module shares.
+struct EventStream {
+    EventStream(std::size_t capacity, double overflowWait, EventNameOf nameOf)
+        : queue(capacity, std::chrono::milliseconds(static_cast<long long>(overflowWait * 1000))), nameOf(nameOf) {}
+    // Events are taken from the queue in batches, under one lock, into
+    // `taken` (touched only with the GIL held), and handed out from there.
+    static constexpr std::size_t kBatch = 256;
+    py::object Take() {
+        Event& e = taken.front();
+        if (e.replayed < 0) e.replayed = seen && seen->Replayed(e) ? 1 : 0;
+        py::object out = EventObject(std::move(e), nameOf, e.replayed > 0);
+        taken.pop_front();
+        return out;
+    }
+    py::object Next(double timeout) {
+        if (!taken.empty()) return Take();
+        // What is there already is taken without letting the GIL go.
+        EventQueue::Popped popped = queue.PopMany(taken, kBatch, std::chrono::seconds(0));
+        if (popped == EventQueue::Popped::Timeout && timeout != 0) {
+            // Filled without the GIL, so into a batch of this call's own; `taken` is the GIL's.
+            std::deque<Event> batch;
+            WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
+                popped = queue.PopMany(batch, kBatch, slice);
+                return popped != EventQueue::Popped::Timeout;
+            });
+            for (Event& e : batch) taken.push_back(std::move(e));
+        }
+        if (taken.empty()) return py::none();
+        return Take();
+    }
+    // Up to maxN events already waiting, without waiting; [] for none.
+    py::list NextMany(std::size_t maxN) {
+        if (taken.size() < maxN) queue.PopMany(taken, std::max(kBatch, maxN - taken.size()), std::chrono::seconds(0));
+        const std::size_t n = std::min(maxN, taken.size());
+        py::list out(n);
+        for (std::size_t i = 0; i < n; ++i) out[i] = Take();
+        return out;
+    }
+    // Events handed out but not used (an iteration that stopped early) go
+    // back in front, in their order.
+    void Unget(const py::list& events) {
+        for (std::size_t i = events.size(); i-- > 0;) {
+            PyEvent& e = events[i].cast<PyEvent&>();
+            taken.push_front(std::move(e.event));
+        }
+    }
+    double Lag() {
+        long long oldest = queue.OldestNs();
+        if (!taken.empty() && (!oldest || taken.front().recvNs < oldest)) oldest = taken.front().recvNs;
+        return oldest ? std::max(0.0, static_cast<double>(RealtimeNs() - oldest) / 1e9) : 0.0;
+    }
+    std::deque<Event> taken;
+    std::shared_ptr<SeenPushes> seen;
+    EventQueue queue;
+    const EventNameOf nameOf;
+};
+
+template <class Api, class Adapter>
+struct Client : EventStream {
+    Client(std::size_t capacity, double overflowWait, EventNameOf nameOf)
+        : EventStream(capacity, overflowWait, nameOf), adapter(queue) {
+        adapter.api = &api;
+    }
     ~Client() { Release(); }
     // The API object for one call; calls and Release exclude each other.
     struct InUse {
@@ -368,37 +843,33 @@ struct Client {
         });
         return 0;
     }
-    py::object Next(double timeout) {
-        Event e;
-        // What is there already is taken without letting the GIL go.
-        EventQueue::Popped popped = queue.Pop(e, std::chrono::seconds(0));
-        if (popped == EventQueue::Popped::Timeout && timeout != 0)
-            WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
-                popped = queue.Pop(e, slice);
-                return popped != EventQueue::Popped::Timeout;
-            });
-        if (popped != EventQueue::Popped::Event) return py::none();
-        return EventObject(std::move(e), names);
-    }
     Api* api = nullptr;
     std::shared_timed_mutex apiLock;
     std::mutex releaseMutex;
     std::condition_variable releaseDone;
     bool released = false;
-    EventQueue queue;
     Adapter adapter;
-    const EventName (&names)[N];
 };
 
-using TraderClient = Client<CQuorlVextTraderApi, TraderAdapter, sizeof kTraderEvents / sizeof kTraderEvents[0]>;
-using MdClient = Client<CQuorlVextMdApi, MdAdapter, sizeof kMdEvents / sizeof kMdEvents[0]>;
+using TraderClient = Client<CQuorlVextTraderApi, SessionTraderAdapter>;
+using MdClient = Client<CQuorlVextMdApi, SessionMdAdapter>;
 
+// The event stream's side of a client class: taking events, the queue's
+// descriptor and gauges.
 template <class C>
-void BindClientCommon(py::class_<C>& c) {
+void BindEventStream(py::class_<C>& c) {
     c.def("next_event", &C::Next, py::arg("timeout") = -1.0,
           "The next event, waiting at most timeout seconds (forever when negative); None when none came or the client is "
           "released.")
-        .def("release", &C::Release, "Stops the library's threads; no event is queued after.")
+        .def("next_events", &C::NextMany, py::arg("max_n"),
+             "Up to max_n events already waiting, without waiting; [] for none.")
+        .def("_unget", &C::Unget, "Events handed out but not used go back in front of the queue, in their order.")
+        .def_property_readonly("wakeup_fd", [](C& self) { return self.queue.WakeFd(); },
+                               "A file descriptor readable while events wait or once released (for loop.add_reader).")
+        .def_property_readonly("_closed", [](C& self) { return self.queue.Closed(); })
+        .def_property_readonly("conflated", [](C& self) { return self.queue.Conflated(); },
+                               "Quotes replaced in the queue by a newer one of the same instrument (conflate=True).")
+        .def_property_readonly("lag", &C::Lag, "Seconds since the oldest event waiting was received; 0.0 for none.")
         .def("_hold", [](C& self) { return self.queue.Hold(); },
              "Counts one more event held back by the application against the queue's size; False (and the event "
              "counted as dropped) when there is no room for it.")
@@ -406,12 +877,88 @@ void BindClientCommon(py::class_<C>& c) {
         .def_property_readonly("dropped", [](C& self) { return self.queue.Dropped(); },
                                "Events dropped because the queue stayed full for the overflow wait, or because there was no room to "
                                "hold them back.")
-        .def_property_readonly("pending", [](C& self) { return self.queue.Size(); },
-                               "Events waiting in the queue or held back.")
+        .def_property_readonly("pending", [](C& self) { return self.queue.Size() + self.taken.size(); },
+                               "Events waiting in the queue or held back.");
+}
+
+// A library client: the event stream, the session's care and the release.
+template <class C>
+void BindClientCommon(py::class_<C>& c) {
+    BindEventStream(c);
+    c.def("_set_auto_login", [](C& self, const std::string& broker, const std::string& user, const std::string& password) {
+                 std::lock_guard<std::mutex> lock(self.adapter.care.mutex);
+                 auto& l = self.adapter.care.login;
+                 std::memset(&l, 0, sizeof l);
+                 TextIn(l.BrokerID, sizeof l.BrokerID, py::str(broker), "broker");
+                 TextIn(l.UserID, sizeof l.UserID, py::str(user), "user");
+                 TextIn(l.InvestorPassword, sizeof l.InvestorPassword, py::str(password), "password");
+                 self.adapter.care.autoLogin = true;
+             })
+        .def("_set_subscriptions", [](C& self, const std::vector<std::string>& codes) {
+                 std::lock_guard<std::mutex> lock(self.adapter.care.mutex);
+                 self.adapter.care.codes = codes;
+             })
+        .def("release", &C::Release, "Stops the library's threads; no event is queued after.")
         .def_property_readonly("released", [](C& self) {
             std::shared_lock<std::shared_timed_mutex> lock(self.apiLock);
             return self.api == nullptr;
         });
+}
+
+// Quotes in bulk, for a client whose events include the market-data
+// library's quotes: the package's drain() sizes a numpy array with
+// _quotes_waiting and fills it with _drain_into, one copy per quote.
+template <class C>
+void BindQuoteDrain(py::class_<C>& c) {
+    static const int quoteSlot = [] {
+        for (const EventName& n : kMdEvents)
+            if (std::strcmp(n.name, "OnPushDepthMarketData") == 0) return n.slot;
+        return -1;
+    }();
+    c.attr("QUOTE_SLOT") = quoteSlot;
+    c.def("_quotes_waiting", [](C& self, std::size_t max, double timeout) {
+              // The events already taken from the queue in a batch come first.
+              std::size_t inBatch = 0;
+              while (inBatch < max && inBatch < self.taken.size() && self.taken[inBatch].slot == quoteSlot) ++inBatch;
+              if (inBatch == max || inBatch < self.taken.size()) return inBatch;
+              if (inBatch > 0) return inBatch + self.queue.Leading(quoteSlot, max - inBatch, std::chrono::seconds(0));
+              std::size_t n = self.queue.Leading(quoteSlot, max, std::chrono::seconds(0));
+              if (n == 0 && max > 0 && timeout != 0)
+                  WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
+                      n = self.queue.Leading(quoteSlot, max, slice);
+                      return n != 0 || self.queue.Closed();
+                  });
+              return n;
+          },
+          py::arg("max"), py::arg("timeout"),
+          "How many quotes come first in the queue (at most max), waiting at most timeout seconds for one.")
+        .def("_drain_into", [](C& self, const py::buffer& target) {
+                 py::buffer_info b = target.request(true);
+                 const std::size_t size = sizeof(CQuorlVextDepthMarketDataField);
+                 const std::size_t stride = size + sizeof(long long);
+                 if (b.ndim != 1 || static_cast<std::size_t>(b.itemsize) != stride || b.strides[0] != b.itemsize)
+                     throw py::value_error("_drain_into: a contiguous array of rows of " + std::to_string(stride) + " bytes");
+                 char* out = static_cast<char*>(b.ptr);
+                 const std::size_t max = static_cast<std::size_t>(b.shape[0]);
+                 // First the quotes of the batch already taken (with the GIL,
+                 // which guards it), then the queue's.
+                 std::size_t n = 0;
+                 while (n < max && !self.taken.empty() && self.taken.front().slot == quoteSlot) {
+                     const Event& e = self.taken.front();
+                     char* row = out + n * stride;
+                     if (e.record.size() == size)
+                         std::memcpy(row, e.record.data(), size);
+                     else
+                         std::memset(row, 0, size);
+                     std::memcpy(row + size, &e.recvNs, sizeof e.recvNs);
+                     self.taken.pop_front();
+                     ++n;
+                 }
+                 if (n == max || !self.taken.empty()) return n;
+                 py::gil_scoped_release unlocked;
+                 return n + self.queue.Drain(quoteSlot, size, out + n * stride, stride, max - n);
+             },
+             py::arg("target"), "Moves the quotes that come first in the queue into target's rows; how many.");
 }
 
 template <std::size_t N>
@@ -443,9 +990,16 @@ const EventName* BusEventNames() {
     return names;
 }
 
-struct BusClient {
+const EventName* BusEventName(int slot) {
+    const EventName* names = BusEventNames();
+    for (int i = 0; i < 4; ++i)
+        if (names[i].slot == slot) return &names[i];
+    return nullptr;
+}
+
+struct BusClient : EventStream {
     BusClient(quorl::bus::SubscriberOptions options, std::size_t capacity, double overflowWait)
-        : queue(capacity, std::chrono::milliseconds(static_cast<long long>(overflowWait * 1000))),
+        : EventStream(capacity, overflowWait, BusEventName),
           md(queue),
           trader(queue),
           subscriber(new quorl::bus::Subscriber(std::move(options))) {
@@ -471,23 +1025,6 @@ struct BusClient {
         std::lock_guard<std::mutex> lock(subscriberLock);
         subscriber.reset();
     }
-    py::object Next(double timeout) {
-        Event e;
-        EventQueue::Popped popped = queue.Pop(e, std::chrono::seconds(0));
-        if (popped == EventQueue::Popped::Timeout && timeout != 0)
-            WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
-                popped = queue.Pop(e, slice);
-                return popped != EventQueue::Popped::Timeout;
-            });
-        if (popped != EventQueue::Popped::Event) return py::none();
-        PyEvent out;
-        out.event = std::move(e);
-        const EventName* names = BusEventNames();
-        for (int i = 0; i < 4; ++i)
-            if (names[i].slot == out.event.slot) out.name = &names[i];
-        return py::cast(std::move(out));
-    }
-    EventQueue queue;
     MdAdapter md;
     TraderAdapter trader;
     std::mutex subscriberLock;
@@ -536,20 +1073,158 @@ double NativeQuoteRate(const std::string& front, const std::string& user, const 
     return static_cast<double>(q1 - q0) / elapsed;
 }
 
+// ------------------------------------------------------ fast attribute reads
+
+// The C++ object inside an instance of a bound class; null before its
+// constructor ran.
+void* ValueOf(PyObject* self) {
+    return reinterpret_cast<py::detail::instance*>(self)->get_value_and_holder().value_ptr();
+}
+
+// Reading a field is what a strategy does most, several times per quote:
+// each field of a record is read straight from the record's bytes by a
+// getter of the type itself, without the general call machinery; writing
+// goes on through the bound setter, which checks and converts.
+struct FastField {
+    char kind;  // 'S' text or code, 'i' int, 'd' double
+    std::size_t offset, size;
+    PyObject* setter;  // the bound property's fset
+};
+
+PyObject* GetField(PyObject* self, void* closure) {
+    const auto* f = static_cast<const FastField*>(closure);
+    const char* r = static_cast<const char*>(ValueOf(self));
+    if (r == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "quorl: a record not constructed");
+        return nullptr;
+    }
+    const char* at = r + f->offset;
+    try {
+        switch (f->kind) {
+            case 'i': {
+                int v;
+                std::memcpy(&v, at, sizeof v);
+                return PyLong_FromLong(v);
+            }
+            case 'd': {
+                double v;
+                std::memcpy(&v, at, sizeof v);
+                return PyFloat_FromDouble(v);
+            }
+            default:
+                return (f->size == 1 ? CodeOut(*at) : TextOut(at, f->size)).release().ptr();
+        }
+    } catch (py::error_already_set& e) {
+        e.restore();
+        return nullptr;
+    }
+}
+
+int SetField(PyObject* self, PyObject* value, void* closure) {
+    if (value == nullptr) {
+        PyErr_SetString(PyExc_AttributeError, "quorl: a record's field cannot be deleted");
+        return -1;
+    }
+    PyObject* done = PyObject_CallFunctionObjArgs(static_cast<const FastField*>(closure)->setter, self, value, nullptr);
+    if (done == nullptr) return -1;
+    Py_DECREF(done);
+    return 0;
+}
+
+// Puts the fast getters in place of the bound properties of every record
+// class, from the classes' own layout. Once, at import; never freed.
+void SpeedUpFieldReads(py::module_& m) {
+    for (const char* full : kRecordNames) {
+        const std::string name(full);
+        py::object cls = m.attr(name.substr(std::strlen("CQuorlVext"), name.size() - std::strlen("CQuorlVext") - std::strlen("Field")).c_str());
+        for (py::handle place : cls.attr("_layout")) {
+            const py::tuple t = py::reinterpret_borrow<py::tuple>(place);
+            const std::string field = t[0].cast<std::string>();
+            py::object bound = py::reinterpret_borrow<py::object>(PyDict_GetItemString(reinterpret_cast<PyTypeObject*>(cls.ptr())->tp_dict, field.c_str()));
+            if (!bound || !py::hasattr(bound, "fset") || bound.attr("fset").is_none()) continue;
+            auto* f = new FastField;
+            f->kind = t[1].cast<std::string>()[0];
+            f->offset = t[2].cast<std::size_t>();
+            f->size = t[3].cast<std::size_t>();
+            f->setter = py::object(bound.attr("fset")).release().ptr();
+            auto* def = new PyGetSetDef();
+            def->name = strdup(field.c_str());
+            def->get = GetField;
+            def->set = SetField;
+            def->closure = f;
+            py::object descr = py::reinterpret_steal<py::object>(PyDescr_NewGetSet(reinterpret_cast<PyTypeObject*>(cls.ptr()), def));
+            if (!descr) throw py::error_already_set();
+            cls.attr(field.c_str()) = descr;
+        }
+    }
+}
+
+// The same for the attributes of an event read per event.
+PyObject* GetEventMethod(PyObject* self, void*) {
+    const auto* e = static_cast<const PyEvent*>(ValueOf(self));
+    if (e == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "quorl: an event not constructed");
+        return nullptr;
+    }
+    try {
+        return Interned(e->name ? e->name->method : "").release().ptr();
+    } catch (py::error_already_set& err) {
+        err.restore();
+        return nullptr;
+    }
+}
+
+PyObject* GetEventRecord(PyObject* self, void*) {
+    auto* e = static_cast<PyEvent*>(ValueOf(self));
+    if (e == nullptr) {
+        PyErr_SetString(PyExc_TypeError, "quorl: an event not constructed");
+        return nullptr;
+    }
+    try {
+        return e->Record().release().ptr();
+    } catch (py::error_already_set& err) {
+        err.restore();
+        return nullptr;
+    } catch (const std::exception& err) {
+        PyErr_SetString(PyExc_RuntimeError, err.what());
+        return nullptr;
+    }
+}
+
+void SpeedUpEventReads(py::module_& m) {
+    static PyGetSetDef method{"method", GetEventMethod, nullptr, "The callback method's name (on_push_order...).", nullptr};
+    static PyGetSetDef record{"record", GetEventRecord, nullptr, "The event's record; None for none.", nullptr};
+    py::object cls = m.attr("Event");
+    for (PyGetSetDef* def : {&method, &record}) {
+        py::object descr = py::reinterpret_steal<py::object>(PyDescr_NewGetSet(reinterpret_cast<PyTypeObject*>(cls.ptr()), def));
+        if (!descr) throw py::error_already_set();
+        cls.attr(def->name) = descr;
+    }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_quorl, m) {
     m.doc() = "mirelquorl: the DRAQ trading and market-data libraries and the simulator, from Python.";
+    m.attr("__version__") = QUORL_VERSION_STRING;  // the libraries' version, the package's too
     BindRecords(m);
     BindConstants(m);
     BindEvent(m);
+    SpeedUpFieldReads(m);
+    SpeedUpEventReads(m);
     m.attr("TRADER_EVENTS") = EventList(kTraderEvents);
     m.attr("MD_EVENTS") = EventList(kMdEvents);
 
+    py::class_<SeenPushes, std::shared_ptr<SeenPushes>>(m, "SeenPushes",
+                                                        "The order states and trades clients were given (TraderClient seen=).")
+        .def(py::init<>())
+        .def("__len__", [](const SeenPushes& s) { return s.keys.size(); });
+
     py::class_<TraderClient> trader(m, "TraderApi", "The trading library: one CQuorlVextTraderApi and its event queue.");
     trader.def(py::init([](const std::vector<std::string>& fronts, int privateResume, int publicResume, std::size_t capacity,
-                           double overflowWait, const std::string& flowPath) {
-                   auto c = std::make_unique<TraderClient>(capacity, overflowWait, kTraderEvents);
+                           double overflowWait, const std::string& flowPath, std::shared_ptr<SeenPushes> seen) {
+                   auto c = std::make_unique<TraderClient>(capacity, overflowWait, TraderEventName);
+                   c->seen = seen ? std::move(seen) : std::make_shared<SeenPushes>();
                    c->api = CQuorlVextTraderApi::CreateVextTraderApi(flowPath.c_str());
                    c->api->RegisterSpi(&c->adapter);
                    for (const std::string& f : fronts) {
@@ -561,7 +1236,9 @@ PYBIND11_MODULE(_quorl, m) {
                    return c;
                }),
                py::arg("fronts"), py::arg("private_resume"), py::arg("public_resume"), py::arg("queue_size"),
-               py::arg("overflow_wait"), py::arg("flow_path") = "")
+               py::arg("overflow_wait"), py::arg("flow_path") = "", py::arg("seen") = nullptr)
+        .def_property_readonly("seen", [](TraderClient& self) { return self.seen; },
+                               "The order states and trades this client was given, to share with a later client (seen=).")
         .def("init", [](TraderClient& self) {
             py::gil_scoped_release unlocked;
             self.Use().api->Init();
@@ -571,8 +1248,11 @@ PYBIND11_MODULE(_quorl, m) {
     BindTraderOperations(trader);
 
     py::class_<MdClient> md(m, "MdApi", "The market-data library: one CQuorlVextMdApi and its event queue.");
-    md.def(py::init([](const std::vector<std::string>& fronts, std::size_t capacity, double overflowWait) {
-               auto c = std::make_unique<MdClient>(capacity, overflowWait, kMdEvents);
+    md.def(py::init([](const std::vector<std::string>& fronts, std::size_t capacity, double overflowWait, bool conflate) {
+               auto c = std::make_unique<MdClient>(capacity, overflowWait, MdEventName);
+               if (conflate)
+                   c->queue.Conflate(10, offsetof(CQuorlVextDepthMarketDataField, InstrumentID),
+                                     sizeof(CQuorlVextDepthMarketDataField::InstrumentID));
                c->api = CQuorlVextMdApi::CreateVextMdApi();
                c->api->RegisterSpi(&c->adapter);
                for (const std::string& f : fronts) {
@@ -581,7 +1261,7 @@ PYBIND11_MODULE(_quorl, m) {
                }
                return c;
            }),
-           py::arg("fronts"), py::arg("queue_size"), py::arg("overflow_wait"))
+           py::arg("fronts"), py::arg("queue_size"), py::arg("overflow_wait"), py::arg("conflate") = false)
         .def("init", [](MdClient& self) {
             py::gil_scoped_release unlocked;
             self.Use().api->Init();
@@ -594,6 +1274,7 @@ PYBIND11_MODULE(_quorl, m) {
         }, "Join (slot 2): returns at once; 0.");
     BindClientCommon(md);
     BindMdOperations(md);
+    BindQuoteDrain(md);
 
 #ifdef QUORL_WITH_BUS
     py::class_<BusClient> bus(m, "BusApi", "Quotes and trading-flow events from NATS JetStream, as the libraries push them.");
@@ -609,16 +1290,7 @@ PYBIND11_MODULE(_quorl, m) {
             py::arg("servers"), py::arg("subjects"), py::arg("start"), py::arg("start_time_ns"), py::arg("queue_size"),
             py::arg("overflow_wait"))
         .def("start", &BusClient::Start, "Connects and subscribes; RuntimeError with the reason when it cannot.")
-        .def("next_event", &BusClient::Next, py::arg("timeout") = -1.0,
-             "The next event, waiting at most timeout seconds (forever when negative); None when none came or the client "
-             "is released.")
         .def("release", &BusClient::Release, "Unsubscribes and disconnects; no event is queued after.")
-        .def("_hold", [](BusClient& self) { return self.queue.Hold(); })
-        .def("_unhold", [](BusClient& self) { self.queue.Unhold(); })
-        .def_property_readonly("dropped", [](BusClient& self) { return self.queue.Dropped(); },
-                               "Events dropped because the queue stayed full for the overflow wait.")
-        .def_property_readonly("pending", [](BusClient& self) { return self.queue.Size(); },
-                               "Events waiting in the queue or held back.")
         .def_property_readonly("duplicates", [](BusClient& self) {
             std::lock_guard<std::mutex> lock(self.subscriberLock);
             return self.subscriber ? self.subscriber->counters().duplicates : 0;
@@ -631,6 +1303,8 @@ PYBIND11_MODULE(_quorl, m) {
             std::lock_guard<std::mutex> lock(self.subscriberLock);
             return !self.subscriber;
         });
+    BindEventStream(bus);
+    BindQuoteDrain(bus);
 #endif
 
     // The embedded simulator. It is destroyed without the GIL: stopping it

@@ -8,7 +8,9 @@ packages=(
   libboost-dev libboost-system-dev libboost-thread-dev libboost-date-time-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libcli11-dev nlohmann-json3-dev libsqlite3-dev
-  python3-dev pybind11-dev python3-pybind11 python3-pytest
+  python3-dev pybind11-dev python3-pybind11 python3-pytest mypy
+  python3-setuptools python3-wheel python3-build python3-pip python3-venv
+  python3-numpy python3-pandas
   tshark
   nats-server libnats-dev
 )

@@ -11,7 +11,7 @@ import sys
 import quorl
 
 
-def run(trade_front, md_front):
+def run(trade_front: str, md_front: str) -> None:
     with quorl.TraderClient(trade_front, user="000101", password="111111", broker="SIM",
                             private_resume="quick", public_resume="quick") as trader, \
             quorl.MdClient(md_front, user="000101", password="111111") as md:

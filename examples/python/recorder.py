@@ -8,21 +8,22 @@ Without a front, it records from the embedded simulator.
 import csv
 import sys
 import time
+from typing import List, Union
 
 import quorl
 
 LEVELS = 5
 
 
-def header():
+def header() -> List[str]:
     row = ["time", "instrument", "last", "volume", "turnover", "open_interest"]
     for k in range(1, LEVELS + 1):
         row += ["bid%d" % k, "bid_qty%d" % k, "ask%d" % k, "ask_qty%d" % k]
     return row
 
 
-def line(q):
-    row = ["%s.%03d" % (q.ModifyTime or time.strftime("%H:%M:%S"), q.UpdateMillisec), q.InstrumentID, q.Price,
+def line(q: quorl.DepthMarketData) -> List[Union[str, int, float]]:
+    row: List[Union[str, int, float]] = ["%s.%03d" % (q.ModifyTime or time.strftime("%H:%M:%S"), q.UpdateMillisec), q.InstrumentID, q.Price,
            q.QtyTotal, q.Amount, q.OI]
     for k in range(1, LEVELS + 1):
         suffix = "" if k == 1 else str(k)
@@ -31,7 +32,7 @@ def line(q):
     return row
 
 
-def record(path, seconds, front, user, password, instruments):
+def record(path: str, seconds: float, front: str, user: str, password: str, instruments: List[str]) -> None:
     count = 0
     with quorl.MdClient(front, user=user, password=password) as md, open(path, "w", newline="") as out:
         if md.wait("on_link_up") is None:

@@ -33,6 +33,7 @@ closed then.
 import asyncio
 import atexit
 import collections
+import enum
 import glob
 import os
 import sys
@@ -62,10 +63,76 @@ except ImportError:
     raise ImportError("quorl: its extension was built for Python %s; this is Python %d.%d (%s)"
                       % (" and ".join(_found), sys.version_info[0], sys.version_info[1], sys.executable)) from None
 from ._quorl import *  # noqa: F401,F403 - the records and the named constants
+from ._quorl import __version__  # noqa: F401 - the C++ libraries' version
+from ._operations import MdOperations as _MdOperations, TraderOperations as _TraderOperations
 
 __all__ = [n for n in dir(_quorl) if not n.startswith("_")] + [
     "TraderClient", "MdClient", "TraderCallbacks", "MdCallbacks", "Simulator", "RESUME_RESTART", "RESUME_RESUME",
-    "RESUME_QUICK", "RESUME_OFF"]
+    "RESUME_QUICK", "RESUME_OFF", "record_dtype", "quote_dtype", "to_frame", "QuorlError"]
+
+class _Code(str, enum.Enum):
+    """A single-character code of a family: equal to its character, so that
+    it goes wherever the plain str goes, but not equal to a code of another
+    family with the same character (Direction.Buy != OCFlag.Open)."""
+
+    def __eq__(self, other):
+        if isinstance(other, _Code) and type(other) is not type(self):
+            return False
+        return str.__eq__(self, other)
+
+    def __ne__(self, other):
+        return not self.__eq__(other)
+
+    __hash__ = str.__hash__
+
+    def __str__(self):
+        return str.__str__(self)
+
+    def __format__(self, format_spec):
+        return str.__format__(str.__str__(self), format_spec)
+
+
+def _code_families():
+    made = {}
+    for name, _prefix, members in _quorl.CODE_FAMILIES:
+        made[name] = _Code(name, list(members), module=__name__, qualname=name)
+    return made
+
+
+_CODES = _code_families()
+globals().update(_CODES)
+
+
+def _record_signatures():
+    # A record is built from keywords, each a field (str, int or float), so
+    # that help() and inspect.signature show its constructor as mypy does.
+    import inspect
+    types = {"S": str, "i": int, "d": float}
+    for name in dir(_quorl):
+        cls = getattr(_quorl, name)
+        if isinstance(cls, type) and hasattr(cls, "_layout"):
+            cls.__signature__ = inspect.Signature(
+                [inspect.Parameter(f, inspect.Parameter.KEYWORD_ONLY, default=types[k](), annotation=types[k])
+                 for f, k, _offset, _size in cls._layout])
+
+
+_record_signatures()
+__all__ += list(_CODES)
+
+
+class QuorlError(Exception):
+    """A request that failed, with raise_on_error=True: result is what the
+    operation returned (0 when it was sent), rsp_no and text what the back
+    end answered (0 and "" when it did not)."""
+
+    def __init__(self, result, rsp_no=0, text=""):
+        super().__init__(result, rsp_no, text)
+        self.result, self.rsp_no, self.text = result, rsp_no, text
+
+    def __str__(self):
+        if self.result != 0:
+            return "request not sent: result %d" % self.result
+        return "refused: %s (RspNo %d)" % (self.text, self.rsp_no)
 
 # Flow resume modes of the trading client.
 RESUME_RESTART = 0  # from the start of the trading day
@@ -112,10 +179,9 @@ class _Events:
         self.held = collections.deque()
 
     def next(self, timeout):
-        try:
-            event = self.held.popleft()
-        except IndexError:
+        if not self.held:
             return self.api.next_event(-1.0 if timeout is None else float(timeout))
+        event = self.held.popleft()
         self.api._unhold()  # its place in the queue is free again
         return event
 
@@ -143,6 +209,16 @@ def _dispatch(client, events, callbacks):
                 owner.callback_errors += 1
             del owner
             traceback.print_exc(file=sys.stderr)
+
+
+# Events taken from the queue at a time.
+_BATCH = 256
+
+
+def _wake_all(futures):
+    for future in futures:
+        if not future.done():
+            future.set_result(None)
 
 
 # Clients not yet closed: closed at exit, while their threads can still end.
@@ -177,12 +253,20 @@ def _close_live_clients():
 
 
 class _Client:
-    """What both clients share: the operations of the C++ interface under
-    snake_case names (returning the same result codes), the event stream,
-    and the callback thread."""
+    """What both clients share: the event stream and the callback thread.
+    The operations of the C++ interface, under snake_case names and
+    returning the same result codes, come from _operations.py, generated."""
 
-    def __init__(self, api, callbacks, user, password, broker):
+    def __init__(self, api, callbacks, user, password, broker, auto_login=False, raise_on_error=False):
         self._api = api
+        self._raise_on_error = raise_on_error
+        self._waiters = []
+        self._wakers = set()
+        self._iterating = 0
+        self._pump_task = None
+        if auto_login:
+            # Logged in by the library's thread at each connection, the first included.
+            api._set_auto_login(broker, user, password)
         self.user, self.broker = user, broker
         self._password = password  # kept for the logins after a reconnection; never shown
         self._events = _Events(api)
@@ -198,7 +282,7 @@ class _Client:
             self._thread.start()
 
     def __getattr__(self, name):
-        # Every operation of the C++ interface, and dropped, pending, released.
+        # dropped, pending, released of the extension's object.
         return getattr(self.__dict__["_api"], name)
 
     def __dir__(self):
@@ -221,20 +305,30 @@ class _Client:
 
     def events(self, timeout=None):
         """Iterates the events; ends when none came for timeout seconds or the client is released."""
+        held, api = self._events.held, self._api
+        wait = -1.0 if timeout is None else float(timeout)
         while True:
-            event = self.next_event(timeout)
-            if event is None:
-                return
-            yield event
-
-    def drain(self):
-        """The events waiting now (those wait() held back first), without waiting for more."""
-        out = []
-        while True:
-            event = self._events.next(0)
-            if event is None:
-                return out
-            out.append(event)
+            if held:
+                event = self._events.next(0)
+                if event is not None:
+                    yield event
+                continue
+            # Those waiting, in one batch; the rest of a batch goes back if the iteration stops early.
+            batch = api.next_events(_BATCH)
+            if not batch:
+                event = api.next_event(wait)
+                if event is None:
+                    return
+                yield event
+                continue
+            i = 0
+            try:
+                for event in batch:
+                    i += 1
+                    yield event
+            finally:
+                if i < len(batch):
+                    api._unget(batch[i:])
 
     def wait(self, method, timeout=10.0, where=None):
         """Takes events until one whose method (or name) matches and that
@@ -265,21 +359,138 @@ class _Client:
     def __aiter__(self):
         return self._async_events()
 
-    async def _async_events(self):
+    async def _readable(self, timeout=None):
+        """Until events wait (the queue's descriptor is readable) or timeout seconds pass."""
         loop = asyncio.get_running_loop()
-        while True:
-            if self._events.held:
-                event = self._events.next(0)
-                if event is not None:
-                    yield event
-                continue
-            # Short waits, so that cancelling the task does not leave a wait behind for long.
-            event = await loop.run_in_executor(None, self._api.next_event, 0.2)
-            if event is None:
-                if self._api.released:
-                    return
-                continue
-            yield event
+        fd = self._api.wakeup_fd
+        future = loop.create_future()
+        wakers = self._wakers
+        if not wakers:
+            loop.add_reader(fd, _wake_all, wakers)
+        wakers.add(future)
+        try:
+            if timeout is None:
+                await future
+            else:
+                await asyncio.wait_for(future, timeout)
+        except asyncio.TimeoutError:
+            pass
+        finally:
+            wakers.discard(future)
+            if not wakers:
+                loop.remove_reader(fd)
+
+    async def _async_events(self):
+        # The event loop wakes when the queue's descriptor says events wait;
+        # they are then taken in batches, without a thread in between.
+        held, api = self._events.held, self._api
+        self._iterating += 1
+        try:
+            while True:
+                if held:
+                    event = self._events.next(0)
+                    if event is not None:
+                        yield event
+                    continue
+                batch = api.next_events(_BATCH)
+                if not batch:
+                    if api._closed:
+                        return
+                    await self._readable()
+                    continue
+                i = 0
+                try:
+                    waiters = self._waiters
+                    for event in batch:
+                        i += 1
+                        if waiters:
+                            self._offer(event)
+                        yield event
+                finally:
+                    if i < len(batch):
+                        api._unget(batch[i:])
+        finally:
+            self._iterating -= 1
+
+    # ---------------------------------------------------------- awaitable requests
+
+    def _offer(self, event):
+        """Gives an event to the requests awaiting an answer; True when one took it for itself."""
+        taken = False
+        for waiter in list(self._waiters):
+            if waiter(event):
+                taken = True
+        return taken
+
+    async def _pump(self):
+        # Takes events for the awaiting requests while no `async for` does;
+        # those they do not take are held back for the event stream.
+        try:
+            while self._waiters and not self._iterating:
+                batch = self._api.next_events(_BATCH)
+                if not batch:
+                    if self._api._closed:
+                        return
+                    await self._readable(0.2)
+                    continue
+                for event in batch:
+                    if not self._offer(event):
+                        self._events.hold(event)
+        finally:
+            self._pump_task = None
+
+    async def _request(self, send, accept, timeout):
+        """Sends with send() (its result code); then awaits the answer:
+        accept(event, future) settles the future from the events that answer
+        the request and says whether it took the event for itself."""
+        loop = asyncio.get_running_loop()
+        future = loop.create_future()
+
+        def waiter(event):
+            return not future.done() and accept(event, future)
+
+        # Events already held back may answer it; they were taken before it was sent, so they do not.
+        self._waiters.append(waiter)
+        try:
+            result = send()
+            if result != 0:
+                if self._raise_on_error:
+                    raise QuorlError(result)
+                return result
+            if self._pump_task is None and not self._iterating:
+                self._pump_task = loop.create_task(self._pump())
+            try:
+                return await asyncio.wait_for(asyncio.shield(future), timeout)
+            except asyncio.TimeoutError:
+                if self._raise_on_error:
+                    raise
+                return None
+        finally:
+            self._waiters.remove(waiter)
+
+    def _answer(self, future, value, info):
+        if info is not None and info.RspNo != 0 and self._raise_on_error:
+            future.set_exception(QuorlError(0, info.RspNo, info.RspDesc))
+        else:
+            future.set_result(value)
+
+    def _query(self, operation, reply, record, timeout):
+        rid = self.request_id()
+        rows = []
+
+        def accept(event, future):
+            if event.method != reply or event.request_id != rid:
+                return False
+            if event.info is not None and event.info.RspNo != 0:
+                self._answer(future, event.info, event.info)
+            else:
+                if event.record is not None:
+                    rows.append(event.record)
+                if event.last:
+                    future.set_result(rows)
+            return True
+
+        return self._request(lambda: getattr(self._api, operation)(record, rid), accept, timeout)
 
     def close(self):
         """Releases the library's object; waits for the callback thread."""
@@ -303,28 +514,234 @@ class _Client:
         self.close()
 
 
-class TraderClient(_Client):
+class _QuoteColumns:
+    """drain(): the quotes waiting in a client's queue as a numpy array."""
+
+    # drain()'s arrays live in buffers that are used again once no array
+    # refers to them: fresh memory costs a page fault per 4 KiB at first
+    # write, many times the copy itself.
+    _DRAIN_BUFFERS = 4
+
+    def _rows(self, np, dtype, n, most):
+        size = max(n, 1) * dtype.itemsize
+        with self._lock:
+            pool = self.__dict__.setdefault("_drain_pool", [])
+            free = [i for i in range(len(pool)) if sys.getrefcount(pool[i]) == 2]  # the pool and the call: no array
+            fits = [i for i in free if len(pool[i]) >= size]
+            if fits:
+                buffer = pool[fits[0]]
+            else:
+                # Grown by halves at least, within max_n rows, so that growing drains are not all fresh memory.
+                grown = max(len(pool[i]) for i in free) * 3 // 2 if free else 0
+                buffer = bytearray(max(size, min(grown, most * dtype.itemsize)))
+                if free:
+                    pool[free[0]] = buffer  # too small: a larger one in its place
+                elif len(pool) < self._DRAIN_BUFFERS:
+                    pool.append(buffer)
+            # Every byte of each row is written by the drain.
+            return np.frombuffer(buffer, dtype, count=n)
+
+    def drain(self, max_n=100000, timeout=0.0):
+        """The quotes waiting in the queue, at most max_n, as a numpy
+        structured array of quote_dtype(): one row per quote in the order
+        received, texts as GBK bytes, plus recv_ns. It stops at the first
+        event that is not a quote (take that one with next_event()). With
+        none waiting, waits at most timeout seconds for one (None: no limit)."""
+        np = _numpy("MdClient.drain")
+        dtype = quote_dtype()
+        held = self._events.held
+        taken = []  # quotes that wait() held back come first
+        while held and len(taken) < max_n and held[0].slot == self._api.QUOTE_SLOT:
+            taken.append(held.popleft())
+            self._api._unhold()
+        waiting = 0
+        if not held and len(taken) < max_n:
+            waiting = self._api._quotes_waiting(max_n - len(taken), 0.0 if taken else (-1.0 if timeout is None else timeout))
+        out = self._rows(np, dtype, len(taken) + waiting, max_n)
+        if taken:
+            rows = out[:len(taken)].view(np.uint8).reshape(len(taken), dtype.itemsize)
+            for i, event in enumerate(taken):
+                raw = event._record_bytes
+                rows[i] = 0
+                if raw is not None:
+                    rows[i, :len(raw)] = np.frombuffer(raw, np.uint8)
+                out["recv_ns"][i] = event.recv_ns
+        got = self._api._drain_into(out[len(taken):]) if waiting else 0
+        return out[:len(taken) + got]
+
+
+class TraderClient(_TraderOperations, _Client):
     """The trading library. fronts: "tcp://host:port" or a list of them.
     private_resume / public_resume: "restart", "resume", "quick" or "off"."""
 
     def __init__(self, fronts, user="", password="", broker="", private_resume="restart", public_resume="restart",
-                 callbacks=None, queue_size=100000, overflow_wait=1.0, start=True):
+                 callbacks=None, queue_size=100000, overflow_wait=1.0, start=True, auto_login=False,
+                 raise_on_error=False, seen=None):
         fronts = [fronts] if isinstance(fronts, str) else list(fronts)
-        api = _quorl.TraderApi(fronts, _resume(private_resume), _resume(public_resume), queue_size, overflow_wait)
-        super().__init__(api, callbacks, user, password, broker)
+        api = _quorl.TraderApi(fronts, _resume(private_resume), _resume(public_resume), queue_size, overflow_wait,
+                               seen=seen)
+        super().__init__(api, callbacks, user, password, broker, auto_login, raise_on_error)
         if start:
             api.init()
 
-class MdClient(_Client):
+    def insert_order(self, order, timeout=10.0):
+        """Awaitable: sends the order (an OrderRef is given when it has none)
+        and returns the first push of it (an Order event) or the refusal
+        (the on_reply_order_insert event); the result code when it was not
+        sent; None on timeout. With raise_on_error, QuorlError instead of a
+        refusal or a code, TimeoutError on timeout."""
+        rid = self.request_id()
+        if not order.OrderRef:
+            order.OrderRef = str(rid)
+        ref = order.OrderRef
+
+        def accept(event, future):
+            if event.method == "on_reply_order_insert" and event.request_id == rid:
+                self._answer(future, event, event.info)
+                return True
+            if event.method == "on_push_order" and event.record.OrderRef == ref and \
+                    event.record.InstrumentID == order.InstrumentID:
+                future.set_result(event)
+            return False  # pushes stay in the event stream
+
+        return self._request(lambda: self._api.req_order_insert(order, rid), accept, timeout)
+
+    def query_positions(self, query=None, timeout=10.0):
+        """Awaitable: the positions (a list of InvestorPosition records)."""
+        return self._query("req_qry_investor_position", "on_reply_qry_investor_position", query, timeout)
+
+    def query_orders(self, query=None, timeout=10.0):
+        """Awaitable: the orders of the day (a list of Order records)."""
+        return self._query("req_qry_order", "on_reply_qry_order", query, timeout)
+
+    def query_trades(self, query=None, timeout=10.0):
+        """Awaitable: the trades of the day (a list of Trade records)."""
+        return self._query("req_qry_trade", "on_reply_qry_trade", query, timeout)
+
+class MdClient(_MdOperations, _QuoteColumns, _Client):
     """The market-data library. fronts: "tcp://host:port" or a list of them."""
 
     def __init__(self, fronts, user="", password="", broker="", callbacks=None, queue_size=100000, overflow_wait=1.0,
-                 start=True):
+                 start=True, auto_login=False, raise_on_error=False, conflate=False):
         fronts = [fronts] if isinstance(fronts, str) else list(fronts)
-        api = _quorl.MdApi(fronts, queue_size, overflow_wait)
-        super().__init__(api, callbacks, user, password, broker)
+        api = _quorl.MdApi(fronts, queue_size, overflow_wait, conflate)
+        super().__init__(api, callbacks, user, password, broker, auto_login, raise_on_error)
+        self._subscribed = []
         if start:
             api.init()
+
+    def subscribe_market_data(self, codes):
+        """SubscribeMarketData; the instruments are renewed after each reconnection with auto_login."""
+        result = self._api.subscribe_market_data(codes)
+        if result == 0:
+            self._subscribed += [c for c in codes if c not in self._subscribed]
+            self._api._set_subscriptions(self._subscribed)
+        return result
+
+    def un_subscribe_market_data(self, codes):
+        """UnSubscribeMarketData; the instruments are no longer renewed."""
+        result = self._api.un_subscribe_market_data(codes)
+        if result == 0:
+            self._subscribed = [c for c in self._subscribed if c not in codes]
+            self._api._set_subscriptions(self._subscribed)
+        return result
+
+    def subscribe(self, codes, timeout=10.0):
+        """Awaitable: subscribes and returns the back end's answer for each
+        instrument (a list of on_reply_subscribe_market_data events)."""
+        codes = list(codes)
+        answers = []
+
+        def accept(event, future):
+            if event.method != "on_reply_subscribe_market_data":
+                return False
+            code = event.record.InstrumentID if event.record is not None else ""
+            if code not in codes or any(a.record.InstrumentID == code for a in answers if a.record is not None):
+                return False
+            if event.info is not None and event.info.RspNo != 0 and self._raise_on_error:
+                self._answer(future, event, event.info)
+                return True
+            answers.append(event)
+            if len(answers) == len(codes):
+                future.set_result(answers)
+            return True
+
+        return self._request(lambda: self.subscribe_market_data(codes), accept, timeout)
+
+
+def _numpy(what):
+    try:
+        import numpy
+    except ImportError:
+        raise ImportError("quorl: %s needs numpy (Debian: apt-get install python3-numpy)" % what) from None
+    return numpy
+
+
+_dtypes = {}
+
+
+def record_dtype(record=None):
+    """The numpy dtype of a record class's rows (default DepthMarketData):
+    its fields at their places in the C++ record, texts and codes as fixed
+    bytes ('S'), numbers native, then recv_ns (int64, ns since the epoch,
+    the module's CLOCK_REALTIME receive time). Made from the record's layout."""
+    record = _quorl.DepthMarketData if record is None else record
+    dtype = _dtypes.get(record)
+    if dtype is None:
+        np = _numpy("record_dtype")
+        kinds = {"S": "S%d", "i": "i4", "d": "f8"}
+        names, formats, offsets = [], [], []
+        for name, kind, offset, size in record._layout:
+            names.append(name)
+            formats.append(kinds[kind] % size if kind == "S" else kinds[kind])
+            offsets.append(offset)
+        names.append("recv_ns")
+        formats.append("i8")
+        offsets.append(record.size)
+        dtype = _dtypes[record] = np.dtype({"names": names, "formats": formats, "offsets": offsets,
+                                            "itemsize": record.size + 8})
+    return dtype
+
+
+def quote_dtype():
+    """The dtype of MdClient.drain()'s rows: record_dtype(DepthMarketData)."""
+    return record_dtype(_quorl.DepthMarketData)
+
+
+def to_frame(data):
+    """A pandas DataFrame of quotes or events: a drain() array (texts
+    decoded from GBK, codes as str) or an iterable of events (those with a
+    record: its fields, plus the event's method). recv_ns becomes recv_time,
+    a UTC datetime. Needs pandas."""
+    try:
+        import pandas
+    except ImportError:
+        raise ImportError("quorl.to_frame needs pandas (Debian: apt-get install python3-pandas)") from None
+    names = getattr(getattr(data, "dtype", None), "names", None)
+    if names:
+        columns = {}
+        for name in names:
+            column = data[name]
+            if column.dtype.kind == "S":
+                columns[name] = [b.decode("gbk", "replace") for b in column.tolist()]
+            elif name == "recv_ns":
+                columns["recv_time"] = pandas.to_datetime(column, unit="ns", utc=True)
+            else:
+                columns[name] = column
+        return pandas.DataFrame(columns)
+    rows = []
+    for event in data:
+        record = event.record
+        if record is None:
+            continue
+        row = record.to_dict()
+        row["method"] = event.method
+        row["recv_time"] = event.recv_ns
+        rows.append(row)
+    frame = pandas.DataFrame(rows)
+    if "recv_time" in frame:
+        frame["recv_time"] = pandas.to_datetime(frame["recv_time"], unit="ns", utc=True)
+    return frame
 
 
 class Simulator:
@@ -371,7 +788,7 @@ class Simulator:
 _BUS_STARTS = {"new": 0, "all": 1, "last": 2}
 
 
-class BusClient(_Client):
+class BusClient(_QuoteColumns, _Client):
     """Quotes and trading-flow events from NATS JetStream, as quorl-bridge
     publishes them, as the same events as MdClient's and TraderClient's
     pushes (on_push_depth_market_data, on_push_order, on_push_trade,

@@ -93,7 +93,8 @@ def test_bus_quotes_are_the_md_clients_records(nats, sim):
         assert md.subscribe_market_data(["cu2601", "rb2601"]) == 0
         assert md.wait("on_reply_subscribe_market_data") is not None
         assert md.wait("on_reply_subscribe_market_data") is not None
-        md.drain()
+        while md.next_event(0) is not None:  # what came before
+            pass
         sim.set_price("cu2601", 71500, 7)
         direct = md.wait("on_push_depth_market_data", 10, lambda e: e.record.Price == 71500)
         event = bus.wait("on_push_depth_market_data", 10, lambda e: e.record.Price == 71500)
@@ -105,7 +106,11 @@ def test_bus_quotes_are_the_md_clients_records(nats, sim):
         sim.set_price("rb2601", 3500, 3)
         got = bus.wait("on_push_depth_market_data", 10, lambda e: e.record.InstrumentID == "rb2601" and e.record.Price == 3500)
         assert got is not None and got.record.Price == 3500
-        assert bus.drain() == [] or all(e.method == "on_push_depth_market_data" for e in bus.drain())
+        # Quotes in columns, as from MdClient.
+        sim.set_price("rb2601", 3510, 3)
+        rows = bus.drain(timeout=10)
+        assert rows.dtype.names == quorl.quote_dtype().names
+        assert len(rows) >= 1 and rows["Price"][-1] == 3510 and rows["InstrumentID"][-1] == b"rb2601"
         assert bus.duplicates == 0 and bus.undecodable == 0
     log = bridge.stop()
     assert "111111" not in log

@@ -247,3 +247,232 @@ def test_leaving_the_interpreter_while_a_callback_never_returns():
     assert result.returncode == 0, result.stderr
     assert result.stdout == "leaving\n"
     assert "has not returned" in result.stderr, result.stderr
+
+
+# ------------------------------------------------------------ columnar quotes
+
+def until(predicate, timeout=10):
+    """Waits until predicate() holds; the test fails if it never does."""
+    deadline = time.monotonic() + timeout
+    while not predicate():
+        assert time.monotonic() < deadline, "timed out"
+        time.sleep(0.01)
+
+
+PRICES = [("cu2601", 71010.0, 3), ("al2601", 20500.0, 4), ("cu2601", 71020.0, 5), ("al2601", 20490.0, 6),
+          ("cu2601", 71030.0, 7)]
+
+
+def quoting(sim, *clients):
+    """Each client logged in and subscribed, with nothing waiting; then one
+    quote per entry of PRICES."""
+    for md in clients:
+        logged_in(md)
+        assert md.subscribe_market_data(["cu2601", "al2601"]) == 0
+        for _ in range(2):
+            assert md.wait("on_reply_subscribe_market_data") is not None
+    # A new subscription sends the first quotes again: a mark after all of them.
+    sim.set_price("cu2601", 70000.0, 1)
+    for md in clients:
+        assert md.wait("on_push_depth_market_data", 10, lambda e: e.record.Price == 70000.0) is not None
+        assert {e.method for e in md.events(0)} <= {"on_reply_subscribe_market_data", "on_push_depth_market_data"}
+    before = time.time_ns()
+    for instrument, price, qty in PRICES:
+        sim.set_price(instrument, price, qty)
+    for md in clients:
+        until(lambda: md.pending >= len(PRICES))
+    return before
+
+
+def test_the_quote_dtype_is_the_record():
+    np = pytest.importorskip("numpy")
+    dtype = quorl.quote_dtype()
+    cls = quorl.DepthMarketData
+    assert dtype.names == tuple(cls.fields) + ("recv_ns",) and dtype.itemsize == cls.size + 8
+    kinds = {"S": "S", "i": "i", "d": "f"}
+    for name, kind, offset, size in cls._layout:
+        assert (dtype.fields[name][0].kind, dtype.fields[name][0].itemsize, dtype.fields[name][1]) == (kinds[kind], size, offset)
+    assert dtype.fields["recv_ns"][0] == np.dtype("i8")
+    # The bytes of a record read through the dtype give its fields back.
+    r = quorl.DepthMarketData(InstrumentID="cu2601", ExchangeID="SHFE", Price=71010.5, QtyTotal=12, BidQty5=9,
+                              AskPrice5=71100.25, ModifyTime="09:30:01", UpdateMillisec=500)
+    row = np.frombuffer(r.__getstate__() + (1234).to_bytes(8, sys.byteorder, signed=True), dtype)[0]
+    for name in cls.fields:
+        value = row[name].decode("gbk") if isinstance(row[name], bytes) else row[name]
+        assert value == getattr(r, name), name
+    assert row["recv_ns"] == 1234
+
+
+def test_drain_takes_the_waiting_quotes_in_order_like_the_events(sim):
+    np = pytest.importorskip("numpy")
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md, \
+            quorl.MdClient(sim.md_front, user="000102", password="222222") as other:
+        before = quoting(sim, md, other)
+        events = [other.next_event(5) for _ in PRICES]
+        assert all(e.method == "on_push_depth_market_data" for e in events)
+        assert all(before <= e.recv_ns <= time.time_ns() for e in events)
+        first = md.drain(2)  # max_n respected
+        rest = md.drain(100)
+        after = time.time_ns()
+        assert (len(first), len(rest), md.pending) == (2, len(PRICES) - 2, 0)
+        assert first.dtype == quorl.quote_dtype() and md.drain(100).shape == (0,)
+        quotes = np.concatenate([first, rest])
+        assert [(q["InstrumentID"].decode(), q["Price"], q["BidQty"]) for q in quotes] == [
+            (i, p, q) for i, p, q in PRICES]
+        for row, event in zip(quotes, events):
+            for name in quorl.DepthMarketData.fields:
+                value = row[name].decode("gbk") if isinstance(row[name], bytes) else row[name]
+                assert value == getattr(event.record, name), name
+        assert list(quotes["recv_ns"]) == sorted(quotes["recv_ns"]) and before <= quotes["recv_ns"][0]
+        assert quotes["recv_ns"][-1] <= after
+
+
+def test_drain_keeps_the_order_with_other_events_and_what_wait_held_back(sim):
+    pytest.importorskip("numpy")
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        quoting(sim, md)
+        # wait() holds the first quotes back; drain gives them first.
+        assert md.wait("on_push_depth_market_data", 5, lambda e: e.record.Price == PRICES[2][1]) is not None
+        assert md.un_subscribe_market_data(["al2601"]) == 0
+        until(lambda: md.pending >= len(PRICES))  # two held back, two queued, the reply
+        sim.set_price("cu2601", 71040.0, 8)
+        until(lambda: md.pending >= len(PRICES) + 1)
+        got = md.drain(100)
+        assert [q["Price"] for q in got] == [p for _, p, _ in PRICES if p != PRICES[2][1]]
+        assert md.drain(100).shape == (0,)  # the reply comes first: drain stops there
+        assert md.next_event(5).method == "on_reply_un_subscribe_market_data"
+        assert [q["Price"] for q in md.drain(100, timeout=5)] == [71040.0]
+
+
+def test_to_frame_decodes_texts_and_times(sim):
+    np = pytest.importorskip("numpy")
+    pandas = pytest.importorskip("pandas")
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md, \
+            quorl.MdClient(sim.md_front, user="000102", password="222222") as other:
+        quoting(sim, md, other)
+        array = md.drain(100)
+        events = list(other.events(0.2))
+    for frame in (quorl.to_frame(array), quorl.to_frame(events)):
+        assert len(frame) == len(PRICES)
+        assert list(frame["InstrumentID"]) == [i for i, _, _ in PRICES] and list(frame["Price"]) == [p for _, p, _ in PRICES]
+        assert str(frame["recv_time"].dtype) == "datetime64[ns, UTC]"
+        assert set(quorl.DepthMarketData.fields) <= set(frame.columns)
+    assert list(quorl.to_frame(array).columns) == list(quorl.DepthMarketData.fields) + ["recv_time"]
+    assert list(quorl.to_frame(array)["recv_time"].astype("int64")) == list(array["recv_ns"])
+    one = np.zeros(1, quorl.quote_dtype())
+    one["InstrumentID"] = "铜".encode("gbk")
+    one["recv_ns"] = 1765843200 * 10 ** 9
+    frame = quorl.to_frame(one)
+    assert frame["InstrumentID"][0] == "铜" and frame["recv_time"][0] == pandas.Timestamp("2025-12-16", tz="UTC")
+
+
+@pytest.mark.parametrize("missing,call,message", [
+    ("numpy", "quorl.MdClient('tcp://127.0.0.1:9', start=False).drain()", "needs numpy"),
+    ("pandas", "quorl.to_frame([])", "needs pandas"),
+])
+def test_numpy_and_pandas_are_needed_only_when_used(missing, call, message):
+    code = ("import sys; sys.modules[%r] = None\nimport quorl\ntry:\n    %s\nexcept ImportError as e:\n    print(e)\n"
+            % (missing, call))
+    result = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True, timeout=60)
+    assert result.returncode == 0, result.stderr
+    assert message in result.stdout, result.stdout
+
+def test_async_for_wakes_on_the_queue_descriptor_without_a_thread(sim):
+    # No executor thread per event: the loop wakes on the queue's descriptor and takes batches.
+    async def run(md):
+        loop = asyncio.get_running_loop()
+
+        def no_executor(*args):
+            raise AssertionError("async for used a thread")
+        loop.run_in_executor = no_executor
+        await md.subscribe(["cu2601"])
+        for p in (71000, 71010, 71020):
+            sim.set_price("cu2601", p, 1)
+        prices = []
+        async for event in md:
+            if event.method == "on_push_depth_market_data" and event.record.Price in (71000, 71010, 71020):
+                prices.append(event.record.Price)
+                if prices[-1] == 71020:
+                    return prices
+
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        logged_in(md)
+        assert md.wakeup_fd >= 0
+        assert asyncio.run(asyncio.wait_for(run(md), 10)) == [71000, 71010, 71020]
+
+
+def test_an_iteration_stopped_early_leaves_the_rest_of_its_batch_in_order(sim):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        logged_in(md)
+        md.subscribe_market_data(["cu2601"])
+        md.wait("on_reply_subscribe_market_data")
+        md.wait("on_push_depth_market_data")  # the snapshot
+        for p in range(71000, 71050, 10):
+            sim.set_price("cu2601", p, 1)
+        deadline = time.monotonic() + 10
+        while md.pending < 5 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        for event in md.events(1):
+            assert event.record.Price == 71000
+            break
+
+        async def rest():
+            got = []
+            async for event in md:
+                got.append(event.record.Price)
+                if len(got) == 2:
+                    return got
+        assert asyncio.run(rest()) == [71010, 71020]
+        assert [e.record.Price for e in md.events(0.2)] == [71030, 71040]
+
+
+def test_awaited_subscription_answers_per_instrument_and_an_error_raises(sim):
+    async def run(md):
+        answers = await md.subscribe(["cu2601", "al2601"])
+        return sorted((a.record.InstrumentID, a.info.RspNo) for a in answers)
+
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        logged_in(md)
+        assert asyncio.run(run(md)) == [("al2601", 0), ("cu2601", 0)]
+    with quorl.MdClient(sim.md_front, user="000102", password="222222", raise_on_error=True) as md:
+        logged_in(md)
+        with pytest.raises(quorl.QuorlError) as refused:
+            asyncio.run(md.subscribe(["zz9999"], timeout=5))
+        assert refused.value.result == 0 and refused.value.rsp_no != 0 and refused.value.text
+
+
+def test_conflation_keeps_the_newest_quote_per_instrument_and_counts_the_rest(sim):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222", conflate=True) as md:
+        logged_in(md)
+        md.subscribe_market_data(["cu2601", "al2601"])
+        assert len([e for e in md.events(0.5) if e.method == "on_push_depth_market_data"]) == 2  # the snapshots
+        replaced = md.conflated
+        for p in range(71000, 71100, 10):
+            sim.set_price("cu2601", p, 1)
+        sim.set_price("al2601", 20500, 1)
+        for p in range(71100, 71200, 10):
+            sim.set_price("cu2601", p, 1)
+        deadline = time.monotonic() + 10
+        while md.conflated - replaced < 19 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        time.sleep(0.05)
+        assert md.conflated - replaced >= 19
+        assert md.lag > 0.0
+        quotes = [(e.record.InstrumentID, e.record.Price) for e in md.events(0.3)]
+        assert quotes == [("cu2601", 71190), ("al2601", 20500)]
+        assert md.lag == 0.0
+
+
+def test_auto_login_logs_in_again_and_renews_the_subscriptions_with_the_reason_of_the_loss(sim):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222", auto_login=True) as md:
+        assert md.wait("on_reply_user_login").info.RspNo == 0
+        md.subscribe_market_data(["cu2601"])
+        md.wait("on_reply_subscribe_market_data")
+        sim.drop_sessions()
+        down = md.wait("on_link_down")
+        assert down is not None and down.reason_text != ""
+        assert md.wait("on_reply_user_login", 15).info.RspNo == 0
+        renewed = md.wait("on_reply_subscribe_market_data")
+        assert renewed is not None and renewed.record.InstrumentID == "cu2601"
+        sim.set_price("cu2601", 72000, 1)
+        assert md.wait("on_push_depth_market_data", 10, lambda e: e.record.Price == 72000) is not None

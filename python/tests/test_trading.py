@@ -1,4 +1,5 @@
 """The trading client against the embedded simulator."""
+import asyncio
 import sys
 import threading
 import time
@@ -175,3 +176,56 @@ def test_a_callback_that_exits_neither_ends_the_stream_nor_goes_unseen(sim, capf
         assert spi.logged_in.wait(10)  # the callbacks thread still runs
         assert t.callback_errors == 1
     assert "SystemExit: leaving from a callback" in capfd.readouterr().err
+
+
+def test_awaited_order_gives_its_first_push_or_the_refusal(sim, trader):
+    sim.set_price("cu2601", 71000, 50)
+
+    async def run():
+        pushed = await trader.insert_order(quorl.InputOrder(InstrumentID="cu2601", ExchangeID="SHFE",
+                                                            Direction=quorl.D_Buy, OCFlag=quorl.OF_Open,
+                                                            PriceType=quorl.OPT_AnyPrice, Qty=1))
+        refused = await trader.insert_order(quorl.InputOrder(InstrumentID="zz9999", ExchangeID="SHFE",
+                                                             Direction=quorl.D_Buy, OCFlag=quorl.OF_Open, Price=1.0,
+                                                             PriceType=quorl.OPT_LimitPrice, Qty=1))
+        positions = await trader.query_positions()
+        return pushed, refused, positions
+
+    pushed, refused, positions = asyncio.run(run())
+    assert pushed.method == "on_push_order" and pushed.record.InstrumentID == "cu2601"
+    assert refused.method == "on_reply_order_insert" and refused.info.RspNo == 4
+    assert [(p.InstrumentID, p.Qty) for p in positions] == [("cu2601", 1)]
+    # The pushes stay in the event stream for the application.
+    assert trader.wait("on_push_trade") is not None
+
+
+def test_raise_on_error_raises_the_refusal(sim):
+    with quorl.TraderClient(sim.trade_front, user="000101", password="111111", raise_on_error=True) as t:
+        logged_in(t)
+        with pytest.raises(quorl.QuorlError) as refused:
+            asyncio.run(t.insert_order(quorl.InputOrder(InstrumentID="zz9999", ExchangeID="SHFE", Direction=quorl.D_Buy,
+                                                        OCFlag=quorl.OF_Open, Price=1.0, Qty=1,
+                                                        PriceType=quorl.OPT_LimitPrice)))
+        assert (refused.value.result, refused.value.rsp_no, refused.value.text) == (0, 4, "合约不存在")
+
+
+def test_pushes_an_earlier_client_saw_are_marked_replayed(sim):
+    sim.set_price("cu2601", 71000, 50)
+    with quorl.TraderClient(sim.trade_front, user="000101", password="111111") as first:
+        logged_in(first)
+        wait_status(first, order(first, "cu2601", quorl.D_Buy, 0, 1, price_type=quorl.OPT_AnyPrice), quorl.OST_AllTraded)
+        assert first.wait("on_push_trade").replayed is False
+        seen = first.seen
+        counted = len(seen)
+    assert counted >= 2
+    # A later client from the start of the day is given the same pushes again.
+    with quorl.TraderClient(sim.trade_front, user="000101", password="111111", seen=seen) as again, \
+            quorl.TraderClient(sim.trade_front, user="000101", password="111111") as fresh:
+        logged_in(again)
+        logged_in(fresh)
+        trade = again.wait("on_push_trade")
+        assert trade is not None and trade.replayed is True
+        assert fresh.wait("on_push_trade").replayed is False
+        ref = order(again, "cu2601", quorl.D_Buy, 0, 1, price_type=quorl.OPT_AnyPrice)
+        new = again.wait("on_push_trade", 10, lambda e: e.record.OrderRef == ref)
+        assert new is not None and new.replayed is False
