@@ -75,12 +75,20 @@ async def record_and_trade(sim: quorl.Simulator, instrument: str, quotes: int,
         assert isinstance(answers, list) and answers[0].record.InstrumentID == instrument
         while md.next_event(0) is not None:  # what came before the quotes: drain() stops at what is not one
             pass
-        for i in range(quotes):
-            sim.set_price(instrument, 60000.0 + 10 * i, 5)
+        # Each price until its quote is seen: the simulator skips a quote for
+        # a session whose earlier output is still unsent.
         rows: List["numpy.typing.NDArray[numpy.void]"] = []
         deadline = time.monotonic() + timeout
-        while sum(len(r) for r in rows) < quotes and time.monotonic() < deadline:
-            rows.append(md.drain(timeout=0.1).copy())
+        for i in range(quotes):
+            price = 60000.0 + 10 * i
+            seen = False
+            while not seen and time.monotonic() < deadline:
+                sim.set_price(instrument, price, 5)
+                until = time.monotonic() + 0.5
+                while not seen and time.monotonic() < until:
+                    got = md.drain(timeout=0.1).copy()
+                    rows.append(got)
+                    seen = price in got["Price"]
         book = numpy.concatenate(rows)
         order = quorl.InputOrder(InstrumentID=instrument, ExchangeID="SHFE", Direction=quorl.Direction.Buy,
                                  OCFlag=quorl.OCFlag.Open, PriceType=quorl.PriceType.AnyPrice, Qty=1)
