@@ -1292,14 +1292,17 @@ PYBIND11_MODULE(_quorl, m) {
         .def("start", &BusClient::Start, "Connects and subscribes; RuntimeError with the reason when it cannot.")
         .def("release", &BusClient::Release, "Unsubscribes and disconnects; no event is queued after.")
         .def_property_readonly("duplicates", [](BusClient& self) {
+            py::gil_scoped_release unlocked;  // start() holds the lock while it connects
             std::lock_guard<std::mutex> lock(self.subscriberLock);
             return self.subscriber ? self.subscriber->counters().duplicates : 0;
         }, "Messages skipped as already delivered.")
         .def_property_readonly("undecodable", [](BusClient& self) {
+            py::gil_scoped_release unlocked;  // start() holds the lock while it connects
             std::lock_guard<std::mutex> lock(self.subscriberLock);
             return self.subscriber ? self.subscriber->counters().undecodable : 0;
         }, "Messages skipped as unreadable.")
         .def_property_readonly("released", [](BusClient& self) {
+            py::gil_scoped_release unlocked;
             std::lock_guard<std::mutex> lock(self.subscriberLock);
             return !self.subscriber;
         });

@@ -129,6 +129,36 @@ TEST(BusRecord, SubjectsAndIdsAreExact) {
     EXPECT_EQ(KindByName("Order", 4), Kind::Unknown);
 }
 
+TEST(BusRecord, HeaderValuesCannotEndTheirLineAndStayApart) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"q:20261216:SHFE:cu2601:09:30:00.500:7:00ff", "q:20261216:SHFE:cu2601:09:30:00.500:7:00ff"},  // as it was
+        {"cu\r\nNats-Expected-Stream: X", "cu%0D%0ANats-Expected-Stream: X"},
+        {"100%", "100%25"},
+        {"\xd6\xd0", "%D6%D0"},
+        {"", ""},
+        {nullptr, ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HeaderValue(c.in), c.out) << (c.in ? c.in : "(null)");
+    EXPECT_NE(HeaderValue("a%0Db"), HeaderValue("a\rb"));
+}
+
+TEST(BusRecord, ServerAddressesAreShownWithoutCredentials) {
+    const struct {
+        const char* in;
+        const char* out;
+    } cases[] = {
+        {"nats://127.0.0.1:4222", "nats://127.0.0.1:4222"},
+        {"nats://user:secret@10.0.0.1:4222", "nats://***@10.0.0.1:4222"},
+        {"nats://a:b@h1:4222,nats://h2:4222,tls://t@h3", "nats://***@h1:4222,nats://h2:4222,tls://***@h3"},
+        {"u:p@host:4222", "***@host:4222"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(WithoutCredentials(c.in), c.out) << c.in;
+}
+
 TEST(BusRecord, MarketStatusPayloadIsTheRecordsFieldsByteForByte) {
     auto d = Zeroed<stDRAQMarketStatusNty>();
     d.MarketStatus = '2';
@@ -280,7 +310,12 @@ TEST(BusRecord, HostilePayloadsAreRefusedOrReadWithinTheirBytes) {
     EXPECT_FALSE(DecodeQuote(payload, 0, false, out));
     for (int cut = 1; cut < n; ++cut) {
         std::vector<char> copy(payload, payload + cut);  // exactly cut bytes, so that a read beyond is caught
-        DecodeQuote(copy.data(), copy.size(), false, out);
+        out = Zeroed<CQuorlVextDepthMarketDataField>();
+        if (DecodeQuote(copy.data(), copy.size(), false, out)) {
+            // What was read is what was written, or nothing.
+            EXPECT_TRUE(strcmp(out.InstrumentID, "cu2601") == 0 || out.InstrumentID[0] == 0) << cut;
+            EXPECT_TRUE(out.Price == 1 || out.Price == 0) << cut;
+        }
     }
     EXPECT_FALSE(DecodeQuote(payload, 3, false, out));  // shorter than one field header
     std::mt19937 rng(3);
@@ -288,14 +323,18 @@ TEST(BusRecord, HostilePayloadsAreRefusedOrReadWithinTheirBytes) {
     for (int i = 0; i < 2000; ++i) {
         std::vector<char> junk(static_cast<std::size_t>(rng() % 300 + 1));
         for (char& b : junk) b = static_cast<char>(rng());
-        CQuorlVextOrderField o;
-        CQuorlVextTradeField t;
-        CQuorlVextMarketStatusField s;
+        CQuorlVextOrderField o{};
+        CQuorlVextTradeField t{};
+        CQuorlVextMarketStatusField s{};
         DecodeQuote(junk.data(), junk.size(), false, out);
         DecodeOrder(junk.data(), junk.size(), false, c, o);
         DecodeTrade(junk.data(), junk.size(), false, c, t);
         DecodeMarketStatus(junk.data(), junk.size(), false, s);
         DecodeOrder(junk.data(), junk.size(), true, c, o);
+        // Whatever came, the texts handed on end inside their fields.
+        EXPECT_LT(strnlen(out.InstrumentID, sizeof out.InstrumentID), sizeof out.InstrumentID);
+        EXPECT_LT(strnlen(o.InstrumentID, sizeof o.InstrumentID), sizeof o.InstrumentID);
+        EXPECT_LT(strnlen(t.InstrumentID, sizeof t.InstrumentID), sizeof t.InstrumentID);
     }
     for (const char* bad : {"", "{", "[1,2]", "null", "{\"Qty\":\"x\"", "\xff\xfe"}) {
         CQuorlVextOrderField o;

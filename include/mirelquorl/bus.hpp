@@ -75,6 +75,7 @@ struct Counters {
     uint64_t delivered;    ///< callbacks made
     uint64_t duplicates;   ///< messages skipped as already delivered
     uint64_t undecodable;  ///< messages skipped as unreadable or of an unknown record
+    uint64_t failed;       ///< messages given up because their delivery threw (a callback's exception)
 };
 
 /** A bus subscriber that calls the push callbacks of the libraries' classes. */

@@ -177,6 +177,42 @@ int TradeSubject(const char* broker, const char* investor, Kind kind, char* out,
     return Fitted(snprintf(out, outSize, "quorl.trade.%s.%s.%s", b, i, leaf), outSize);
 }
 
+// A header value made of the back end's texts, safe in a header: control
+// bytes, bytes beyond ASCII and '%' are written %XX, so that the value
+// cannot end its line or add a header, and two values stay two.
+std::string HeaderValue(const char* text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
+        if (*p < 0x20 || *p > 0x7e || *p == '%') {
+            out += '%';
+            out += kHex[*p >> 4];
+            out += kHex[*p & 15];
+        } else {
+            out += static_cast<char>(*p);
+        }
+    }
+    return out;
+}
+
+std::string WithoutCredentials(const std::string& urls) {
+    std::string out;
+    std::size_t from = 0;
+    while (from <= urls.size()) {
+        const std::size_t comma = urls.find(',', from);
+        std::string u = urls.substr(from, comma == std::string::npos ? std::string::npos : comma - from);
+        const std::size_t scheme = u.find("://");
+        const std::size_t hostStart = scheme == std::string::npos ? 0 : scheme + 3;
+        const std::size_t at = u.rfind('@');
+        if (at != std::string::npos && at >= hostStart) u = u.substr(0, hostStart) + "***" + u.substr(at);
+        out += u;
+        if (comma == std::string::npos) break;
+        out += ',';
+        from = comma + 1;
+    }
+    return out;
+}
+
 int QuoteMsgId(const char* tradingDay, const CQuorlVextDepthMarketDataField& q, char* out, std::size_t outSize) {
     // Two different quotes of one millisecond and one volume (a price
     // change without a trade) are told apart by a digest of the record.

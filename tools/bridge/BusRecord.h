@@ -58,6 +58,14 @@ int SubjectToken(const char* code, std::size_t codeSize, char* out, std::size_t 
 int QuoteSubject(const CQuorlVextDepthMarketDataField& q, char* out, std::size_t outSize);
 int TradeSubject(const char* broker, const char* investor, Kind kind, char* out, std::size_t outSize);
 
+// A header value made of the back end's texts: control bytes, bytes beyond
+// ASCII and '%' written %XX, so that it cannot end its header line.
+std::string HeaderValue(const char* text);
+
+// NATS server addresses (one, or several comma-separated) as they may be
+// shown: "nats://user:password@host:4222" becomes "nats://***@host:4222".
+std::string WithoutCredentials(const std::string& urls);
+
 // De-duplication ids: what the event is, so that whoever publishes it (a
 // restarted bridge, a standby) gives it the same id.
 // A quote: day, instrument, update time and milliseconds, day volume, and

@@ -58,15 +58,26 @@ struct Subscriber::Impl {
     std::mutex deliver;  // one callback at a time, across subscriptions
     // Per subject of a trading flow: the last day and sequence delivered.
     std::map<std::string, std::pair<std::string, unsigned int>> flows;
-    std::atomic<uint64_t> delivered{0}, duplicates{0}, undecodable{0};
+    std::atomic<uint64_t> delivered{0}, duplicates{0}, undecodable{0}, failed{0};
 
     void Close() {
         for (auto& s : subs) {
-            if (s->sub && natsSubscription_Unsubscribe(s->sub) == NATS_OK) {
+            if (!s->sub) continue;
+            // Whatever the unsubscribe says (deleting the consumer may fail
+            // once the subscription is closed), its handler may still run.
+            natsSubscription_Unsubscribe(s->sub);
+            bool finished;
+            {
                 std::unique_lock<std::mutex> lock(s->doneLock);
-                s->doneSignal.wait_for(lock, std::chrono::seconds(10), [&] { return s->done; });
+                finished = s->doneSignal.wait_for(lock, std::chrono::seconds(10), [&] { return s->done; });
             }
-            if (s->sub) natsSubscription_Destroy(s->sub);
+            if (finished) {
+                natsSubscription_Destroy(s->sub);
+            } else {
+                // A handler that never ended (a callback that does not return)
+                // may still use it: kept rather than freed under it.
+                s.release();
+            }
         }
         subs.clear();
         if (js) jsCtx_Destroy(js);
@@ -89,7 +100,15 @@ struct Subscriber::Impl {
 
     static void OnMessage(natsConnection*, natsSubscription*, natsMsg* msg, void* closure) {
         Sub* s = static_cast<Sub*>(closure);
-        s->owner->Handle(*s, msg);
+        // Nothing may unwind through the client library's C frames: a
+        // message whose delivery throws (a callback's exception, no memory)
+        // is given up.
+        try {
+            s->owner->Handle(*s, msg);
+        } catch (...) {
+            t_Current = nullptr;
+            s->owner->failed.fetch_add(1, std::memory_order_relaxed);
+        }
         natsMsg_Destroy(msg);
     }
 
@@ -218,7 +237,7 @@ int Subscriber::start() {
     natsOptions_SetMaxReconnect(i.natsOpts, -1);
     natsOptions_SetReconnectWait(i.natsOpts, 100);
     st = natsConnection_Connect(&i.conn, i.natsOpts);
-    if (st != NATS_OK) return fail("cannot connect to " + all, st);
+    if (st != NATS_OK) return fail("cannot connect to " + WithoutCredentials(all), st);
     st = natsConnection_JetStream(&i.js, i.conn, nullptr);
     if (st != NATS_OK) return fail("JetStream", st);
     for (const auto& subject : i.options.subjects) {
@@ -252,7 +271,8 @@ void Subscriber::stop() {
 const std::string& Subscriber::last_error() const { return m_impl->error; }
 
 Counters Subscriber::counters() const {
-    return Counters{m_impl->delivered.load(), m_impl->duplicates.load(), m_impl->undecodable.load()};
+    return Counters{m_impl->delivered.load(), m_impl->duplicates.load(), m_impl->undecodable.load(),
+                    m_impl->failed.load()};
 }
 
 const Delivery* Subscriber::current() { return t_Current; }

@@ -27,6 +27,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <thread>
 #include <vector>
 
@@ -87,16 +88,35 @@ Counters g_Counters;
 
 class Bus {
 public:
-    ~Bus() {
-        if (m_pConn) natsConnection_Close(m_pConn);  // no acknowledgement handled after this
+    ~Bus() { Close(); }
+
+    // Closes the connection; acknowledgements that still come are ignored.
+    // The object itself must outlive the client library's threads
+    // (nats_CloseAndWait), which may still be in the handler.
+    void Close() {
+        if (m_pConn) natsConnection_Close(m_pConn);
         if (m_pJs) jsCtx_Destroy(m_pJs);
-        {
-            std::lock_guard<std::mutex> lock(m_RetryLock);
-            for (natsMsg* m : m_Retries) natsMsg_Destroy(m);
-            m_Retries.clear();
-        }
+        m_pJs = nullptr;
+        SettleRest();
         if (m_pConn) natsConnection_Destroy(m_pConn);
         if (m_pOptions) natsOptions_Destroy(m_pOptions);
+        m_pConn = nullptr;
+        m_pOptions = nullptr;
+    }
+
+    // At the end: what failed and what is still unacknowledged is dropped,
+    // and counted; later acknowledgements are ignored.
+    void SettleRest() {
+        std::lock_guard<std::mutex> lock(m_RetryLock);
+        if (m_bClosed) return;
+        m_bClosed = true;
+        uint64_t left = m_Retries.size();
+        for (natsMsg* m : m_Retries) natsMsg_Destroy(m);
+        m_Retries.clear();
+        const uint64_t sent = g_Counters.quotesPublished.load(), settled = g_Counters.quotesSettled.load();
+        left = std::max(left, sent > settled ? sent - settled : 0);  // the retries are unsettled too
+        g_Counters.quotesDropped.fetch_add(left);
+        g_Counters.quotesSettled.fetch_add(left);
     }
 
     bool Connect(const Settings& s) {
@@ -116,7 +136,7 @@ public:
         natsOptions_SetReconnectedCB(m_pOptions, [](natsConnection* nc, void*) {
             char url[256] = "";
             natsConnection_GetConnectedUrl(nc, url, sizeof url);
-            QUORL_LOG(QUORL_LOG_INFO, "NATS: reconnected to %s", url);
+            QUORL_LOG(QUORL_LOG_INFO, "NATS: reconnected to %s", WithoutCredentials(url).c_str());
         }, nullptr);
         const natsStatus st = natsConnection_Connect(&m_pConn, m_pOptions);
         if (st != NATS_OK && st != NATS_NOT_YET_CONNECTED) {
@@ -211,12 +231,16 @@ private:
     // it, or keeps the message to be sent again by the publisher.
     static void OnAck(jsCtx*, natsMsg* msg, jsPubAck* pa, jsPubAckErr* pae, void* closure) {
         Bus* self = static_cast<Bus*>(closure);
+        std::lock_guard<std::mutex> lock(self->m_RetryLock);
+        if (self->m_bClosed) {
+            natsMsg_Destroy(msg);
+            return;
+        }
         if (pa) {
             g_Counters.quotesAcked.fetch_add(1, std::memory_order_relaxed);
             g_Counters.quotesSettled.fetch_add(1, std::memory_order_relaxed);
             if (pa->Duplicate) g_Counters.quotesDuplicate.fetch_add(1, std::memory_order_relaxed);
         } else if (pae && msg) {
-            std::lock_guard<std::mutex> lock(self->m_RetryLock);
             self->m_Retries.push_back(msg);
             return;  // kept, not destroyed
         } else {
@@ -232,20 +256,25 @@ private:
     jsCtx* m_pJs = nullptr;
     std::mutex m_RetryLock;
     std::deque<natsMsg*> m_Retries;
+    bool m_bClosed = false;  // under m_RetryLock
 };
 
-// A message with the headers every event carries.
+// A message with the headers every event carries; null when one cannot be set.
 natsMsg* MakeMessage(const char* subject, const char* payload, int length, Kind kind, const char* day, int64_t received,
                      const char* msgId, bool json) {
     natsMsg* m = nullptr;
     if (natsMsg_Create(&m, subject, nullptr, payload, length) != NATS_OK) return nullptr;
     char number[32];
-    natsMsgHeader_Set(m, kHeaderMsgId, msgId);
-    natsMsgHeader_Set(m, kHeaderRecord, KindName(kind));
-    natsMsgHeader_Set(m, kHeaderTradingDay, day);
     snprintf(number, sizeof number, "%lld", static_cast<long long>(received));
-    natsMsgHeader_Set(m, kHeaderReceived, number);
-    natsMsgHeader_Set(m, kHeaderEncoding, json ? "json" : "bml");
+    const bool set = natsMsgHeader_Set(m, kHeaderMsgId, HeaderValue(msgId).c_str()) == NATS_OK &&
+                     natsMsgHeader_Set(m, kHeaderRecord, KindName(kind)) == NATS_OK &&
+                     natsMsgHeader_Set(m, kHeaderTradingDay, HeaderValue(day).c_str()) == NATS_OK &&
+                     natsMsgHeader_Set(m, kHeaderReceived, number) == NATS_OK &&
+                     natsMsgHeader_Set(m, kHeaderEncoding, json ? "json" : "bml") == NATS_OK;
+    if (!set) {
+        natsMsg_Destroy(m);
+        return nullptr;
+    }
     return m;
 }
 
@@ -335,11 +364,41 @@ void PublishQuotes(Bus& bus, MdSide& md, const Settings& s) {
         const uint64_t settled = g_Counters.quotesSettled.load(std::memory_order_relaxed);
         return sent > settled ? sent - settled : 0;
     };
+    // A failed quote goes out again only while it is still its instrument's
+    // newest (an older price stored after a newer one would move the market
+    // back in time, and be what a late joiner gets as the last quote), and
+    // at most kAttempts times; otherwise it is dropped and counted.
+    constexpr int kAttempts = 5;
+    std::unordered_map<uint64_t, uint64_t> newest;  // subject -> id of its newest quote published, by digest
+    std::unordered_map<uint64_t, int> attempts;     // id -> times sent again, by digest
+    auto digest = [](const char* text) {
+        uint64_t h = 0xcbf29ce484222325ull;
+        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p)
+            h = (h ^ *p) * 0x100000001b3ull;
+        return h;
+    };
+    auto idOf = [](natsMsg* m) {
+        const char* id = nullptr;
+        return natsMsgHeader_Get(m, kHeaderMsgId, &id) == NATS_OK && id ? id : "";
+    };
+    auto drop = [](natsMsg* m) {
+        natsMsg_Destroy(m);
+        g_Counters.quotesDropped.fetch_add(1, std::memory_order_relaxed);
+        g_Counters.quotesSettled.fetch_add(1, std::memory_order_relaxed);
+    };
     while (true) {
         bool idle = true;
         // Failed publishes first, in the order they failed.
         while (natsMsg* retry = bus.TakeRetry()) {
             idle = false;
+            const uint64_t id = digest(idOf(retry));
+            auto latest = newest.find(digest(natsMsg_GetSubject(retry)));
+            if (latest == newest.end() || latest->second != id || ++attempts[id] > kAttempts) {
+                attempts.erase(id);
+                drop(retry);
+                continue;
+            }
+            if (attempts.size() > 4096) attempts.clear();  // ids of retries that went through
             g_Counters.quoteRetries.fetch_add(1, std::memory_order_relaxed);
             if (js_PublishMsgAsync(bus.Js(), &retry, &po) != NATS_OK) {
                 natsMsg_Destroy(retry);
@@ -383,6 +442,7 @@ void PublishQuotes(Bus& bus, MdSide& md, const Settings& s) {
                 continue;
             }
             g_Counters.quotesPublished.fetch_add(1, std::memory_order_relaxed);
+            newest[digest(subject)] = digest(msgId);
             if (js_PublishMsgAsync(bus.Js(), &m, &po) != NATS_OK) {
                 natsMsg_Destroy(m);
                 g_Counters.quotesDropped.fetch_add(1, std::memory_order_relaxed);
@@ -399,6 +459,7 @@ void PublishQuotes(Bus& bus, MdSide& md, const Settings& s) {
     jsPubOptions_Init(&wait);
     wait.MaxWait = 3000;
     js_PublishAsyncComplete(bus.Js(), &wait);
+    bus.SettleRest();
 }
 
 // ---------------------------------------------------------------- trading flows
@@ -659,10 +720,26 @@ int main(int argc, char** argv) {
     s.instruments = SplitList(subscribe);
     if (s.user.empty() && getenv("QUORL_INVESTOR")) s.user = getenv("QUORL_INVESTOR");
     if (s.password.empty() && getenv("QUORL_PASSWORD")) s.password = getenv("QUORL_PASSWORD");
-    // The password is not left in the process's command line for others to read.
+    // Neither the password nor NATS credentials are left in the process's
+    // command line for others to read.
+    auto hideCredentials = [](char* urls) {
+        for (char* u = urls; u && *u;) {
+            char* end = strchr(u, ',');
+            char* host = strstr(u, "://");
+            host = host && (!end || host < end) ? host + 3 : u;
+            for (char* at = end ? end : u + strlen(u); at > host; --at)
+                if (*(at - 1) == '@') {
+                    memset(host, '*', static_cast<std::size_t>(at - 1 - host));
+                    break;
+                }
+            u = end ? end + 1 : nullptr;
+        }
+    };
     for (int i = 1; i < argc; ++i) {
         if (strcmp(argv[i], "--password") == 0 && i + 1 < argc) explicit_bzero(argv[i + 1], strlen(argv[i + 1]));
         else if (strncmp(argv[i], "--password=", 11) == 0) explicit_bzero(argv[i] + 11, strlen(argv[i] + 11));
+        else if (strcmp(argv[i], "--nats") == 0 && i + 1 < argc) hideCredentials(argv[i + 1]);
+        else if (strncmp(argv[i], "--nats=", 7) == 0) hideCredentials(argv[i] + 7);
     }
     if (s.mdFront.empty() && s.tradeFront.empty()) {
         fprintf(stderr, "quorl-bridge: give --md-front, --trade-front or both\n");
@@ -681,8 +758,8 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
 
     int status = 0;
+    Bus bus;  // outlives the client library's threads
     {
-        Bus bus;
         if (!bus.Connect(s)) return 1;
         if (!s.mdFront.empty() && !bus.EnsureStream(kStreamMd, "quorl.md.>", s.mdMaxAge, s.mdMaxBytes)) return 1;
         if (!s.tradeFront.empty() && !bus.EnsureStream(kStreamTrade, "quorl.trade.>", s.tradeMaxAge, s.tradeMaxBytes)) return 1;
@@ -736,8 +813,10 @@ int main(int argc, char** argv) {
         if (trade) trade->Stop();
         if (quotes.joinable()) quotes.join();
         if (flows.joinable()) flows.join();
+        bus.SettleRest();
         PrintCounters("at exit");
     }
-    nats_Close();
+    bus.Close();
+    nats_CloseAndWait(5000);
     return status;
 }

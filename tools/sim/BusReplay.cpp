@@ -94,7 +94,7 @@ BusReplaySource ParseBusReplay(const std::string& url) {
 
 std::vector<ReplayQuote> LoadBusReplay(const BusReplaySource& s, const std::function<bool(const std::string&)>& known) {
     auto fail = [&](const std::string& why, natsStatus st) {
-        return DataError("--replay " + s.server + "/" + s.stream + ": " + why + (st != NATS_OK ? std::string(": ") + natsStatus_GetText(st) : ""));
+        return DataError("--replay " + quorl::bus::WithoutCredentials(s.server) + "/" + s.stream + ": " + why + (st != NATS_OK ? std::string(": ") + natsStatus_GetText(st) : ""));
     };
     natsOptions* o = nullptr;
     natsConnection* nc = nullptr;
@@ -197,7 +197,7 @@ std::vector<ReplayQuote> LoadBusReplay(const BusReplaySource& s, const std::func
         if (past || pending == 0 || seq >= lastSeq) break;
     }
     QUORL_LOG(QUORL_LOG_INFO, "replay from %s/%s: %zu quotes (%llu of unknown instruments skipped, %llu unreadable)",
-              s.server.c_str(), s.stream.c_str(), out.size(), skipped, unreadable);
+              quorl::bus::WithoutCredentials(s.server).c_str(), s.stream.c_str(), out.size(), skipped, unreadable);
     return out;
 }
 
