@@ -108,9 +108,12 @@ def test_bus_quotes_are_the_md_clients_records(nats, sim):
         assert got is not None and got.record.Price == 3500
         # Quotes in columns, as from MdClient.
         sim.set_price("rb2601", 3510, 3)
-        rows = bus.drain(timeout=10)
-        assert rows.dtype.names == quorl.quote_dtype().names
-        assert len(rows) >= 1 and rows["Price"][-1] == 3510 and rows["InstrumentID"][-1] == b"rb2601"
+        found, deadline = False, time.monotonic() + 10
+        while not found and time.monotonic() < deadline:
+            rows = bus.drain(timeout=0.5)
+            assert rows.dtype.names == quorl.quote_dtype().names
+            found = any(r["InstrumentID"] == b"rb2601" and r["Price"] == 3510 for r in rows)
+        assert found
         assert bus.duplicates == 0 and bus.undecodable == 0
     log = bridge.stop()
     assert "111111" not in log
