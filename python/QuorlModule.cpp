@@ -562,11 +562,15 @@ std::string DisconnectText(Api* api) {
     return rc == 0 ? std::string(state.last_disconnect, strnlen(state.last_disconnect, sizeof state.last_disconnect)) : std::string();
 }
 
-class SessionTraderAdapter : public TraderAdapter {
+// A library's adapter that also looks after its session: logs in again at
+// each connection when asked (auto_login), and gives the library's reason
+// with a loss.
+template <class Adapter, class Api>
+class SessionAdapter : public Adapter {
 public:
-    explicit SessionTraderAdapter(EventQueue& q) : TraderAdapter(q), m_Queue(q) {}
+    explicit SessionAdapter(EventQueue& q) : Adapter(q), m_Queue(q) {}
     void OnLinkUp() override {
-        TraderAdapter::OnLinkUp();
+        Adapter::OnLinkUp();
         std::lock_guard<std::mutex> lock(care.mutex);
         if (care.autoLogin && *api) (*api)->ReqUserLogin(&care.login, 0);
     }
@@ -577,28 +581,19 @@ public:
         if (*api) e.text = DisconnectText(*api);
         m_Queue.Push(std::move(e));
     }
-    CQuorlVextTraderApi* const* api = nullptr;
+    Api* const* api = nullptr;
     SessionCare care;
 
 private:
     EventQueue& m_Queue;
 };
 
-class SessionMdAdapter : public MdAdapter {
+using SessionTraderAdapter = SessionAdapter<TraderAdapter, CQuorlVextTraderApi>;
+
+// Market data: the subscriptions are renewed after each login too.
+class SessionMdAdapter : public SessionAdapter<MdAdapter, CQuorlVextMdApi> {
 public:
-    explicit SessionMdAdapter(EventQueue& q) : MdAdapter(q), m_Queue(q) {}
-    void OnLinkUp() override {
-        MdAdapter::OnLinkUp();
-        std::lock_guard<std::mutex> lock(care.mutex);
-        if (care.autoLogin && *api) (*api)->ReqUserLogin(&care.login, 0);
-    }
-    void OnLinkDown(int reason) override {
-        Event e;
-        e.slot = 1;
-        e.reason = reason;
-        if (*api) e.text = DisconnectText(*api);
-        m_Queue.Push(std::move(e));
-    }
+    using SessionAdapter::SessionAdapter;
     void OnReplyUserLogin(CQuorlVextRspUserLoginField* login, CQuorlVextRspInfoField* info, int requestID, bool last) override {
         MdAdapter::OnReplyUserLogin(login, info, requestID, last);
         if (info && info->RspNo != 0) return;
@@ -606,11 +601,6 @@ public:
         if (!care.autoLogin || care.codes.empty() || !*api) return;
         CallWithCodes(care.codes, [this](char** p, int n) { return (*api)->SubscribeMarketData(p, n); });
     }
-    CQuorlVextMdApi* const* api = nullptr;
-    SessionCare care;
-
-private:
-    EventQueue& m_Queue;
 };
 
 // An event as Python sees it: the callback's name and method name, and its

@@ -81,6 +81,29 @@ CQuorlVextInputOrderField Order(const char* instrument, double price, int qty) {
     return o;
 }
 
+// A trader whose login handler destroys it, on the callback thread: the
+// handler takes it from `t` under `mutex` and sets `released` once it is
+// gone. `t` is declared last, so that a trader still alive goes first.
+struct TraderDestroyedAtLogin {
+    std::mutex mutex;
+    Flag released, up;
+    std::unique_ptr<quorl::Trader> t = std::make_unique<quorl::Trader>();
+    explicit TraderDestroyedAtLogin(const std::string& front) {
+        t->on_login([this](const CQuorlVextRspUserLoginField*, const quorl::Info&) {
+            std::unique_ptr<quorl::Trader> mine;
+            {
+                std::lock_guard<std::mutex> lock(mutex);
+                mine = std::move(t);
+            }
+            mine.reset();
+            released.Set();
+        });
+        t->on_link_up([this] { up.Set(); });
+        t->add_front(front);
+        t->start();
+    }
+};
+
 // The error a failed future carries.
 template <class T>
 quorl::error ErrorOf(std::future<T>& f) {
@@ -532,31 +555,18 @@ TEST(QuorlHpp, DestroyedFromInsideItsOwnCallback) {
 
     // A trader destroyed by its login handler, on the library's thread,
     // with a request of its own still waiting.
-    auto t = std::make_unique<quorl::Trader>();
-    std::mutex mutex;
-    Flag released, up;
-    t->on_login([&](const CQuorlVextRspUserLoginField*, const quorl::Info&) {
-        std::unique_ptr<quorl::Trader> mine;
-        {
-            std::lock_guard<std::mutex> lock(mutex);
-            mine = std::move(t);
-        }
-        mine.reset();
-        released.Set();
-    });
-    t->on_link_up([&up] { up.Set(); });
-    t->add_front(sim.TradeFront());
-    t->start();
-    ASSERT_TRUE(up.Wait());
+    TraderDestroyedAtLogin d(sim.TradeFront());
+    auto& t = d.t;
+    ASSERT_TRUE(d.up.Wait());
     std::future<quorl::Reply<CQuorlVextInvestorField>> waiting;
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(d.mutex);
         auto login = t->login("SIM", "000101", "111111");
         waiting = t->query_investor();  // answered, or failed by the release: never left hanging
     }
-    ASSERT_TRUE(released.Wait());
+    ASSERT_TRUE(d.released.Wait());
     {
-        std::lock_guard<std::mutex> lock(mutex);
+        std::lock_guard<std::mutex> lock(d.mutex);
         EXPECT_EQ(t, nullptr);
     }
     EXPECT_EQ(waiting.wait_for(10s), std::future_status::ready);
@@ -599,31 +609,18 @@ TEST(QuorlHpp, DestroyedFromInsideItsOwnCallback) {
 TEST(QuorlHpp, DestroyedFromOneCallbackThreadWhileTheOtherDelivers) {
     EmbeddedSimulator sim(Quiet());
     for (int round = 0; round < 20; ++round) {
-        auto t = std::make_unique<quorl::Trader>();
-        std::mutex mutex;
-        Flag released, up;
-        t->on_login([&](const CQuorlVextRspUserLoginField*, const quorl::Info&) {
-            std::unique_ptr<quorl::Trader> mine;
-            {
-                std::lock_guard<std::mutex> lock(mutex);
-                mine = std::move(t);
-            }
-            mine.reset();
-            released.Set();
-        });
-        t->on_link_up([&up] { up.Set(); });
-        t->add_front(sim.TradeFront());
-        t->start();
-        ASSERT_TRUE(up.Wait());
+        TraderDestroyedAtLogin d(sim.TradeFront());
+        auto& t = d.t;
+        ASSERT_TRUE(d.up.Wait());
         std::vector<std::future<quorl::Reply<CQuorlVextInvestorField>>> local;
         {
-            std::lock_guard<std::mutex> lock(mutex);
+            std::lock_guard<std::mutex> lock(d.mutex);
             auto login = t->login("SIM", "000101", "111111");
             // Local replies on the API thread while the login's answer comes
             // on the network thread.
             for (int i = 0; i < 200; ++i) local.push_back(t->query_investor());
         }
-        ASSERT_TRUE(released.Wait());
+        ASSERT_TRUE(d.released.Wait());
         for (auto& f : local) ASSERT_EQ(f.wait_for(10s), std::future_status::ready);
     }
 }
