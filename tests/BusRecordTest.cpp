@@ -8,9 +8,11 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BusRecord.h"
+#include "SpscRing.h"
 #include "DRAQ/DRAQRecordCodec.h"
 #include "traderapi/DepthMarketData.h"
 #include "traderapi/FlowRecords.h"
@@ -87,6 +89,23 @@ TEST(BusRecord, SubjectTokensKeepTheSubjectsMeaning) {
     char out[8];
     EXPECT_EQ(SubjectToken(unterminated, 2, out, sizeof out), 2);
     EXPECT_STREQ(out, "ab");
+}
+
+// An existing stream is used only when it takes every subject we publish.
+TEST(BusRecord, StreamSubjectsCoverOursOnlyWhenTheyTakeAllOfThem) {
+    struct Case {
+        const char* pattern;
+        const char* ours;
+        bool covers;
+    } cases[] = {
+        {"quorl.md.>", "quorl.md.>", true},        {">", "quorl.md.>", true},
+        {"quorl.>", "quorl.md.>", true},           {"quorl.*.>", "quorl.md.>", true},
+        {"quorl.md.SHFE.>", "quorl.md.>", false},  {"quorl.md.*", "quorl.md.>", false},
+        {"quorl.trade.>", "quorl.md.>", false},    {"quorl.md", "quorl.md.>", false},
+        {"quorl.md.>", "quorl.md", false},         {"quorl.md.x", "quorl.md.x", true},
+        {"quorl.md.x", "quorl.md.xy", false},      {"quorl.md.*.y", "quorl.md.x.y", true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SubjectCovers(c.pattern, c.ours), c.covers) << c.pattern << " / " << c.ours;
 }
 
 TEST(BusRecord, SubjectsAndIdsAreExact) {
@@ -347,4 +366,63 @@ TEST(BusRecord, HostilePayloadsAreRefusedOrReadWithinTheirBytes) {
     EXPECT_EQ(o.Qty, 0);
     EXPECT_EQ(o.QtyLeft, 2);
     EXPECT_STREQ(o.InstrumentID, "");
+}
+
+// The flow queue between a network thread and the publisher: a producer that
+// outruns a slow consumer far beyond the ring never waits, and the consumer
+// gets every entry once, in order, across several switches between the ring
+// and the list behind it.
+TEST(SpillRing, KeepsEveryEntryInOrderWhenTheProducerOutrunsTheConsumer) {
+    SpillRing<unsigned> queue(8);
+    constexpr unsigned kCount = 200000;
+    std::thread producer([&] {
+        for (unsigned i = 0; i < kCount; ++i) {
+            *queue.Claim() = i;
+            queue.Commit();
+            if (i % 50000 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(20));  // let the consumer catch up
+        }
+    });
+    unsigned expected = 0;
+    while (expected < kCount) {
+        unsigned* front = queue.Front();
+        if (!front) {
+            std::this_thread::yield();
+            continue;
+        }
+        if (expected % 1000 == 0) std::this_thread::sleep_for(std::chrono::microseconds(50));  // a slow consumer
+        ASSERT_EQ(*front, expected);
+        queue.Pop();
+        ++expected;
+    }
+    producer.join();
+    EXPECT_EQ(queue.Front(), nullptr);
+}
+
+// A single thread: what does not fit in the ring goes behind it and comes
+// out after it; once drained, the ring is used again.
+TEST(SpillRing, SpillsWhatDoesNotFitAndReturnsToTheRing) {
+    SpillRing<int> queue(2);
+    for (int i = 0; i < 5; ++i) {
+        *queue.Claim() = i;
+        EXPECT_EQ(queue.Spilled(), i >= 2) << i;
+        queue.Commit();
+    }
+    // Room in the ring again, but the list is not empty: still behind it.
+    ASSERT_NE(queue.Front(), nullptr);
+    EXPECT_EQ(*queue.Front(), 0);
+    queue.Pop();
+    *queue.Claim() = 5;
+    EXPECT_TRUE(queue.Spilled());
+    queue.Commit();
+    for (int i = 1; i <= 5; ++i) {
+        ASSERT_NE(queue.Front(), nullptr) << i;
+        EXPECT_EQ(*queue.Front(), i);
+        queue.Pop();
+    }
+    EXPECT_EQ(queue.Front(), nullptr);
+    *queue.Claim() = 6;
+    EXPECT_FALSE(queue.Spilled());
+    queue.Commit();
+    ASSERT_NE(queue.Front(), nullptr);
+    EXPECT_EQ(*queue.Front(), 6);
 }

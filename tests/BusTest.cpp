@@ -155,6 +155,18 @@ std::vector<std::string> HexOf(const std::vector<Line>& lines) {
     return out;
 }
 
+// Stops the quotes and waits until the direct client has the last of them:
+// a quote at a marker price, which the simulator sends after all others.
+void StopQuotes(BusRig& rig, MdClient& md) {
+    rig.Sim().SetQuoteRate(0);
+    const double marker = 79990;
+    rig.Sim().SetPrice("cu2601", marker);
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto calls = md.spi.CallsAt(10);
+        return !calls.empty() && calls.back().As<CQuorlVextDepthMarketDataField>().Price == marker;
+    }));
+}
+
 // Places orders that fill at once (buys and sells at any price) and one
 // that rests and is cancelled.
 void TradeBurst(Trader& t, int orders) {
@@ -184,10 +196,9 @@ TEST(Bus, SingleServerConsumersInTwoProcessesReceiveWhatTheLibrariesDeliver) {
 
     rig.Sim().SetQuoteRate(40);
     TradeBurst(direct, 10);
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    rig.Sim().SetQuoteRate(0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // quotes for a while
+    StopQuotes(rig, md);
     ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 10; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const std::vector<std::string> quotes = DirectQuotes(md);
     const std::vector<std::string> orders = DirectPushes(direct, kPushOrder);
@@ -229,12 +240,12 @@ struct BridgeCounts {
                        quotesRetried = 0, flowReceived = 0, flowStored = 0, flowDuplicate = 0, flowRetried = 0;
     bool found = false;
 };
-BridgeCounts BridgeCountsOf(const std::string& log) {
+BridgeCounts BridgeCountsOf(const std::string& log, const std::string& when = "at exit: ") {
     BridgeCounts c;
-    const std::size_t at = log.rfind("at exit: ");
+    const std::size_t at = log.rfind(when);
     if (at != std::string::npos)
-        c.found = sscanf(log.c_str() + at,
-                         "at exit: quotes received %llu, published %llu, acknowledged %llu (duplicates %llu), dropped %llu, "
+        c.found = sscanf(log.c_str() + at + when.size(),
+                         "quotes received %llu, published %llu, acknowledged %llu (duplicates %llu), dropped %llu, "
                          "retried %llu; flow events received %llu, stored %llu (duplicates %llu), retried %llu",
                          &c.quotesReceived, &c.quotesPublished, &c.quotesAcked, &c.quotesDuplicate, &c.quotesDropped,
                          &c.quotesRetried, &c.flowReceived, &c.flowStored, &c.flowDuplicate, &c.flowRetried) == 10;
@@ -316,9 +327,8 @@ TEST(Bus, TwoBridgesOnOneAccountStoreEachMessageOnce) {
     rig.Sim().SetQuoteRate(40);
     TradeBurst(direct, 20);
     ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 20; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
-    rig.Sim().SetQuoteRate(0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));  // quotes for a while
+    StopQuotes(rig, md);
     const std::vector<std::string> quotes = DirectQuotes(md);
     ASSERT_FALSE(quotes.empty());
     ASSERT_TRUE(WaitUntil([&] { return Records(consumer.Output(), "quote").size() >= quotes.size(); }))
@@ -331,16 +341,55 @@ TEST(Bus, TwoBridgesOnOneAccountStoreEachMessageOnce) {
     EXPECT_EQ(std::vector<std::string>(from, bus.end()), quotes);
     ExpectSameFlow(consumer, direct, "two bridges");
 
-    // Both published: the stream told one of them, message after message,
-    // that it had it already.
+    // Each event stored by one of them; the other found it in the stream.
     EXPECT_EQ(a.Stop(SIGTERM), 0);
     EXPECT_EQ(b.Stop(SIGTERM), 0);
     const BridgeCounts ca = BridgeCountsOf(a.Output()), cb = BridgeCountsOf(b.Output());
     ASSERT_TRUE(ca.found && cb.found);
-    EXPECT_GE(ca.flowStored, 60u);
-    EXPECT_GE(cb.flowStored, 60u);
-    EXPECT_GE(ca.flowDuplicate + cb.flowDuplicate, 60u);
+    const std::string held = consumer.Output();
+    const std::size_t events = Records(held, "order").size() + Records(held, "trade").size() + Records(held, "status").size();
+    EXPECT_EQ(ca.flowStored + cb.flowStored, events);
+    // Both ran through the burst: each of its events came to both.
+    EXPECT_EQ(ca.flowDuplicate + cb.flowDuplicate, Records(held, "order").size() + Records(held, "trade").size());
     EXPECT_GE(ca.quotesDuplicate + cb.quotesDuplicate, quotes.size() / 2);
+}
+
+// A standby bridge stopped while the other publishes, and let go on long after
+// the stream has forgotten the message ids: what it sends late, the stream
+// holds already, and it stores none of it again.
+TEST(Bus, StandbyBridgeFarBehindTheDuplicateWindowStoresNothingTwice) {
+    BusRig rig;
+    ChildProcess& primary = rig.StartBridge({"--dedup-window", "1"});
+    ChildProcess& standby = rig.StartBridge({"--dedup-window", "1", "--stats", "1"});
+    ChildProcess& consumer = rig.StartConsumer("all", "quorl.trade.>");
+    Trader direct(rig.Sim(), QUORL_TERT_RESTART);
+    ASSERT_EQ(direct.Login("000101", "111111"), 0);
+
+    standby.Signal(SIGSTOP);
+    TradeBurst(direct, 20);
+    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 20; }));
+    ASSERT_TRUE(WaitUntil([&] { return Records(consumer.Output(), "trade").size() >= 20; })) << primary.Output();
+    // The ids of the burst leave the stream's memory while the standby sleeps.
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    standby.Signal(SIGCONT);
+    TradeBurst(direct, 10);
+    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 30; }));
+    // The standby has caught up when it has settled every event it took.
+    const std::size_t events = DirectPushes(direct, kPushOrder).size() + DirectPushes(direct, kPushTrade).size();
+    EXPECT_TRUE(WaitUntil([&] {
+        const BridgeCounts c = BridgeCountsOf(standby.Output(), "so far: ");
+        return c.found && c.flowReceived >= events && c.flowStored + c.flowDuplicate == c.flowReceived;
+    }, std::chrono::milliseconds(30000)))
+        << standby.Output();
+    EXPECT_EQ(standby.Stop(SIGTERM), 0);
+    const BridgeCounts late = BridgeCountsOf(standby.Output());
+    ASSERT_TRUE(late.found) << standby.Output();
+    ExpectSameFlow(consumer, direct, "a standby far behind");
+    EXPECT_EQ(primary.Stop(SIGTERM), 0);
+    const BridgeCounts first = BridgeCountsOf(primary.Output());
+    ASSERT_TRUE(first.found);
+    EXPECT_GE(late.flowDuplicate, 40u) << standby.Output();  // the burst it slept through, at least
+    EXPECT_GE(first.flowStored + late.flowStored, static_cast<unsigned long long>(events));
 }
 
 namespace {
@@ -436,7 +485,12 @@ double ReplayedPrice(BusRig& rig, const std::string& query, const std::string& n
         return true;
     }, std::chrono::milliseconds(20000)))
         << sim.Output();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the replay runs at once, as fast as it can
+    // The replay runs at once, as fast as it can.
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::string text = sim.Output();
+        return text.find("replay finished") != std::string::npos || text.find(": 0 quotes (") != std::string::npos;
+    }, std::chrono::milliseconds(20000)))
+        << sim.Output();
     MdClient md(front, "000101", "111111");
     EXPECT_TRUE(md.loggedIn) << sim.Output();
     char cu[] = "cu2601";

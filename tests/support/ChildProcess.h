@@ -119,6 +119,11 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    // Sends a signal and leaves the process be (SIGSTOP, SIGCONT).
+    void Signal(int sig) {
+        if (m_Pid > 0) kill(m_Pid, sig);
+    }
+
     bool Running() {
         if (m_Pid <= 0) return false;
         int status = 0;
@@ -156,20 +161,26 @@ public:
         m_Routes = routes;
     }
 
+    // The client port was free when chosen; when another process has taken
+    // it since, the server starts again on another one.
     bool Start() {
-        std::vector<std::string> args{"-js", "-a", "127.0.0.1", "-p", std::to_string(m_nPort), "-sd", m_Folder + "/store",
-                                      "-n", m_Name};
-        if (m_nClusterPort) {
-            std::string routes;
-            for (int r : m_Routes) routes += (routes.empty() ? "" : ",") + std::string("nats-route://127.0.0.1:") + std::to_string(r);
-            args.insert(args.end(), {"--cluster_name", "quorl", "--cluster", "nats://127.0.0.1:" + std::to_string(m_nClusterPort),
-                                     "--routes", routes});
-        }
-        if (!m_Process.Start(Program(), args, m_Folder + "/server.log")) return false;
-        for (int i = 0; i < 500; ++i) {
-            if (PortAccepts(m_nPort)) return true;
-            if (!m_Process.Running()) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            std::vector<std::string> args{"-js", "-a", "127.0.0.1", "-p", std::to_string(m_nPort), "-sd", m_Folder + "/store",
+                                          "-n", m_Name};
+            if (m_nClusterPort) {
+                std::string routes;
+                for (int r : m_Routes) routes += (routes.empty() ? "" : ",") + std::string("nats-route://127.0.0.1:") + std::to_string(r);
+                args.insert(args.end(), {"--cluster_name", "quorl", "--cluster", "nats://127.0.0.1:" + std::to_string(m_nClusterPort),
+                                         "--routes", routes});
+            }
+            if (!m_Process.Start(Program(), args, m_Folder + "/server.log")) return false;
+            for (int i = 0; i < 500; ++i) {
+                if (!m_Process.Running()) break;
+                if (PortAccepts(m_nPort)) return true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            if (m_Process.Running() || Log().find("address already in use") == std::string::npos) return false;
+            m_nPort = FreePort();
         }
         return false;
     }

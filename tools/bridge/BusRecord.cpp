@@ -300,5 +300,21 @@ bool DecodeMarketStatus(const char* payload, std::size_t length, bool json, CQuo
     return true;
 }
 
+// Token by token; a ">" of ours is covered only by a ">" of the pattern.
+bool SubjectCovers(const char* pattern, const char* subject) {
+    while (true) {
+        const char* pe = strchr(pattern, '.');
+        const char* se = strchr(subject, '.');
+        const std::size_t pl = pe ? static_cast<std::size_t>(pe - pattern) : strlen(pattern);
+        const std::size_t sl = se ? static_cast<std::size_t>(se - subject) : strlen(subject);
+        if (pl == 1 && pattern[0] == '>') return true;
+        if (sl == 1 && subject[0] == '>') return false;  // the rest of ours is wider than one token
+        if (!(pl == 1 && pattern[0] == '*') && (pl != sl || strncmp(pattern, subject, pl) != 0)) return false;
+        if (!pe || !se) return !pe && !se;
+        pattern = pe + 1;
+        subject = se + 1;
+    }
+}
+
 }  // namespace bus
 }  // namespace quorl

@@ -37,6 +37,9 @@ constexpr const char kHeaderBroker[] = "Quorl-Broker";
 constexpr const char kHeaderInvestor[] = "Quorl-Investor";
 constexpr const char kHeaderEncoding[] = "Quorl-Encoding";  // "bml" or "json"
 constexpr const char kHeaderMsgId[] = "Nats-Msg-Id";
+// The condition of a flow publish: the stream sequence of the subject's last
+// message (0: none).
+constexpr const char kHeaderExpectedSubjectSequence[] = "Nats-Expected-Last-Subject-Sequence";
 
 constexpr const char kStreamMd[] = "QUORL_MD";
 constexpr const char kStreamTrade[] = "QUORL_TRADE";
@@ -56,6 +59,9 @@ int SubjectToken(const char* code, std::size_t codeSize, char* out, std::size_t 
 // quorl.md.<exchange>.<instrument>, quorl.trade.<broker>.<investor>.<order|trade|status>.
 // The length written without the NUL, or -1 when it does not fit.
 int QuoteSubject(const CQuorlVextDepthMarketDataField& q, char* out, std::size_t outSize);
+// Whether a stream subject pattern ("*" one token, ">" the rest) takes every
+// subject that `subject` (which may end in ">") names.
+bool SubjectCovers(const char* pattern, const char* subject);
 int TradeSubject(const char* broker, const char* investor, Kind kind, char* out, std::size_t outSize);
 
 // A header value made of the back end's texts: control bytes, bytes beyond

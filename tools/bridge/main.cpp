@@ -86,6 +86,38 @@ Counters g_Counters;
 
 // ---------------------------------------------------------------- JetStream
 
+// Where an account's flows stand in the trading stream, as far as this
+// bridge knows. Per subject, the stream sequence of its last message: each
+// flow publish carries it as its condition, so of two bridges (or a bridge
+// and its earlier life) only one stores an event, however long ago the other
+// sent it. Per flow, the highest (trading day, flow sequence) stored: events
+// are stored in flow order, so the stream holds everything up to it.
+struct StreamPosition {
+    struct Mark {
+        char day[9] = {0};
+        unsigned int sequence = 0;
+    };
+    uint64_t subjectSequence[3] = {0, 0, 0};  // order, trade, status
+    Mark flows[2];                            // private, public
+
+    static int SubjectIndex(Kind kind) { return kind == Kind::Order ? 0 : kind == Kind::Trade ? 1 : 2; }
+    static bool After(const char* day, unsigned int sequence, const Mark& mark) {
+        const int c = strncmp(day, mark.day, 8);
+        return c > 0 || (c == 0 && sequence > mark.sequence);
+    }
+    bool Holds(bool privateFlow, const char* day, unsigned int sequence) const {
+        return !After(day, sequence, flows[privateFlow ? 0 : 1]);
+    }
+    void Stored(Kind kind, bool privateFlow, const char* day, unsigned int sequence, uint64_t streamSequence) {
+        subjectSequence[SubjectIndex(kind)] = streamSequence;
+        Mark& mark = flows[privateFlow ? 0 : 1];
+        if (After(day, sequence, mark)) {
+            memcpy(mark.day, day, 8);
+            mark.sequence = sequence;
+        }
+    }
+};
+
 class Bus {
 public:
     ~Bus() { Close(); }
@@ -111,7 +143,7 @@ public:
         if (m_bClosed) return;
         m_bClosed = true;
         uint64_t left = m_Retries.size();
-        for (natsMsg* m : m_Retries) natsMsg_Destroy(m);
+        for (const Retry& r : m_Retries) natsMsg_Destroy(r.msg);
         m_Retries.clear();
         const uint64_t sent = g_Counters.quotesPublished.load(), settled = g_Counters.quotesSettled.load();
         left = std::max(left, sent > settled ? sent - settled : 0);  // the retries are unsettled too
@@ -161,8 +193,9 @@ public:
             jsErrCode jerr = static_cast<jsErrCode>(0);
             natsStatus st = js_GetStreamInfo(&si, m_pJs, name, nullptr, &jerr);
             if (st == NATS_OK) {
+                const bool usable = CheckStream(si, name, subject);
                 jsStreamInfo_Destroy(si);
-                return true;
+                return usable;
             }
             if (st == NATS_NOT_FOUND) {
                 jsStreamConfig cfg;
@@ -174,7 +207,10 @@ public:
                 cfg.MaxAge = maxAgeSeconds > 0 ? maxAgeSeconds * 1000000000LL : 0;
                 cfg.MaxBytes = maxBytes;
                 cfg.Replicas = m_Settings->replicas;
-                cfg.Duplicates = m_Settings->dedupWindow * 1000000000LL;
+                // The server wants the duplicate window within the age limit.
+                int64_t window = m_Settings->dedupWindow;
+                if (maxAgeSeconds > 0 && window > maxAgeSeconds) window = maxAgeSeconds;
+                cfg.Duplicates = window * 1000000000LL;
                 cfg.Storage = js_FileStorage;
                 st = js_AddStream(&si, m_pJs, &cfg, nullptr, &jerr);
                 if (st == NATS_OK) {
@@ -189,35 +225,70 @@ public:
         return false;
     }
 
-    // The last stored event of a subject: its day and flow sequence.
-    bool LastStored(const char* subject, char (&day)[9], unsigned int& sequence) {
-        memset(day, 0, sizeof day);
-        sequence = 0;
-        for (int attempt = 0; attempt < 40 && !g_Stop.load(); ++attempt) {
-            natsMsg* msg = nullptr;
-            jsErrCode jerr = static_cast<jsErrCode>(0);
-            const natsStatus st = js_GetLastMsg(&msg, m_pJs, kStreamTrade, subject, nullptr, &jerr);
-            if (st == NATS_NOT_FOUND) return true;
-            if (st == NATS_OK) {
-                const char* d = nullptr;
-                const char* q = nullptr;
-                if (natsMsgHeader_Get(msg, kHeaderTradingDay, &d) == NATS_OK && d) DayDigits(day, d, strlen(d));
-                if (natsMsgHeader_Get(msg, kHeaderSequence, &q) == NATS_OK && q) sequence = static_cast<unsigned int>(strtoul(q, nullptr, 10));
-                natsMsg_Destroy(msg);
-                return true;
-            }
-            SleepMs(250);
+    // An existing stream must take our subjects; limits set by someone else
+    // stay, but a difference from what was asked is said.
+    bool CheckStream(const jsStreamInfo* si, const char* name, const char* subject) {
+        const jsStreamConfig* cfg = si ? si->Config : nullptr;
+        if (!cfg) return true;
+        bool covers = false;
+        for (int i = 0; i < cfg->SubjectsLen; ++i)
+            if (cfg->Subjects[i] && SubjectCovers(cfg->Subjects[i], subject)) covers = true;
+        if (!covers) {
+            QUORL_LOG(QUORL_LOG_ERROR, "stream %s exists but does not take %s; give it that subject or remove it", name, subject);
+            return false;
         }
-        return false;
+        if (cfg->Replicas != m_Settings->replicas)
+            QUORL_LOG(QUORL_LOG_WARNING, "stream %s exists with %ld replicas, not %d; kept as it is", name,
+                      static_cast<long>(cfg->Replicas), m_Settings->replicas);
+        if (cfg->Duplicates > 0 && cfg->Duplicates / 1000000000LL < m_Settings->dedupWindow)
+            QUORL_LOG(QUORL_LOG_WARNING, "stream %s exists with a duplicate window of %lld s, shorter than %lld s", name,
+                      static_cast<long long>(cfg->Duplicates / 1000000000LL), static_cast<long long>(m_Settings->dedupWindow));
+        return true;
+    }
+
+    // Where an account's flows stand in the trading stream: the last message
+    // of each of its subjects. False when no server answers.
+    bool ReadPosition(const char* broker, const char* investor, StreamPosition& position) {
+        StreamPosition read;
+        char subject[160];
+        for (Kind kind : {Kind::Order, Kind::Trade, Kind::MarketStatus}) {
+            if (TradeSubject(broker, investor, kind, subject, sizeof subject) < 0) return false;
+            bool done = false;
+            for (int attempt = 0; attempt < 40 && !done && !g_Stop.load(); ++attempt) {
+                natsMsg* msg = nullptr;
+                jsErrCode jerr = static_cast<jsErrCode>(0);
+                const natsStatus st = js_GetLastMsg(&msg, m_pJs, kStreamTrade, subject, nullptr, &jerr);
+                if (st == NATS_NOT_FOUND) {
+                    done = true;
+                } else if (st == NATS_OK) {
+                    const char* d = nullptr;
+                    const char* q = nullptr;
+                    char day[9] = {0};
+                    unsigned int sequence = 0;
+                    if (natsMsgHeader_Get(msg, kHeaderTradingDay, &d) == NATS_OK && d) DayDigits(day, d, strlen(d));
+                    if (natsMsgHeader_Get(msg, kHeaderSequence, &q) == NATS_OK && q)
+                        sequence = static_cast<unsigned int>(strtoul(q, nullptr, 10));
+                    read.Stored(kind, kind != Kind::MarketStatus, day, sequence, natsMsg_GetSequence(msg));
+                    natsMsg_Destroy(msg);
+                    done = true;
+                } else {
+                    SleepMs(250);
+                }
+            }
+            if (!done) return false;
+        }
+        position = read;
+        return true;
     }
 
     jsCtx* Js() { return m_pJs; }
 
-    // Failed asynchronous publishes waiting to go out again.
+    // A failed asynchronous publish whose time to go out again has come
+    // (a pause lets a cluster elect its new leader), or null.
     natsMsg* TakeRetry() {
         std::lock_guard<std::mutex> lock(m_RetryLock);
-        if (m_Retries.empty()) return nullptr;
-        natsMsg* m = m_Retries.front();
+        if (m_Retries.empty() || m_Retries.front().due > std::chrono::steady_clock::now()) return nullptr;
+        natsMsg* m = m_Retries.front().msg;
         m_Retries.pop_front();
         return m;
     }
@@ -241,7 +312,7 @@ private:
             g_Counters.quotesSettled.fetch_add(1, std::memory_order_relaxed);
             if (pa->Duplicate) g_Counters.quotesDuplicate.fetch_add(1, std::memory_order_relaxed);
         } else if (pae && msg) {
-            self->m_Retries.push_back(msg);
+            self->m_Retries.push_back({msg, std::chrono::steady_clock::now() + kRetryPause});
             return;  // kept, not destroyed
         } else {
             g_Counters.quotesDropped.fetch_add(1, std::memory_order_relaxed);
@@ -254,8 +325,13 @@ private:
     natsOptions* m_pOptions = nullptr;
     natsConnection* m_pConn = nullptr;
     jsCtx* m_pJs = nullptr;
+    static constexpr std::chrono::milliseconds kRetryPause{200};
+    struct Retry {
+        natsMsg* msg;
+        std::chrono::steady_clock::time_point due;
+    };
     std::mutex m_RetryLock;
-    std::deque<natsMsg*> m_Retries;
+    std::deque<Retry> m_Retries;
     bool m_bClosed = false;  // under m_RetryLock
 };
 
@@ -367,8 +443,9 @@ void PublishQuotes(Bus& bus, MdSide& md, const Settings& s) {
     // A failed quote goes out again only while it is still its instrument's
     // newest (an older price stored after a newer one would move the market
     // back in time, and be what a late joiner gets as the last quote), and
-    // at most kAttempts times; otherwise it is dropped and counted.
-    constexpr int kAttempts = 5;
+    // at most kAttempts times, a pause apart (about ten seconds in all: a
+    // cluster's election); otherwise it is dropped and counted.
+    constexpr int kAttempts = 50;
     std::unordered_map<uint64_t, uint64_t> newest;  // subject -> id of its newest quote published, by digest
     std::unordered_map<uint64_t, int> attempts;     // id -> times sent again, by digest
     auto digest = [](const char* text) {
@@ -533,36 +610,35 @@ public:
     }
 
     void OnOrderNty(stDRAQOrder* d) override {
-        if (FlowSlot* slot = Claim(Kind::Order, true)) {
-            slot->order = *d;
-            m_Ring.Commit();
-        }
+        if (!d) return;
+        Claim(Kind::Order, true)->order = *d;
+        m_Ring.Commit();
     }
     void OnTradeNty(stDRAQTrade* d) override {
-        if (FlowSlot* slot = Claim(Kind::Trade, true)) {
-            slot->trade = *d;
-            m_Ring.Commit();
-        }
+        if (!d) return;
+        Claim(Kind::Trade, true)->trade = *d;
+        m_Ring.Commit();
     }
     void OnMarketStatusNty(stDRAQMarketStatusNty* d) override {
-        if (FlowSlot* slot = Claim(Kind::MarketStatus, false)) {
-            slot->status = *d;
-            m_Ring.Commit();
-        }
+        if (!d) return;
+        Claim(Kind::MarketStatus, false)->status = *d;
+        m_Ring.Commit();
     }
 
-    SpscRing<FlowSlot>& Ring() { return m_Ring; }
+    SpillRing<FlowSlot>& Ring() { return m_Ring; }
 
 private:
-    // A slot for a flow event. Flow events are never dropped: while the ring
-    // is full (the bus has been unreachable for long), the network thread
-    // waits, and the back end holds the rest.
+    // A slot for a flow event. Flow events are never dropped and the network
+    // thread never waits: what the ring cannot take while the bus is
+    // unreachable waits in memory behind it.
     FlowSlot* Claim(Kind kind, bool privateFlow) {
         g_Counters.flowReceived.fetch_add(1, std::memory_order_relaxed);
-        FlowSlot* slot;
-        while (!(slot = m_Ring.Claim())) {
-            if (g_Stop.load()) return nullptr;
-            SleepMs(1);
+        FlowSlot* slot = m_Ring.Claim();
+        if (m_Ring.Spilled() && !m_bSpillReported) {
+            m_bSpillReported = true;
+            QUORL_LOG(QUORL_LOG_WARNING, "trading: the bus is behind; flow events are held in memory until it takes them");
+        } else if (!m_Ring.Spilled()) {
+            m_bSpillReported = false;
         }
         slot->kind = kind;
         slot->privateFlow = privateFlow;
@@ -574,15 +650,18 @@ private:
 
     const Settings& m_Settings;
     CDRAQTradeApiImp* m_pApi = nullptr;
-    SpscRing<FlowSlot> m_Ring;
+    SpillRing<FlowSlot> m_Ring;
+    bool m_bSpillReported = false;  // network thread only
     char m_szDay[9] = {0};
     char m_szStoredDay[9] = {0};
     unsigned int m_nStoredPrivate = 0, m_nStoredPublic = 0;
 };
 
 // The flow publisher: one event at a time, in order, each until the stream
-// has stored it.
-void PublishFlows(Bus& bus, TradeSide& trade, const Settings& s) {
+// has it. An event the stream already holds (sent by a standby bridge, or
+// before a restart or a reconnection) is skipped; a publish refused because
+// the subject has moved on makes the bridge read where the stream stands.
+void PublishFlows(Bus& bus, TradeSide& trade, const Settings& s, StreamPosition position) {
     std::vector<char> payload(16384);
     char subject[160], msgId[160], number[32];
     jsPubOptions po;
@@ -593,6 +672,11 @@ void PublishFlows(Bus& bus, TradeSide& trade, const Settings& s) {
         if (!slot) {
             if (g_Stop.load()) break;
             SleepMs(1);
+            continue;
+        }
+        if (position.Holds(slot->privateFlow, slot->day, slot->sequence)) {
+            g_Counters.flowDuplicate.fetch_add(1, std::memory_order_relaxed);
+            trade.Ring().Pop();
             continue;
         }
         std::string json;
@@ -621,35 +705,48 @@ void PublishFlows(Bus& bus, TradeSide& trade, const Settings& s) {
             continue;
         }
         natsMsg* m = MakeMessage(subject, body, n, slot->kind, slot->day, slot->received, msgId, s.json);
-        if (!m) {
+        snprintf(number, sizeof number, "%u", slot->sequence);
+        if (!m || natsMsgHeader_Set(m, kHeaderSequence, number) != NATS_OK ||
+            natsMsgHeader_Set(m, kHeaderBroker, HeaderValue(s.broker.c_str()).c_str()) != NATS_OK ||
+            natsMsgHeader_Set(m, kHeaderInvestor, HeaderValue(s.user.c_str()).c_str()) != NATS_OK) {
+            natsMsg_Destroy(m);
             SleepMs(10);
             continue;
         }
-        snprintf(number, sizeof number, "%u", slot->sequence);
-        natsMsgHeader_Set(m, kHeaderSequence, number);
-        natsMsgHeader_Set(m, kHeaderBroker, s.broker.c_str());
-        natsMsgHeader_Set(m, kHeaderInvestor, s.user.c_str());
-        bool stored = false;
-        for (int attempt = 0; !stored; ++attempt) {
+        enum { kPending, kStored, kHeld, kStopped } outcome = kPending;
+        for (int attempt = 0; outcome == kPending; ++attempt) {
+            snprintf(number, sizeof number, "%llu",
+                     static_cast<unsigned long long>(position.subjectSequence[StreamPosition::SubjectIndex(slot->kind)]));
             jsPubAck* ack = nullptr;
             jsErrCode jerr = static_cast<jsErrCode>(0);
-            const natsStatus st = js_PublishMsg(&ack, bus.Js(), m, &po, &jerr);
-            if (st == NATS_OK) {
-                stored = true;
+            natsStatus st = natsMsgHeader_Set(m, kHeaderExpectedSubjectSequence, number);
+            if (st == NATS_OK) st = js_PublishMsg(&ack, bus.Js(), m, &po, &jerr);
+            if (st == NATS_OK && ack && !ack->Duplicate) {
+                position.Stored(slot->kind, slot->privateFlow, slot->day, slot->sequence, ack->Sequence);
                 g_Counters.flowStored.fetch_add(1, std::memory_order_relaxed);
-                if (ack && ack->Duplicate) g_Counters.flowDuplicate.fetch_add(1, std::memory_order_relaxed);
-                jsPubAck_Destroy(ack);
-                break;
+                outcome = kStored;
+            } else if ((st == NATS_OK && ack) || jerr == JSStreamWrongLastSequenceErr) {
+                // Someone else stored it, or something after it: read where the
+                // stream stands, then this event is skipped or sent again.
+                StreamPosition read;
+                if (bus.ReadPosition(s.broker.c_str(), s.user.c_str(), read)) {
+                    position = read;
+                    outcome = position.Holds(slot->privateFlow, slot->day, slot->sequence) ? kHeld : kPending;
+                    if (outcome == kHeld) g_Counters.flowDuplicate.fetch_add(1, std::memory_order_relaxed);
+                }
             }
+            jsPubAck_Destroy(ack);
+            if (outcome != kPending) break;
             g_Counters.flowRetries.fetch_add(1, std::memory_order_relaxed);
             if (attempt == 0 || attempt % 20 == 0)
-                QUORL_LOG(QUORL_LOG_WARNING, "flow event %u: %s; trying again", slot->sequence, natsStatus_GetText(st));
+                QUORL_LOG(QUORL_LOG_WARNING, "flow event %u: %s (%d); trying again", slot->sequence, natsStatus_GetText(st),
+                          static_cast<int>(jerr));
             // Stopping leaves it unstored: the next start resumes before it.
-            if (g_Stop.load() && attempt >= 10) break;
-            SleepMs(50);
+            if (g_Stop.load() && attempt >= 10) outcome = kStopped;
+            else SleepMs(50);
         }
         natsMsg_Destroy(m);
-        if (!stored) break;
+        if (outcome == kStopped) break;
         trade.Ring().Pop();
     }
 }
@@ -769,29 +866,22 @@ int main(int argc, char** argv) {
         std::thread quotes, flows;
         if (!s.tradeFront.empty()) {
             trade.reset(new TradeSide(s, 1 << 14));
-            // Where the stream stands: the highest stored sequence of the day
-            // of the last stored event, per flow.
-            char day[9] = {0}, d[9];
-            unsigned int priv = 0, pub = 0, q;
-            char subject[160];
-            for (Kind k : {Kind::Order, Kind::Trade, Kind::MarketStatus}) {
-                if (TradeSubject(s.broker.c_str(), s.user.c_str(), k, subject, sizeof subject) < 0 || !bus.LastStored(subject, d, q)) {
-                    QUORL_LOG(QUORL_LOG_ERROR, "cannot read where stream %s stands", kStreamTrade);
-                    return 1;
-                }
-                if (!d[0]) continue;
-                if (strcmp(d, day) > 0) {
-                    memcpy(day, d, sizeof day);
-                    priv = pub = 0;
-                }
-                if (strcmp(d, day) == 0) {
-                    unsigned int& flow = k == Kind::MarketStatus ? pub : priv;
-                    flow = std::max(flow, q);
-                }
+            // Where the stream stands: the flows resume after the highest
+            // stored sequence of the day of the last stored event.
+            StreamPosition position;
+            if (!bus.ReadPosition(s.broker.c_str(), s.user.c_str(), position)) {
+                QUORL_LOG(QUORL_LOG_ERROR, "cannot read where stream %s stands", kStreamTrade);
+                return 1;
             }
-            QUORL_LOG(QUORL_LOG_INFO, "stream %s holds day %s up to private %u, public %u", kStreamTrade, day[0] ? day : "-", priv, pub);
-            trade->ResumeAfter(day, priv, pub);
-            flows = std::thread([&] { PublishFlows(bus, *trade, s); });
+            const StreamPosition::Mark& priv = position.flows[0];
+            const StreamPosition::Mark& pub = position.flows[1];
+            const char* day = strncmp(priv.day, pub.day, 8) >= 0 ? priv.day : pub.day;
+            const unsigned int privateAfter = strncmp(priv.day, day, 8) == 0 ? priv.sequence : 0;
+            const unsigned int publicAfter = strncmp(pub.day, day, 8) == 0 ? pub.sequence : 0;
+            QUORL_LOG(QUORL_LOG_INFO, "stream %s holds day %s up to private %u, public %u", kStreamTrade, day[0] ? day : "-",
+                      privateAfter, publicAfter);
+            trade->ResumeAfter(day, privateAfter, publicAfter);
+            flows = std::thread([&, position] { PublishFlows(bus, *trade, s, position); });
             trade->Start();
         }
         if (!s.mdFront.empty()) {

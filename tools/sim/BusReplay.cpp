@@ -20,6 +20,9 @@ namespace sim {
 
 namespace {
 
+// How long after a quote's receipt it may be stored (retries, a second bridge).
+constexpr int64_t kStoreLagNs = 30LL * 1000000000LL;
+
 // Seconds since 1970 as a number, or yyyy-mm-ddThh:mm:ss[.fff][Z] (UTC);
 // nanoseconds, or -1 when it is neither.
 int64_t ParseTime(const std::string& text) {
@@ -141,17 +144,23 @@ std::vector<ReplayQuote> LoadBusReplay(const BusReplaySource& s, const std::func
         jsMsgMetaData* meta = nullptr;
         uint64_t seq = 0, pending = 0;
         int64_t stored = 0;
+        bool located = false;  // where the message stands in the stream is known
         if (natsMsg_GetMetaData(&meta, msg) == NATS_OK && meta) {
             seq = meta->Sequence.Stream;
             pending = meta->NumPending;
             stored = meta->Timestamp;
+            located = true;
             jsMsgMetaData_Destroy(meta);
         }
         const char* value = nullptr;
         int64_t received = 0;
         if (natsMsgHeader_Get(msg, quorl::bus::kHeaderReceived, &value) == NATS_OK && value) received = strtoll(value, nullptr, 10);
         if (received <= 0) received = stored;
+        // Quotes of two bridges are stored a little out of their time order:
+        // one past the end leaves out that quote only, and the reading
+        // stops once the stream itself is well past the end.
         const bool past = s.endNs && received > s.endNs;
+        const bool wellPast = s.endNs && stored > s.endNs + kStoreLagNs;
         const char* record = nullptr;
         const char* encoding = nullptr;
         natsMsgHeader_Get(msg, quorl::bus::kHeaderRecord, &record);
@@ -194,7 +203,7 @@ std::vector<ReplayQuote> LoadBusReplay(const BusReplaySource& s, const std::func
             }
         }
         natsMsg_Destroy(msg);
-        if (past || pending == 0 || seq >= lastSeq) break;
+        if (wellPast || (located && (pending == 0 || seq >= lastSeq))) break;
     }
     QUORL_LOG(QUORL_LOG_INFO, "replay from %s/%s: %zu quotes (%llu of unknown instruments skipped, %llu unreadable)",
               quorl::bus::WithoutCredentials(s.server).c_str(), s.stream.c_str(), out.size(), skipped, unreadable);
