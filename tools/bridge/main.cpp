@@ -8,10 +8,11 @@
 // go out asynchronously, with acknowledgements, up to --max-pending
 // unacknowledged; beyond that a quote is dropped and counted. Flow events go
 // out one at a time, in sequence order, each retried until the stream has
-// it, so that the stream's last stored sequence is a point up to which it
-// holds everything: a restarted bridge resumes the flow after it.
-// Every message carries a Nats-Msg-Id made of what it is, so a message sent
-// twice (a retry, a restarted bridge, a standby bridge) is stored once.
+// it and each on the condition that its subject has not moved on, so that
+// the stream's highest stored sequence is a point up to which it holds
+// everything: a restarted bridge resumes the flow after it, and a standby
+// bridge skips what is there. Every message carries a Nats-Msg-Id made of
+// what it is, so a message sent twice within the window is stored once.
 
 #include <CLI/CLI.hpp>
 #include <nats/nats.h>
