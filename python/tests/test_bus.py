@@ -122,6 +122,9 @@ def test_bus_quotes_are_the_md_clients_records(nats, sim):
 
 def test_late_joiner_gets_the_last_quote_of_every_instrument_first(nats, sim):
     bridge = Bridge(nats, sim, password_flag=False)
+    # The password taken from the environment is wiped from it.
+    with open("/proc/%d/environ" % bridge.proc.pid, "rb") as f:
+        assert b"QUORL_PASSWORD=111111" not in f.read()
     sim.set_price("cu2601", 71200, 5)
     sim.set_price("rb2601", 3600, 5)
     sim.set_price("cu2601", 71300, 5)

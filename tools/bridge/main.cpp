@@ -817,7 +817,10 @@ int main(int argc, char** argv) {
     s.servers = SplitList(servers);
     s.instruments = SplitList(subscribe);
     if (s.user.empty() && getenv("QUORL_INVESTOR")) s.user = getenv("QUORL_INVESTOR");
-    if (s.password.empty() && getenv("QUORL_PASSWORD")) s.password = getenv("QUORL_PASSWORD");
+    if (char* secret = getenv("QUORL_PASSWORD")) {
+        if (s.password.empty()) s.password = secret;
+        explicit_bzero(secret, strlen(secret));  // nor in the process's environment
+    }
     // Neither the password nor NATS credentials are left in the process's
     // command line for others to read.
     auto hideCredentials = [](char* urls) {
