@@ -1,8 +1,8 @@
 # Debian packages of the install components (scripts/package.sh):
-#   libmirelquorl3       runtime      the two client libraries
+#   libmirelquorl3       runtime      the two client libraries and the bus consumer library
 #   libmirelquorlsim3    simulator    the simulator library and the shipped data
 #   libmirelquorl-dev    development  headers, CMake package, .pc files
-#   mirelquorl-tools     tools        quorl-sim, quorl-proxy, quorl-dump
+#   mirelquorl-tools     tools        quorl-sim, quorl-proxy, quorl-dump, quorl-bridge
 #   mirelquorl-doc       docs         HTML reference, examples, README, CHANGELOG
 #   python3-mirelquorl   python       the Python module
 set(CPACK_GENERATOR DEB)
@@ -32,7 +32,7 @@ set(quorl_exact "(= ${PROJECT_VERSION})")
 set(quorl_runtime_package libmirelquorl${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME ${quorl_runtime_package})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "DRAQ client libraries: mirelquorltraderapi_se (trading) and mirelquorlmduserapi_se (market data)")
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION "DRAQ client libraries: mirelquorltraderapi_se (trading) and mirelquorlmduserapi_se (market data); mirelquorlbus, their pushes from NATS JetStream")
 
 set(quorl_sim_package libmirelquorlsim${PROJECT_VERSION_MAJOR})
 set(CPACK_DEBIAN_SIMULATOR_PACKAGE_NAME ${quorl_sim_package})
@@ -48,14 +48,14 @@ if(TARGET mirelquorlsim)
   string(APPEND CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS ", ${quorl_sim_package} ${quorl_exact}")
 endif()
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SUGGESTS "mirelquorl-doc")
-set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "DRAQ client libraries and simulator: public headers, CMake package (components traderapi, mdapi, simulator) and pkg-config files")
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION "DRAQ client libraries and simulator: public headers, CMake package (components traderapi, mdapi, simulator, bus) and pkg-config files")
 
 # quorl-sim reads the data files of the simulator library's package; its CMake
 # targets file lies in the development package's folder.
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME mirelquorl-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${quorl_sim_package} ${quorl_exact}")
-set(CPACK_COMPONENT_TOOLS_DESCRIPTION "quorl-sim: a DRAQ trading and market-data back end for development and tests; quorl-proxy and quorl-dump: the wire seen and recorded")
+set(CPACK_COMPONENT_TOOLS_DESCRIPTION "quorl-sim: a DRAQ trading and market-data back end for development and tests; quorl-proxy and quorl-dump: the wire seen and recorded; quorl-bridge: quotes and trading flows into NATS JetStream")
 
 set(CPACK_DEBIAN_DOCS_PACKAGE_NAME mirelquorl-doc)
 set(CPACK_DEBIAN_DOCS_PACKAGE_SECTION doc)

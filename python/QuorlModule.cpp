@@ -42,6 +42,9 @@
 
 #include <mirelquorl/QuorlVextStatus.h>
 #include <mirelquorl/simulator.hpp>
+#ifdef QUORL_WITH_BUS
+#include <mirelquorl/bus.hpp>
+#endif
 #include "QuorlVextMdApi.h"
 #include "QuorlVextTraderApi.h"
 #include "QuorlVextVersion.h"
@@ -643,11 +646,14 @@ const EventName* NameOf(int slot, const EventName (&names)[N]) {
     return slot >= 0 && static_cast<std::size_t>(slot) < bySlot.size() ? bySlot[static_cast<std::size_t>(slot)] : nullptr;
 }
 
-template <std::size_t N>
-py::object EventObject(Event&& e, const EventName (&names)[N], bool replayed = false) {
+const EventName* TraderEventName(int slot) { return NameOf(slot, kTraderEvents); }
+const EventName* MdEventName(int slot) { return NameOf(slot, kMdEvents); }
+using EventNameOf = const EventName* (*)(int slot);
+
+py::object EventObject(Event&& e, EventNameOf nameOf, bool replayed = false) {
     PyEvent out;
     out.event = std::move(e);
-    out.name = NameOf(out.event.slot, names);
+    out.name = nameOf(out.event.slot);
     out.replayed = replayed;
     return py::cast(std::move(out));
 }
@@ -730,52 +736,18 @@ void BindEvent(py::module_& m) {
 
 // ---------------------------------------------------------------- clients
 
-template <class Api, class Adapter, std::size_t N>
-struct Client {
-    Client(std::size_t capacity, double overflowWait, const EventName (&names)[N])
-        : queue(capacity, std::chrono::milliseconds(static_cast<long long>(overflowWait * 1000))), adapter(queue), names(names) {
-        adapter.api = &api;
-    }
-    ~Client() { Release(); }
-    // The API object for one call; calls and Release exclude each other.
-    struct InUse {
-        std::shared_lock<std::shared_timed_mutex> lock;
-        Api* api;
-    };
-    InUse Use() {
-        std::shared_lock<std::shared_timed_mutex> lock(apiLock);
-        if (!api) throw py::value_error("the client is released");
-        return InUse{std::move(lock), api};
-    }
-    void Release() {
-        queue.Close();  // a library thread waiting for room stops waiting
-        py::gil_scoped_release unlocked;
-        std::unique_lock<std::shared_timed_mutex> lock(apiLock);
-        if (api) {
-            api->Release();
-            api = nullptr;
-        }
-        std::lock_guard<std::mutex> done(releaseMutex);
-        released = true;
-        releaseDone.notify_all();
-    }
-    // The trading library's Join: returns once the client is released. It
-    // waits here rather than in the library, whose Join would hold the API
-    // object (and so hold off the Release it waits for).
-    int JoinUntilReleased() {
-        WaitInterruptibly(-1, [this](std::chrono::steady_clock::duration slice) {
-            std::unique_lock<std::mutex> lock(releaseMutex);
-            return releaseDone.wait_for(lock, slice, [this] { return released; });
-        });
-        return 0;
-    }
+// A client's queue and the batch taken from it, handed to Python one event
+// or a batch at a time: what every client of the module shares.
+struct EventStream {
+    EventStream(std::size_t capacity, double overflowWait, EventNameOf nameOf)
+        : queue(capacity, std::chrono::milliseconds(static_cast<long long>(overflowWait * 1000))), nameOf(nameOf) {}
     // Events are taken from the queue in batches, under one lock, into
     // `taken` (touched only with the GIL held), and handed out from there.
     static constexpr std::size_t kBatch = 256;
     py::object Take() {
         Event& e = taken.front();
         if (e.replayed < 0) e.replayed = seen && seen->Replayed(e) ? 1 : 0;
-        py::object out = EventObject(std::move(e), names, e.replayed > 0);
+        py::object out = EventObject(std::move(e), nameOf, e.replayed > 0);
         taken.pop_front();
         return out;
     }
@@ -818,21 +790,64 @@ struct Client {
     }
     std::deque<Event> taken;
     std::shared_ptr<SeenPushes> seen;
+    EventQueue queue;
+    const EventNameOf nameOf;
+};
+
+template <class Api, class Adapter>
+struct Client : EventStream {
+    Client(std::size_t capacity, double overflowWait, EventNameOf nameOf)
+        : EventStream(capacity, overflowWait, nameOf), adapter(queue) {
+        adapter.api = &api;
+    }
+    ~Client() { Release(); }
+    // The API object for one call; calls and Release exclude each other.
+    struct InUse {
+        std::shared_lock<std::shared_timed_mutex> lock;
+        Api* api;
+    };
+    InUse Use() {
+        std::shared_lock<std::shared_timed_mutex> lock(apiLock);
+        if (!api) throw py::value_error("the client is released");
+        return InUse{std::move(lock), api};
+    }
+    void Release() {
+        queue.Close();  // a library thread waiting for room stops waiting
+        py::gil_scoped_release unlocked;
+        std::unique_lock<std::shared_timed_mutex> lock(apiLock);
+        if (api) {
+            api->Release();
+            api = nullptr;
+        }
+        std::lock_guard<std::mutex> done(releaseMutex);
+        released = true;
+        releaseDone.notify_all();
+    }
+    // The trading library's Join: returns once the client is released. It
+    // waits here rather than in the library, whose Join would hold the API
+    // object (and so hold off the Release it waits for).
+    int JoinUntilReleased() {
+        WaitInterruptibly(-1, [this](std::chrono::steady_clock::duration slice) {
+            std::unique_lock<std::mutex> lock(releaseMutex);
+            return releaseDone.wait_for(lock, slice, [this] { return released; });
+        });
+        return 0;
+    }
     Api* api = nullptr;
     std::shared_timed_mutex apiLock;
     std::mutex releaseMutex;
     std::condition_variable releaseDone;
     bool released = false;
-    EventQueue queue;
     Adapter adapter;
-    const EventName (&names)[N];
 };
 
-using TraderClient = Client<CQuorlVextTraderApi, SessionTraderAdapter, sizeof kTraderEvents / sizeof kTraderEvents[0]>;
-using MdClient = Client<CQuorlVextMdApi, SessionMdAdapter, sizeof kMdEvents / sizeof kMdEvents[0]>;
+using TraderClient = Client<CQuorlVextTraderApi, SessionTraderAdapter>;
+using MdClient = Client<CQuorlVextMdApi, SessionMdAdapter>;
 
+// The event stream's side of a client class: taking events, the queue's
+// descriptor and gauges.
 template <class C>
-void BindClientCommon(py::class_<C>& c) {
+void BindEventStream(py::class_<C>& c) {
     c.def("next_event", &C::Next, py::arg("timeout") = -1.0,
           "The next event, waiting at most timeout seconds (forever when negative); None when none came or the client is "
           "released.")
@@ -845,7 +860,22 @@ void BindClientCommon(py::class_<C>& c) {
         .def_property_readonly("conflated", [](C& self) { return self.queue.Conflated(); },
                                "Quotes replaced in the queue by a newer one of the same instrument (conflate=True).")
         .def_property_readonly("lag", &C::Lag, "Seconds since the oldest event waiting was received; 0.0 for none.")
-        .def("_set_auto_login", [](C& self, const std::string& broker, const std::string& user, const std::string& password) {
+        .def("_hold", [](C& self) { return self.queue.Hold(); },
+             "Counts one more event held back by the application against the queue's size; False (and the event "
+             "counted as dropped) when there is no room for it.")
+        .def("_unhold", [](C& self) { self.queue.Unhold(); }, "A held-back event was handed to the application.")
+        .def_property_readonly("dropped", [](C& self) { return self.queue.Dropped(); },
+                               "Events dropped because the queue stayed full for the overflow wait, or because there was no room to "
+                               "hold them back.")
+        .def_property_readonly("pending", [](C& self) { return self.queue.Size() + self.taken.size(); },
+                               "Events waiting in the queue or held back.");
+}
+
+// A library client: the event stream, the session's care and the release.
+template <class C>
+void BindClientCommon(py::class_<C>& c) {
+    BindEventStream(c);
+    c.def("_set_auto_login", [](C& self, const std::string& broker, const std::string& user, const std::string& password) {
                  std::lock_guard<std::mutex> lock(self.adapter.care.mutex);
                  auto& l = self.adapter.care.login;
                  std::memset(&l, 0, sizeof l);
@@ -859,19 +889,66 @@ void BindClientCommon(py::class_<C>& c) {
                  self.adapter.care.codes = codes;
              })
         .def("release", &C::Release, "Stops the library's threads; no event is queued after.")
-        .def("_hold", [](C& self) { return self.queue.Hold(); },
-             "Counts one more event held back by the application against the queue's size; False (and the event "
-             "counted as dropped) when there is no room for it.")
-        .def("_unhold", [](C& self) { self.queue.Unhold(); }, "A held-back event was handed to the application.")
-        .def_property_readonly("dropped", [](C& self) { return self.queue.Dropped(); },
-                               "Events dropped because the queue stayed full for the overflow wait, or because there was no room to "
-                               "hold them back.")
-        .def_property_readonly("pending", [](C& self) { return self.queue.Size() + self.taken.size(); },
-                               "Events waiting in the queue or held back.")
         .def_property_readonly("released", [](C& self) {
             std::shared_lock<std::shared_timed_mutex> lock(self.apiLock);
             return self.api == nullptr;
         });
+}
+
+// Quotes in bulk, for a client whose events include the market-data
+// library's quotes: the package's drain() sizes a numpy array with
+// _quotes_waiting and fills it with _drain_into, one copy per quote.
+template <class C>
+void BindQuoteDrain(py::class_<C>& c) {
+    static const int quoteSlot = [] {
+        for (const EventName& n : kMdEvents)
+            if (std::strcmp(n.name, "OnPushDepthMarketData") == 0) return n.slot;
+        return -1;
+    }();
+    c.attr("QUOTE_SLOT") = quoteSlot;
+    c.def("_quotes_waiting", [](C& self, std::size_t max, double timeout) {
+              // The events already taken from the queue in a batch come first.
+              std::size_t inBatch = 0;
+              while (inBatch < max && inBatch < self.taken.size() && self.taken[inBatch].slot == quoteSlot) ++inBatch;
+              if (inBatch == max || inBatch < self.taken.size()) return inBatch;
+              if (inBatch > 0) return inBatch + self.queue.Leading(quoteSlot, max - inBatch, std::chrono::seconds(0));
+              std::size_t n = self.queue.Leading(quoteSlot, max, std::chrono::seconds(0));
+              if (n == 0 && max > 0 && timeout != 0)
+                  WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
+                      n = self.queue.Leading(quoteSlot, max, slice);
+                      return n != 0 || self.queue.Closed();
+                  });
+              return n;
+          },
+          py::arg("max"), py::arg("timeout"),
+          "How many quotes come first in the queue (at most max), waiting at most timeout seconds for one.")
+        .def("_drain_into", [](C& self, const py::buffer& target) {
+                 py::buffer_info b = target.request(true);
+                 const std::size_t size = sizeof(CQuorlVextDepthMarketDataField);
+                 const std::size_t stride = size + sizeof(long long);
+                 if (b.ndim != 1 || static_cast<std::size_t>(b.itemsize) != stride || b.strides[0] != b.itemsize)
+                     throw py::value_error("_drain_into: a contiguous array of rows of " + std::to_string(stride) + " bytes");
+                 char* out = static_cast<char*>(b.ptr);
+                 const std::size_t max = static_cast<std::size_t>(b.shape[0]);
+                 // First the quotes of the batch already taken (with the GIL,
+                 // which guards it), then the queue's.
+                 std::size_t n = 0;
+                 while (n < max && !self.taken.empty() && self.taken.front().slot == quoteSlot) {
+                     const Event& e = self.taken.front();
+                     char* row = out + n * stride;
+                     if (e.record.size() == size)
+                         std::memcpy(row, e.record.data(), size);
+                     else
+                         std::memset(row, 0, size);
+                     std::memcpy(row + size, &e.recvNs, sizeof e.recvNs);
+                     self.taken.pop_front();
+                     ++n;
+                 }
+                 if (n == max || !self.taken.empty()) return n;
+                 py::gil_scoped_release unlocked;
+                 return n + self.queue.Drain(quoteSlot, size, out + n * stride, stride, max - n);
+             },
+             py::arg("target"), "Moves the quotes that come first in the queue into target's rows; how many.");
 }
 
 template <std::size_t N>
@@ -880,6 +957,70 @@ py::list EventList(const EventName (&names)[N]) {
     for (const EventName& n : names) out.append(py::make_tuple(n.slot, n.name, n.method, n.args));
     return out;
 }
+
+#ifdef QUORL_WITH_BUS
+// ---------------------------------------------------------------- the bus
+
+// The bus's events are the libraries' pushes: the market-data library's
+// quote and the trading library's order, trade and market-status pushes,
+// made by the same adapters into one queue.
+const EventName* BusEventNames() {
+    static EventName names[4];
+    static bool made = [] {
+        int k = 0;
+        for (const EventName& n : kMdEvents)
+            if (std::strcmp(n.name, "OnPushDepthMarketData") == 0) names[k++] = n;
+        for (const EventName& n : kTraderEvents)
+            if (std::strcmp(n.name, "OnPushOrder") == 0 || std::strcmp(n.name, "OnPushTrade") == 0 ||
+                std::strcmp(n.name, "OnPushMarketStatus") == 0)
+                names[k++] = n;
+        return k == 4;
+    }();
+    (void)made;
+    return names;
+}
+
+const EventName* BusEventName(int slot) {
+    const EventName* names = BusEventNames();
+    for (int i = 0; i < 4; ++i)
+        if (names[i].slot == slot) return &names[i];
+    return nullptr;
+}
+
+struct BusClient : EventStream {
+    BusClient(quorl::bus::SubscriberOptions options, std::size_t capacity, double overflowWait)
+        : EventStream(capacity, overflowWait, BusEventName),
+          md(queue),
+          trader(queue),
+          subscriber(new quorl::bus::Subscriber(std::move(options))) {
+        subscriber->set_md_spi(&md);
+        subscriber->set_trader_spi(&trader);
+    }
+    ~BusClient() { Release(); }
+    void Start() {
+        int result;
+        std::string error;
+        {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> lock(subscriberLock);
+            if (!subscriber) throw py::value_error("the client is released");
+            result = subscriber->start();
+            if (result != 0) error = subscriber->last_error();
+        }
+        if (result != 0) throw std::runtime_error(error);
+    }
+    void Release() {
+        queue.Close();
+        py::gil_scoped_release unlocked;
+        std::lock_guard<std::mutex> lock(subscriberLock);
+        subscriber.reset();
+    }
+    MdAdapter md;
+    TraderAdapter trader;
+    std::mutex subscriberLock;
+    std::unique_ptr<quorl::bus::Subscriber> subscriber;
+};
+#endif
 
 // Quotes per second a C++ consumer of the same library receives, for the
 // Python benchmark's comparison in the same run.
@@ -1072,7 +1213,7 @@ PYBIND11_MODULE(_quorl, m) {
     py::class_<TraderClient> trader(m, "TraderApi", "The trading library: one CQuorlVextTraderApi and its event queue.");
     trader.def(py::init([](const std::vector<std::string>& fronts, int privateResume, int publicResume, std::size_t capacity,
                            double overflowWait, const std::string& flowPath, std::shared_ptr<SeenPushes> seen) {
-                   auto c = std::make_unique<TraderClient>(capacity, overflowWait, kTraderEvents);
+                   auto c = std::make_unique<TraderClient>(capacity, overflowWait, TraderEventName);
                    c->seen = seen ? std::move(seen) : std::make_shared<SeenPushes>();
                    c->api = CQuorlVextTraderApi::CreateVextTraderApi(flowPath.c_str());
                    c->api->RegisterSpi(&c->adapter);
@@ -1098,7 +1239,7 @@ PYBIND11_MODULE(_quorl, m) {
 
     py::class_<MdClient> md(m, "MdApi", "The market-data library: one CQuorlVextMdApi and its event queue.");
     md.def(py::init([](const std::vector<std::string>& fronts, std::size_t capacity, double overflowWait, bool conflate) {
-               auto c = std::make_unique<MdClient>(capacity, overflowWait, kMdEvents);
+               auto c = std::make_unique<MdClient>(capacity, overflowWait, MdEventName);
                if (conflate)
                    c->queue.Conflate(10, offsetof(CQuorlVextDepthMarketDataField, InstrumentID),
                                      sizeof(CQuorlVextDepthMarketDataField::InstrumentID));
@@ -1123,57 +1264,41 @@ PYBIND11_MODULE(_quorl, m) {
         }, "Join (slot 2): returns at once; 0.");
     BindClientCommon(md);
     BindMdOperations(md);
-    // Quotes in bulk: the package's drain() sizes a numpy array with
-    // _quotes_waiting and fills it with _drain_into, one copy per quote.
-    static const int quoteSlot = [] {
-        for (const EventName& n : kMdEvents)
-            if (std::strcmp(n.name, "OnPushDepthMarketData") == 0) return n.slot;
-        return -1;
-    }();
-    md.attr("QUOTE_SLOT") = quoteSlot;
-    md.def("_quotes_waiting", [](MdClient& self, std::size_t max, double timeout) {
-              // The events already taken from the queue in a batch come first.
-              std::size_t inBatch = 0;
-              while (inBatch < max && inBatch < self.taken.size() && self.taken[inBatch].slot == quoteSlot) ++inBatch;
-              if (inBatch == max || inBatch < self.taken.size()) return inBatch;
-              if (inBatch > 0) return inBatch + self.queue.Leading(quoteSlot, max - inBatch, std::chrono::seconds(0));
-              std::size_t n = self.queue.Leading(quoteSlot, max, std::chrono::seconds(0));
-              if (n == 0 && max > 0 && timeout != 0)
-                  WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
-                      n = self.queue.Leading(quoteSlot, max, slice);
-                      return n != 0 || self.queue.Closed();
-                  });
-              return n;
-          },
-          py::arg("max"), py::arg("timeout"),
-          "How many quotes come first in the queue (at most max), waiting at most timeout seconds for one.")
-        .def("_drain_into", [](MdClient& self, const py::buffer& target) {
-                 py::buffer_info b = target.request(true);
-                 const std::size_t size = sizeof(CQuorlVextDepthMarketDataField);
-                 const std::size_t stride = size + sizeof(long long);
-                 if (b.ndim != 1 || static_cast<std::size_t>(b.itemsize) != stride || b.strides[0] != b.itemsize)
-                     throw py::value_error("_drain_into: a contiguous array of rows of " + std::to_string(stride) + " bytes");
-                 char* out = static_cast<char*>(b.ptr);
-                 const std::size_t max = static_cast<std::size_t>(b.shape[0]);
-                 // First the quotes of the batch already taken (with the GIL,
-                 // which guards it), then the queue's.
-                 std::size_t n = 0;
-                 while (n < max && !self.taken.empty() && self.taken.front().slot == quoteSlot) {
-                     const Event& e = self.taken.front();
-                     char* row = out + n * stride;
-                     if (e.record.size() == size)
-                         std::memcpy(row, e.record.data(), size);
-                     else
-                         std::memset(row, 0, size);
-                     std::memcpy(row + size, &e.recvNs, sizeof e.recvNs);
-                     self.taken.pop_front();
-                     ++n;
-                 }
-                 if (n == max || !self.taken.empty()) return n;
-                 py::gil_scoped_release unlocked;
-                 return n + self.queue.Drain(quoteSlot, size, out + n * stride, stride, max - n);
-             },
-             py::arg("target"), "Moves the quotes that come first in the queue into target's rows; how many.");
+    BindQuoteDrain(md);
+
+#ifdef QUORL_WITH_BUS
+    py::class_<BusClient> bus(m, "BusApi", "Quotes and trading-flow events from NATS JetStream, as the libraries push them.");
+    bus.def(py::init([](const std::string& servers, const std::vector<std::string>& subjects, int start, long long startNs,
+                        std::size_t capacity, double overflowWait) {
+                quorl::bus::SubscriberOptions o;
+                o.servers = servers;
+                o.subjects = subjects;
+                o.start = static_cast<quorl::bus::Start>(start);
+                o.start_time_ns = startNs;
+                return std::make_unique<BusClient>(std::move(o), capacity, overflowWait);
+            }),
+            py::arg("servers"), py::arg("subjects"), py::arg("start"), py::arg("start_time_ns"), py::arg("queue_size"),
+            py::arg("overflow_wait"))
+        .def("start", &BusClient::Start, "Connects and subscribes; RuntimeError with the reason when it cannot.")
+        .def("release", &BusClient::Release, "Unsubscribes and disconnects; no event is queued after.")
+        .def_property_readonly("duplicates", [](BusClient& self) {
+            py::gil_scoped_release unlocked;  // start() holds the lock while it connects
+            std::lock_guard<std::mutex> lock(self.subscriberLock);
+            return self.subscriber ? self.subscriber->counters().duplicates : 0;
+        }, "Messages skipped as already delivered.")
+        .def_property_readonly("undecodable", [](BusClient& self) {
+            py::gil_scoped_release unlocked;  // start() holds the lock while it connects
+            std::lock_guard<std::mutex> lock(self.subscriberLock);
+            return self.subscriber ? self.subscriber->counters().undecodable : 0;
+        }, "Messages skipped as unreadable.")
+        .def_property_readonly("released", [](BusClient& self) {
+            py::gil_scoped_release unlocked;
+            std::lock_guard<std::mutex> lock(self.subscriberLock);
+            return !self.subscriber;
+        });
+    BindEventStream(bus);
+    BindQuoteDrain(bus);
+#endif
 
     // The embedded simulator. It is destroyed without the GIL: stopping it
     // waits for its threads, and one of them may be running Python code

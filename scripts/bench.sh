@@ -7,10 +7,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup-debian.sh
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORL_BUILD_TESTS=OFF -DQUORL_BUILD_BENCH=ON > /dev/null
-cmake --build build-bench --target codec_bench roundtrip_bench quote_bench sim_bench memory_bench _quorl
+cmake --build build-bench --target codec_bench roundtrip_bench quote_bench sim_bench memory_bench bus_bench _quorl
 build-bench/bench/codec_bench
 build-bench/bench/roundtrip_bench
 build-bench/bench/quote_bench
 build-bench/bench/sim_bench
 build-bench/bench/memory_bench
+build-bench/bench/bus_bench
 PYTHONPATH=build-bench/python /usr/bin/python3 bench/PythonQuoteBench.py

@@ -13,6 +13,7 @@ packages=(
   python3-numpy python3-pandas
   tshark
   chromium chromium-driver python3-selenium prometheus
+  nats-server libnats-dev
 )
 
 missing=()

@@ -28,8 +28,8 @@ python=/usr/bin/python3  # the interpreter the module is built for, with pytest 
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   QUORL_SIM_PROGRAM=build-asan/tools/quorl-sim PYTHONPATH=build/python "$python" -m pytest -q -p no:cacheprovider "${web_tests[@]}"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUORL_TSAN=ON -DQUORL_BUILD_BENCH=OFF
-cmake --build build-tsan -j "$jobs" --target transport_tests trader_api_tests md_api_tests both_libraries_tests simulator_tests simulator_state_tests quorl-sim end_to_end_tests heartbeat_recovery_tests quorl_hpp_tests
-for t in transport_tests trader_api_tests md_api_tests both_libraries_tests simulator_tests simulator_state_tests end_to_end_tests heartbeat_recovery_tests quorl_hpp_tests; do
+cmake --build build-tsan -j "$jobs" --target transport_tests trader_api_tests md_api_tests both_libraries_tests simulator_tests simulator_state_tests quorl-sim end_to_end_tests heartbeat_recovery_tests quorl_hpp_tests bus_record_tests
+for t in transport_tests trader_api_tests md_api_tests both_libraries_tests simulator_tests simulator_state_tests end_to_end_tests heartbeat_recovery_tests quorl_hpp_tests bus_record_tests; do
   TSAN_OPTIONS=halt_on_error=1 "build-tsan/tests/$t"
 done
 TSAN_OPTIONS=halt_on_error=1 QUORL_SIM_PROGRAM=build-tsan/tools/quorl-sim PYTHONPATH=build/python \

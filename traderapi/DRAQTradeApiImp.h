@@ -26,6 +26,11 @@ public:
     // thread only.
     unsigned int& PrivateFlowPosition() { return m_nPrivatePosition; }
     unsigned int& PublicFlowPosition() { return m_nPublicPosition; }
+    // The sequence number of the flow notification being handed to the
+    // callback, for callbacks that republish it (the bus bridge); network
+    // thread only.
+    unsigned int NotificationSequence() const { return m_nNotificationSequence; }
+    void SetNotificationSequence(unsigned int sequence) { m_nNotificationSequence = sequence; }
     // A decoded login-kind response: a successful login on another trading
     // day starts both flows from 0.
     void OnLoginKind(const stDRAQLoginRsp& rsp, const stDRAQRspInfo& info);
@@ -36,6 +41,7 @@ private:
     char m_szLastTradingDay[11];
     unsigned int m_nPrivatePosition;
     unsigned int m_nPublicPosition;
+    unsigned int m_nNotificationSequence = 0;
 };
 
 #endif

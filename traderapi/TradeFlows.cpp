@@ -53,7 +53,7 @@ int HandleFlow(CAPIPackage& package, int flowID, unsigned int& position, Dispatc
         return 0;
     }
     if (sequence > 0x7FFFFFFFu && quorl::LogOn(QUORL_LOG_WARNING)) WarnIfImplausible(flowID, position, sequence);
-    dispatch(static_cast<unsigned int>(package.GetRequestID()));
+    dispatch(static_cast<unsigned int>(package.GetRequestID()), sequence);
     position = sequence;
     return 0;
 }
@@ -96,7 +96,8 @@ int CServerConnection::HandleFlowSubscribeRsp(CAPIPackage& package) {
 
 int CServerConnection::HandlePrivateNty(CAPIPackage& package) {
     if (!m_pService) return 0;
-    return HandleFlow(package, 1, m_pService->PrivateFlowPosition(), [&](unsigned int kind) {
+    return HandleFlow(package, 1, m_pService->PrivateFlowPosition(), [&](unsigned int kind, unsigned int sequence) {
+    m_pService->SetNotificationSequence(sequence);
 #define DRAQ_FLOW_KIND(flowServiceNo, kindNo, stem) \
     if (flowServiceNo == 1 && kind == kindNo) Handle##stem(package);
 #include "traderapi/TradeCatalog.def"
@@ -105,7 +106,8 @@ int CServerConnection::HandlePrivateNty(CAPIPackage& package) {
 
 int CServerConnection::HandlePublicNty(CAPIPackage& package) {
     if (!m_pService) return 0;
-    return HandleFlow(package, 2, m_pService->PublicFlowPosition(), [&](unsigned int kind) {
+    return HandleFlow(package, 2, m_pService->PublicFlowPosition(), [&](unsigned int kind, unsigned int sequence) {
+    m_pService->SetNotificationSequence(sequence);
 #define DRAQ_FLOW_KIND(flowServiceNo, kindNo, stem) \
     if (flowServiceNo == 2 && kind == kindNo) Handle##stem(package);
 #include "traderapi/TradeCatalog.def"

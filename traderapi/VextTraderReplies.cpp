@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "traderapi/DepthMarketData.h"
+#include "traderapi/FlowRecords.h"
 #include "traderapi/PublicText.h"
 #include "traderapi/VextTraderApiImpl.h"
 #include "traderapi/PublicRecordHelpers.h"
@@ -17,144 +18,13 @@ using quorl::CopyText;
 
 namespace {
 
-// GBK status texts: "全部成交", "已撤消", "已报入", "部分成交", "已受理".
-const char kAllTraded[] = "\xc8\xab\xb2\xbf\xb3\xc9\xbd\xbb";
-const char kCancelled[] = "\xd2\xd1\xb3\xb7\xcf\xfb";
-const char kQueued[] = "\xd2\xd1\xb1\xa8\xc8\xeb";
-const char kPartTraded[] = "\xb2\xbf\xb7\xd6\xb3\xc9\xbd\xbb";
-const char kAccepted[] = "\xd2\xd1\xca\xdc\xc0\xed";
-
-char PriceTypeBack(char draq) { return draq == 'M' ? '1' : '2'; }
-char DirectionBack(char bsFlag) { return bsFlag == 'B' ? '0' : '1'; }
-char OCFlagBack(char draq) { return draq == 'T' ? '3' : draq == 'C' ? '1' : '0'; }
-
-int HighHalf(int64_t session) { return static_cast<int>(static_cast<uint64_t>(session) >> 32); }
-int LowHalf(int64_t session) { return static_cast<int>(static_cast<uint64_t>(session) & 0xFFFFFFFFu); }
-
-// A DRAQ order number text read as atol reads it, kept to 32 bits; a number
-// beyond the range of long saturates instead of overflowing.
-template <std::size_t N>
-int OrderNumber(const char (&text)[N]) {
-    char copy[N + 1];
-    memcpy(copy, text, N);
-    copy[N] = '\0';
-    return static_cast<int>(static_cast<uint32_t>(strtol(copy, nullptr, 10)));
-}
-
-// a - b for quantities from the back end, clamped to the range of int.
-int ClampedDifference(int a, int b) {
-    const int64_t d = int64_t(a) - int64_t(b);
-    return d > INT32_MAX ? INT32_MAX : d < INT32_MIN ? INT32_MIN : static_cast<int>(d);
-}
-
-// What a translation needs of the trading API object.
-struct Stored {
-    const char* broker;
-    const char* user;
-    const char* tradingDay;
-};
+using namespace quorl::flow;
 
 // The identity and the day as published now: texts that stay as they are
 // while one record is translated.
 Stored Current(const CPublishedIdentity& identity, const CPublishedDay& day) {
     const CIdentity& now = identity.Get();
     return Stored{now.broker, now.user, day.Get()};
-}
-
-// The head that an order record and an order insertion record share: the
-// same fields at the same offsets, up to byte 140.
-template <class Public, class Draq>
-void FillOrderHead(Public& o, const Draq& d, const Stored& s) {
-    quorl::Clear(o);
-    CopyText(o.BrokerID, sizeof o.BrokerID, s.broker, 11, 10);
-    CopyText(o.InvestorID, d.InvestorID, 12);
-    CopyText(o.InstrumentID, d.InstrumentID, 30);
-    CopyText(o.OrderRef, d.OrderRef, 12);
-    CopyText(o.UserID, d.InvestorID, 15);
-    o.PriceType = PriceTypeBack(d.PriceType);
-    o.Direction = DirectionBack(d.BSFlag);
-    o.OCFlag = OCFlagBack(d.OCFlag);
-    o.Field91 = '1';
-    o.Price = d.Price;
-    o.Qty = d.Qty;
-    CopyText(o.Field109, sizeof o.Field109, s.tradingDay, 9, 8);
-    o.Field120 = 1;
-    o.Field124 = '1';
-    o.Field136 = '0';
-}
-
-void TranslateOrder(CQuorlVextOrderField& o, const stDRAQOrder& d, const Stored& s) {
-    FillOrderHead(o, d, s);
-    o.TimeCondition = d.TimeCondition;
-    o.VolumeCondition = d.VolumeCondition;
-    o.RequestID = d.RequestID;
-    CopyText(o.OrderID, d.OrderID, 12);
-    CopyText(o.ExchangeID, d.ExchangeID, 8);
-    CopyText(o.ClientID, d.ClientID, 10);
-    CopyText(o.Field216, d.InstrumentID, 30);
-    CopyText(o.AccountID, d.AccountID, 20);
-    o.OrderSubmitStatus = d.OrderSubmitStatus;
-    CopyText(o.TradeDate, sizeof o.TradeDate, s.tradingDay, 9, 8);
-    CopyText(o.OrderSysID, d.OrderSysID, 20);
-    const char* text;
-    switch (d.OrderStatus) {
-        case 'F': o.OrderStatus = '0'; text = kAllTraded; break;
-        case 'C': o.OrderStatus = '5'; text = kCancelled; break;
-        case 'I':
-            if (d.Qty == d.QtyLeft) {
-                o.OrderStatus = '3';
-                text = kQueued;
-            } else {
-                o.OrderStatus = '1';
-                text = kPartTraded;
-            }
-            break;
-        default: o.OrderStatus = 'a'; text = kAccepted; break;
-    }
-    o.QtyTraded = ClampedDifference(d.Qty, d.QtyLeft);
-    o.QtyLeft = d.QtyLeft;
-    CopyDateDigits(o.OrderDate, d.OrderDate);
-    CopyText(o.OrderTime, d.OrderTime, 8);
-    CopyText(o.ModifyTime, d.ModifyTime, 8);
-    o.FrontID = HighHalf(d.SessionID);
-    o.SessionID = LowHalf(d.SessionID);
-    CopyText(o.UserProductInfo, d.UserProductInfo, 10);
-    if (d.OrderStatusDesc[0] != '\0')
-        CopyText(o.OrderStatusDesc, d.OrderStatusDesc, 80);
-    else
-        CopyText(o.OrderStatusDesc, text);
-    o.Field520 = 0;
-    o.OrderNumber = OrderNumber(d.OrderID);
-    CopyText(o.InvestorUnit, d.InvestorUnit, 16);
-    CopyText(o.MacAddress, d.MacAddress, 20);
-    CopyText(o.IPAddress, d.IPAddress, 32);
-}
-
-void TranslateTrade(CQuorlVextTradeField& t, const stDRAQTrade& d, const Stored& s) {
-    quorl::Clear(t);
-    CopyText(t.BrokerID, sizeof t.BrokerID, s.broker, 11, 10);
-    CopyText(t.InvestorID, d.InvestorID, 12);
-    CopyText(t.InstrumentID, d.InstrumentID, 30);
-    CopyText(t.OrderRef, d.OrderRef, 12);
-    CopyText(t.UserID, d.InvestorID, 15);
-    CopyText(t.ExchangeID, d.ExchangeID, 8);
-    CopyText(t.MatchID, d.MatchID, 20);
-    t.Direction = DirectionBack(d.BSFlag);
-    CopyText(t.OrderSysID, d.OrderSysID, 20);
-    CopyText(t.ClientID, d.ClientID, 10);
-    CopyText(t.Field159, d.InstrumentID, 30);
-    t.OCFlag = OCFlagBack(d.OCFlag);
-    t.Field191 = '1';
-    t.Price = d.Price;
-    t.Qty = d.Qty;
-    CopyDateDigits(t.MatchDate, d.MatchDate);
-    CopyText(t.MatchTime, d.MatchTime, 8);
-    t.Field222 = '0';
-    CopyText(t.AccountID, d.AccountID, 20);
-    CopyText(t.OrderID, d.OrderID, 12);
-    CopyText(t.TradeDate, sizeof t.TradeDate, s.tradingDay, 9, 8);
-    t.OrderNumber = OrderNumber(d.OrderID);
-    CopyText(t.InvestorUnit, d.InvestorUnit, 16);
 }
 
 // Margin rate of a position by its type: R and A each take it only for their own type.
@@ -490,13 +360,6 @@ void CVextTraderApiImpl::OnMarketStatusNty(stDRAQMarketStatusNty* pRecord) {
     CQuorlVextTraderSpi* spi = Spi();
     if (!spi || !pRecord) return;
     CQuorlVextMarketStatusField status;
-    quorl::Clear(status);
-    CopyText(status.ExchangeID, pRecord->ExchangeID, 8);
-    CopyText(status.InstrumentID, pRecord->InstrumentID, 30);
-    static const char kStatus[] = {'0', '1', '2', '6', '6', 0, '3', '5'};
-    const unsigned char draq = static_cast<unsigned char>(pRecord->MarketStatus);
-    status.MarketStatus = draq >= '0' && draq <= '7' ? kStatus[draq - '0'] : 0;
-    status.TradeSection = pRecord->TradeSection;
-    CopyText(status.TimeBegin, pRecord->TimeBegin, 8);
+    TranslateMarketStatus(status, *pRecord);
     spi->OnPushMarketStatus(&status);
 }

@@ -514,6 +514,62 @@ class _Client:
         self.close()
 
 
+class _QuoteColumns:
+    """drain(): the quotes waiting in a client's queue as a numpy array."""
+
+    # drain()'s arrays live in buffers that are used again once no array
+    # refers to them: fresh memory costs a page fault per 4 KiB at first
+    # write, many times the copy itself.
+    _DRAIN_BUFFERS = 4
+
+    def _rows(self, np, dtype, n, most):
+        size = max(n, 1) * dtype.itemsize
+        with self._lock:
+            pool = self.__dict__.setdefault("_drain_pool", [])
+            free = [i for i in range(len(pool)) if sys.getrefcount(pool[i]) == 2]  # the pool and the call: no array
+            fits = [i for i in free if len(pool[i]) >= size]
+            if fits:
+                buffer = pool[fits[0]]
+            else:
+                # Grown by halves at least, within max_n rows, so that growing drains are not all fresh memory.
+                grown = max(len(pool[i]) for i in free) * 3 // 2 if free else 0
+                buffer = bytearray(max(size, min(grown, most * dtype.itemsize)))
+                if free:
+                    pool[free[0]] = buffer  # too small: a larger one in its place
+                elif len(pool) < self._DRAIN_BUFFERS:
+                    pool.append(buffer)
+            # Every byte of each row is written by the drain.
+            return np.frombuffer(buffer, dtype, count=n)
+
+    def drain(self, max_n=100000, timeout=0.0):
+        """The quotes waiting in the queue, at most max_n, as a numpy
+        structured array of quote_dtype(): one row per quote in the order
+        received, texts as GBK bytes, plus recv_ns. It stops at the first
+        event that is not a quote (take that one with next_event()). With
+        none waiting, waits at most timeout seconds for one (None: no limit)."""
+        np = _numpy("MdClient.drain")
+        dtype = quote_dtype()
+        held = self._events.held
+        taken = []  # quotes that wait() held back come first
+        while held and len(taken) < max_n and held[0].slot == self._api.QUOTE_SLOT:
+            taken.append(held.popleft())
+            self._api._unhold()
+        waiting = 0
+        if not held and len(taken) < max_n:
+            waiting = self._api._quotes_waiting(max_n - len(taken), 0.0 if taken else (-1.0 if timeout is None else timeout))
+        out = self._rows(np, dtype, len(taken) + waiting, max_n)
+        if taken:
+            rows = out[:len(taken)].view(np.uint8).reshape(len(taken), dtype.itemsize)
+            for i, event in enumerate(taken):
+                raw = event._record_bytes
+                rows[i] = 0
+                if raw is not None:
+                    rows[i, :len(raw)] = np.frombuffer(raw, np.uint8)
+                out["recv_ns"][i] = event.recv_ns
+        got = self._api._drain_into(out[len(taken):]) if waiting else 0
+        return out[:len(taken) + got]
+
+
 class TraderClient(_TraderOperations, _Client):
     """The trading library. fronts: "tcp://host:port" or a list of them.
     private_resume / public_resume: "restart", "resume", "quick" or "off"."""
@@ -562,7 +618,7 @@ class TraderClient(_TraderOperations, _Client):
         """Awaitable: the trades of the day (a list of Trade records)."""
         return self._query("req_qry_trade", "on_reply_qry_trade", query, timeout)
 
-class MdClient(_MdOperations, _Client):
+class MdClient(_MdOperations, _QuoteColumns, _Client):
     """The market-data library. fronts: "tcp://host:port" or a list of them."""
 
     def __init__(self, fronts, user="", password="", broker="", callbacks=None, queue_size=100000, overflow_wait=1.0,
@@ -573,58 +629,6 @@ class MdClient(_MdOperations, _Client):
         self._subscribed = []
         if start:
             api.init()
-
-    # drain()'s arrays live in buffers that are used again once no array
-    # refers to them: fresh memory costs a page fault per 4 KiB at first
-    # write, many times the copy itself.
-    _DRAIN_BUFFERS = 4
-
-    def _rows(self, np, dtype, n, most):
-        size = max(n, 1) * dtype.itemsize
-        with self._lock:
-            pool = self.__dict__.setdefault("_drain_pool", [])
-            free = [i for i in range(len(pool)) if sys.getrefcount(pool[i]) == 2]  # the pool and the call: no array
-            fits = [i for i in free if len(pool[i]) >= size]
-            if fits:
-                buffer = pool[fits[0]]
-            else:
-                # Grown by halves at least, within max_n rows, so that growing drains are not all fresh memory.
-                grown = max(len(pool[i]) for i in free) * 3 // 2 if free else 0
-                buffer = bytearray(max(size, min(grown, most * dtype.itemsize)))
-                if free:
-                    pool[free[0]] = buffer  # too small: a larger one in its place
-                elif len(pool) < self._DRAIN_BUFFERS:
-                    pool.append(buffer)
-            # Every byte of each row is written by the drain.
-            return np.frombuffer(buffer, dtype, count=n)
-
-    def drain(self, max_n=100000, timeout=0.0):
-        """The quotes waiting in the queue, at most max_n, as a numpy
-        structured array of quote_dtype(): one row per quote in the order
-        received, texts as GBK bytes, plus recv_ns. It stops at the first
-        event that is not a quote (take that one with next_event()). With
-        none waiting, waits at most timeout seconds for one (None: no limit)."""
-        np = _numpy("MdClient.drain")
-        dtype = quote_dtype()
-        held = self._events.held
-        taken = []  # quotes that wait() held back come first
-        while held and len(taken) < max_n and held[0].slot == _quorl.MdApi.QUOTE_SLOT:
-            taken.append(held.popleft())
-            self._api._unhold()
-        waiting = 0
-        if not held and len(taken) < max_n:
-            waiting = self._api._quotes_waiting(max_n - len(taken), 0.0 if taken else (-1.0 if timeout is None else timeout))
-        out = self._rows(np, dtype, len(taken) + waiting, max_n)
-        if taken:
-            rows = out[:len(taken)].view(np.uint8).reshape(len(taken), dtype.itemsize)
-            for i, event in enumerate(taken):
-                raw = event._record_bytes
-                rows[i] = 0
-                if raw is not None:
-                    rows[i, :len(raw)] = np.frombuffer(raw, np.uint8)
-                out["recv_ns"][i] = event.recv_ns
-        got = self._api._drain_into(out[len(taken):]) if waiting else 0
-        return out[:len(taken) + got]
 
     def subscribe_market_data(self, codes):
         """SubscribeMarketData; the instruments are renewed after each reconnection with auto_login."""
@@ -779,3 +783,42 @@ class Simulator:
 
     def __exit__(self, *exc):
         self.close()
+
+
+_BUS_STARTS = {"new": 0, "all": 1, "last": 2}
+
+
+class BusClient(_QuoteColumns, _Client):
+    """Quotes and trading-flow events from NATS JetStream, as quorl-bridge
+    publishes them, as the same events as MdClient's and TraderClient's
+    pushes (on_push_depth_market_data, on_push_order, on_push_trade,
+    on_push_market_status), with the same records.
+
+    servers: "nats://host:port", several comma-separated, or a list (a cluster).
+    subjects: subjects or wildcards, "quorl.md.>" (every quote),
+    "quorl.md.SHFE.cu2601", "quorl.trade.SIM.000101.>" (an account's flows).
+    start: "new" (from now), "all" (everything stored), "last" (the last
+    message of each subject first: the last quote of every instrument), or a
+    time to replay from (seconds since 1970 as a number, or a datetime)."""
+
+    def __init__(self, servers, subjects=("quorl.md.>",), start="new", callbacks=None, queue_size=100000,
+                 overflow_wait=1.0):
+        if not hasattr(_quorl, "BusApi"):
+            raise RuntimeError("quorl was built without the bus (libnats-dev missing)")
+        servers = servers if isinstance(servers, str) else ",".join(servers)
+        subjects = [subjects] if isinstance(subjects, str) else list(subjects)
+        start_ns = 0
+        if isinstance(start, str):
+            if start not in _BUS_STARTS:
+                raise ValueError("start: 'new', 'all', 'last' or a time, not %r" % (start,))
+            mode = _BUS_STARTS[start]
+        else:
+            seconds = start.timestamp() if hasattr(start, "timestamp") else float(start)
+            mode, start_ns = 3, int(seconds * 1e9)
+        api = _quorl.BusApi(servers, subjects, mode, start_ns, queue_size, overflow_wait)
+        super().__init__(api, callbacks, "", "", "")
+        try:
+            api.start()
+        except BaseException:
+            self.close()
+            raise

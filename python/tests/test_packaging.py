@@ -98,7 +98,9 @@ def test_the_wheel_carries_the_libraries_with_a_relative_run_path(checkout, tmp_
     extension = [n for n in names if re.match(r"quorl/_quorl\.cpython-.*\.so$", n)]
     libraries = [n for n in names if n.startswith("quorl/lib")]
     assert len(extension) == 1, names
-    assert sorted(re.sub(r"\d+$", "", n[len("quorl/"):]) for n in libraries) == sorted(LIBRARIES), names
+    # Both client libraries, and the bus library when the module was built with it.
+    carried = {re.sub(r"\d+$", "", n[len("quorl/"):]) for n in libraries}
+    assert set(LIBRARIES) <= carried <= set(LIBRARIES) | {"libmirelquorlbus.so."}, names
     assert {"quorl/py.typed", "quorl/_quorl.pyi", "quorl/sim-data/accounts.json"} <= set(names)
     for name in extension + libraries:
         dynamic = subprocess.run(["readelf", "-d", str(tmp_path / "unpacked" / name)], capture_output=True, text=True,

@@ -90,8 +90,9 @@ SimServer::SimServer(Options options)
         m_Markets.emplace(i.id, InstrumentMarket(i, m_Options.seed + static_cast<unsigned int>(k), k));
     }
     for (const ExchangeData& e : m_Reference.exchanges) m_MarketOpen[e.id] = true;
-    if (!m_Options.replay.empty()) {
-        m_Replay = LoadReplay(m_Options.replay, [this](const std::string& id) { return m_Markets.count(id) > 0; });
+    if (m_Options.replaySource || !m_Options.replay.empty()) {
+        auto known = [this](const std::string& id) { return m_Markets.count(id) > 0; };
+        m_Replay = m_Options.replaySource ? m_Options.replaySource(known) : LoadReplay(m_Options.replay, known);
         if (!(m_Options.replaySpeed > 0)) throw std::invalid_argument("--replay-speed: must be more than 0");
     }
     m_TradingDay = m_Options.tradingDay;

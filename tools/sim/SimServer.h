@@ -66,6 +66,10 @@ struct Options {
     uint64_t maxUnsent = 64u << 20;  // a session holding more unsent output is closed
     std::string replay;              // recorded quotes (CSV) pushed instead of the random walk
     double replaySpeed = 1;          // 2 replays twice as fast; infinity as fast as possible
+    // Recorded quotes from elsewhere (quorl-sim's --replay nats://...), loaded
+    // at start in place of the file; known tells the instruments of the
+    // reference data.
+    std::function<std::vector<ReplayQuote>(const std::function<bool(const std::string&)>& known)> replaySource;
     Faults faults;
 };
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mirelquorl/QuorlVextVersion.h"
+#include "BusReplay.h"
 #include "SimServer.h"
 #include "SimHttp.h"
 #include "SimLog.h"
@@ -54,7 +55,8 @@ int main(int argc, char** argv) {
             return sim::ParseSize(text) ? "" : "--max-unsent takes a size such as 65536, 512K or 64M (at least 64K)";
         });
     app.add_option("--replay", options.replay,
-                   "push the recorded quotes of this CSV file in place of the random walk (columns: see README.md)");
+                   "push the recorded quotes of this CSV file in place of the random walk (columns: see README.md), or "
+                   "those a bridge stored: nats://HOST:PORT/QUORL_MD?start=TIME&end=TIME");
     std::string replaySpeed = "1";
     app.add_option("--replay-speed", replaySpeed, "pace factor of --replay (2: twice as fast), \"max\" for as fast as possible")
         ->capture_default_str()
@@ -110,6 +112,13 @@ int main(int argc, char** argv) {
     }
 
     try {
+        if (options.replay.compare(0, 7, "nats://") == 0) {
+            const sim::BusReplaySource source = sim::ParseBusReplay(options.replay);
+            options.replay.clear();
+            options.replaySource = [source](const std::function<bool(const std::string&)>& known) {
+                return sim::LoadBusReplay(source, known);
+            };
+        }
         sim::SimServer server(options);
         std::unique_ptr<sim::SimHttp> panel;
         if (httpPort >= 0) {
