@@ -184,10 +184,14 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
         const int64_t now = std::chrono::duration_cast<std::chrono::milliseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-        for (auto& m : server.m_Markets) {
-            auto& points = chart[m.first];
-            points.emplace_back(now, m.second.Last());
-            while (points.size() > kChartPoints) points.pop_front();
+        try {
+            for (auto& m : server.m_Markets) {
+                auto& points = chart[m.first];
+                points.emplace_back(now, m.second.Last());
+                while (points.size() > kChartPoints) points.pop_front();
+            }
+        } catch (...) {
+            // Out of memory: the chart misses a point, the simulator goes on.
         }
         sampler.expires_after(std::chrono::seconds(1));
         std::weak_ptr<PanelState> weak = shared_from_this();
@@ -581,6 +585,8 @@ private:
             response = Error(http::status::conflict, request.version(), x.what());
         } catch (const std::exception& x) {
             response = Error(http::status::internal_server_error, request.version(), x.what());
+        } catch (...) {
+            response = Error(http::status::internal_server_error, request.version(), "internal error");
         }
         if (stream) return StartStream();
         Send(std::move(response), request.keep_alive());
@@ -724,6 +730,8 @@ private:
             }
         } catch (const std::exception& x) {
             SIM_LOG(QUORL_LOG_WARNING, "web panel: update for %s failed: %s", m_Peer.c_str(), x.what());
+            return Close();
+        } catch (...) {
             return Close();
         }
         m_Timer.expires_after(kStreamPeriod);
