@@ -41,10 +41,12 @@ class PanelSim:
         self.md_front = lines["market-data front"]
         self.url = lines["web panel"].rstrip("/")
 
-    def request(self, method, path, body=None, token=None, content_type="application/json", raw=None):
+    def request(self, method, path, body=None, token=None, content_type="application/json", raw=None, host=None):
         """(status, decoded JSON or text) of one request."""
         data = raw if raw is not None else (json.dumps(body).encode() if body is not None else None)
         req = urllib.request.Request(self.url + path, data=data, method=method)
+        if host is not None:
+            req.add_header("Host", host)
         if data is not None and content_type:
             req.add_header("Content-Type", content_type)
         if token is not None:

@@ -1,4 +1,6 @@
 """The web panel's JSON API against a real quorl-sim, driven by real clients."""
+import os
+import re
 import socket
 import time
 
@@ -65,7 +67,7 @@ def test_a_random_walk_started_from_the_panel_moves_the_market(panel):
     with md_client(panel) as md:
         md.subscribe_market_data(["al2601"])
         assert md.wait("on_push_depth_market_data", 10) is not None  # the quote at subscription
-        assert md.wait("on_push_depth_market_data", 1) is None  # then the market stands still
+        assert panel.get("/api/simulator")["quoteRate"] == 0  # then the market stands still
         panel.steer("/api/walk", {"rate": 20})
         for _ in range(5):
             assert md.wait("on_push_depth_market_data", 10) is not None
@@ -99,8 +101,10 @@ def test_a_session_dropped_from_the_panel_reconnects(panel):
         status, answer = panel.request("POST", "/api/drop", {"session": 99999})
         assert status == 404 and answer["error"] == "no such session"
         with md_client(panel):
-            assert len(panel.steer("/api/drop", {})["dropped"]) == 2
-            assert until(lambda: panel.get("/api/sessions") == [])
+            dropped = set(panel.steer("/api/drop", {})["dropped"])
+            assert len(dropped) == 2
+            # Both clients come back at once, as new sessions: the dropped ones are gone.
+            assert until(lambda: not dropped & {s["session"] for s in panel.get("/api/sessions")})
 
 
 def test_faults_roll_and_market_status_reach_the_simulator(panel):
@@ -142,6 +146,7 @@ def test_faults_roll_and_market_status_reach_the_simulator(panel):
     ("POST", "/api/drop", b'{"session": "all"}', "application/json", 400),
     ("POST", "/api/roll", b'{"day": "tomorrow"}', "application/json", 400),
     ("POST", "/api/nothing", b"{}", "application/json", 404),
+    ("POST", "/api/price", b'{"instrument": "cu2601", "price": 1e300}', "application/json", 400),
     ("POST", "/api/price", b"{" + b" " * 70000 + b"}", "application/json", 413),
     ("GET", "/api/orders?limit=0", None, None, 400),
     ("GET", "/api/orders?limit=99999999999999999999", None, None, 400),
@@ -154,6 +159,25 @@ def test_bad_requests_are_answered_and_change_nothing(panel, method, path, body,
     status, answer = panel.request(method, path, raw=body, content_type=content_type)
     assert status == expected and answer["error"]
     assert panel.get("/api/instruments") == before and panel.alive()
+
+
+@pytest.mark.parametrize("host, allowed", [
+    ("127.0.0.1:{port}", True), ("localhost:{port}", True), ("LocalHost", True), ("[::1]:{port}", True),
+    ("evil.example:{port}", False), ("evil.example", False), ("127.0.0.1.evil.example:{port}", False),
+    ("localhost:{port}@evil", False), ("[::1", False),
+])
+def test_a_page_of_another_site_pointed_at_loopback_can_neither_read_nor_steer(panel, host, allowed):
+    host = host.format(port=panel.url.rsplit(":", 1)[1])
+    before = panel.get("/api/instruments")
+    status, _ = panel.request("GET", "/api/sessions", host=host)
+    assert status == (200 if allowed else 403)
+    status, _ = panel.request("POST", "/api/price", {"instrument": "cu2601", "price": 70500}, host=host)
+    if allowed:
+        assert status == 200
+    else:
+        assert status == 403
+        assert panel.get("/api/instruments") == before
+    assert panel.alive()
 
 
 def test_bytes_that_are_no_http_and_oversized_headers_are_refused(panel):
@@ -185,12 +209,85 @@ def test_with_a_token_every_steering_request_carries_it_and_reads_stay_open(tmp_
     assert "s3cret" not in log
 
 
+def test_a_token_file_written_with_windows_line_ends_holds_the_token(tmp_path):
+    token_file = tmp_path / "token.txt"
+    token_file.write_bytes(b"s3cret\r\n")
+    sim = PanelSim(tmp_path, "--http-token-file", str(token_file))
+    try:
+        status, _ = sim.request("POST", "/api/price", {"instrument": "cu2601", "price": 70500}, token="s3cret")
+        assert status == 200
+    finally:
+        sim.close()
+
+
+def test_the_page_is_never_shown_inside_another_sites_frame(panel):
+    import urllib.request
+    for path in ("/", "/api/sessions"):
+        with urllib.request.urlopen(panel.url + path, timeout=10) as r:
+            assert r.headers["X-Frame-Options"] == "DENY"
+            assert "frame-ancestors 'none'" in r.headers["Content-Security-Policy"]
+
+
+def test_live_views_that_never_read_are_bounded_and_stall_nothing(panel):
+    host, port = panel.url[len("http://"):].split(":")
+    views = []
+    try:
+        for _ in range(16):
+            s = socket.socket()
+            s.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+            s.connect((host, int(port)))
+            s.sendall(b"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+            views.append(s)  # never read
+        status, answer = panel.request("GET", "/api/events")
+        assert status == 503 and answer["error"] == "too many live views"
+        # Meanwhile the simulator trades and the panel answers and steers.
+        with trader(panel) as t:
+            for k in range(20):
+                panel.steer("/api/price", {"instrument": "cu2601", "price": 71000 + 10 * k})
+            place(t, "cu2601", quorl.D_Buy, 60000, 1, "v1")
+            assert t.wait("on_push_order", 10, lambda e: e.record.OrderRef == "v1") is not None
+        assert panel.get("/api/instruments/cu2601")["last"] == 71190
+    finally:
+        for s in views:
+            s.close()
+    # The places of the closed views are given back.
+    assert until(lambda: panel.request("GET", "/api/sessions")[0] == 200 and _stream_opens(panel))
+
+
+def _stream_opens(panel):
+    host, port = panel.url[len("http://"):].split(":")
+    with socket.create_connection((host, int(port)), timeout=10) as s:
+        s.sendall(b"GET /api/events HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        return s.recv(64).startswith(b"HTTP/1.1 200")
+
+
 def test_token_options_need_http():
     # A token without a panel is a mistake the user hears of.
     import subprocess
     from conftest import PROGRAM
     result = subprocess.run([PROGRAM, "--http-token", "x"], capture_output=True, text=True, timeout=10)
     assert result.returncode == 1 and "need --http" in result.stderr
+
+
+def _listening_ports(pid):
+    """The TCP ports a process listens on, from its sockets and the kernel's tables."""
+    inodes = set()
+    for fd in os.listdir("/proc/%d/fd" % pid):
+        try:
+            target = os.readlink("/proc/%d/fd/%s" % (pid, fd))
+        except OSError:
+            continue
+        if target.startswith("socket:["):
+            inodes.add(target[len("socket:["):-1])
+    ports = set()
+    for table in ("/proc/net/tcp", "/proc/net/tcp6"):
+        with open(table) as f:
+            next(f)
+            for line in f:
+                fields = line.split()
+                if fields[3] == "0A" and fields[9] in inodes:  # 0A: LISTEN
+                    ports.add(int(fields[1].rsplit(":", 1)[1], 16))
+    return ports
 
 
 def test_without_http_nothing_listens_beyond_the_fronts(tmp_path):
@@ -200,7 +297,9 @@ def test_without_http_nothing_listens_beyond_the_fronts(tmp_path):
     try:
         lines = [p.stdout.readline() for _ in range(3)]
         assert lines[0] == "quorl-sim serving\n" and "web panel" not in "".join(lines)
-        assert until(lambda: p.poll() is None)
+        fronts = {int(m) for m in re.findall(r"front:\s+tcp://[\d.]+:(\d+)", "".join(lines))}
+        assert len(fronts) == 2, lines
+        assert _listening_ports(p.pid) == fronts
     finally:
         p.terminate()
         p.wait(10)

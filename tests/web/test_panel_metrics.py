@@ -1,5 +1,6 @@
 """/metrics of the web panel: the counters, promtool's check, and a real Prometheus scraping quorl-sim."""
 import json
+import math
 import re
 import shutil
 import subprocess
@@ -44,7 +45,7 @@ def busy(tmp_path):
         assert t.wait("on_reply_order_insert", 10, lambda e: e.info.RspNo != 0).info.RspNo == 5
         sim.steer("/api/price", {"instrument": "cu2601", "price": 71300})
         assert md.wait("on_push_depth_market_data", 10, lambda e: e.record.Price == 71300) is not None
-        until(lambda: sim.get("/api/commit")["last"] > 0)
+        assert until(lambda: sim.get("/api/commit")["last"] > 0)
         yield sim, t
     sim.close()
 
@@ -115,7 +116,8 @@ scrape_configs:
         place(t, "cu2601", quorl.D_Buy, 70000, 1, "m3")
         assert t.wait("on_push_order", 10, lambda e: e.record.OrderRef == "m3") is not None
         assert until(lambda: query('quorl_sim_orders_total{result="accepted",code="0"}') == 2, 30, 0.5)
-        assert query("histogram_quantile(0.5, quorl_sim_commit_seconds_bucket)") is not None
+        median = query("histogram_quantile(0.5, quorl_sim_commit_seconds_bucket)")
+        assert median is not None and math.isfinite(median) and median > 0, median
     finally:
         prometheus.terminate()
         try:

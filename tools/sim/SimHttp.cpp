@@ -41,7 +41,10 @@ constexpr auto kStreamPeriod = std::chrono::milliseconds(500);  // at most two u
 constexpr std::size_t kChartPoints = 3600;                     // one a second: the last hour
 constexpr std::size_t kStreamChartPoints = 600;                // of the chart in each update
 constexpr std::size_t kStreamRows = 100;                       // orders and trades in each update
-constexpr std::size_t kMaxRows = 10000;                        // in an answer of the API
+constexpr std::size_t kMaxRows = 1000;                         // in an answer of the API
+constexpr std::size_t kMaxStreams = 16;                        // live update streams at once
+constexpr auto kStreamWriteTimeout = std::chrono::seconds(30); // an update a client does not take
+constexpr double kMaxPrice = 1e9;
 
 // ------------------------------------------------------------ records as JSON
 
@@ -177,6 +180,7 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
     SimServer& server;
     HttpOptions options;
     std::size_t connections = 0;
+    std::size_t streams = 0;  // of the connections, those carrying live updates
     std::map<std::string, std::deque<std::pair<int64_t, double>>> chart;  // (unix milliseconds, last)
     boost::asio::steady_timer sampler;
 
@@ -246,13 +250,13 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
             if (m.BidQty(k) > 0) bids[m.Bid(k)].first += m.BidQty(k);
             if (m.AskQty(k) > 0) asks[m.Ask(k)].first += m.AskQty(k);
         }
-        for (const auto& o : server.m_Orders) {
-            const SimOrder& order = o.second;
-            if (order.status != 'I' || order.left <= 0 || order.priceType != 'L') continue;
-            auto r = server.m_OrderRecords.find(o.first);
-            if (r == server.m_OrderRecords.end() || TEXT(r->second.InstrumentID) != instrument) continue;
-            (order.side == 'B' ? bids : asks)[order.price].second += order.left;
-        }
+        // The instrument's own resting orders, not every order of the day.
+        for (char side : {'B', 'S'})
+            m.EachResting(side, [&](long id) {
+                auto o = server.m_Orders.find(id);
+                if (o == server.m_Orders.end() || o->second.left <= 0) return;
+                (side == 'B' ? bids : asks)[o->second.price].second += o->second.left;
+            });
         json out = {{"instrument", instrument}, {"last", m.Last()}, {"bids", json::array()}, {"asks", json::array()}};
         for (auto b = bids.rbegin(); b != bids.rend(); ++b)
             out["bids"].push_back({{"price", b->first}, {"qty", b->second.first}, {"orders", b->second.second}});
@@ -383,10 +387,10 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
             const std::string instrument = Text(body, "instrument");
             const double price = Number(body, "price");
             const unsigned int levelQty = Count(body, "levelQty", 1000000000);
-            if (!(price > 0)) throw BadRequest("\"price\" must be more than 0");
+            if (!(price > 0) || price > kMaxPrice) throw BadRequest("\"price\" must be more than 0 and at most 1e9");
             if (!server.m_Markets.count(instrument)) throw NotFound("no such instrument");
-            SIM_LOG(QUORL_LOG_INFO, "web panel, %s: price of %s set to %.10g", peer, instrument.c_str(), price);
             server.SetPrice(instrument, price, static_cast<int>(levelQty));
+            SIM_LOG(QUORL_LOG_INFO, "web panel, %s: price of %s set to %.10g", peer, instrument.c_str(), price);
             return done({{"instrument", instrument}, {"last", server.m_Markets.at(instrument).Last()}});
         }
         if (path == "/api/walk") {
@@ -414,8 +418,8 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
         if (path == "/api/drop") {
             if (body.contains("session")) {
                 const unsigned int no = Count(body, "session", std::numeric_limits<unsigned int>::max());
-                SIM_LOG(QUORL_LOG_INFO, "web panel, %s: session %u dropped", peer, no);
                 if (!server.DropSession(no)) throw NotFound("no such session");
+                SIM_LOG(QUORL_LOG_INFO, "web panel, %s: session %u dropped", peer, no);
                 return done({{"dropped", json::array({no})}});
             }
             SIM_LOG(QUORL_LOG_INFO, "web panel, %s: every session dropped", peer);
@@ -443,8 +447,8 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
         if (path == "/api/roll") {
             std::string day;
             if (body.contains("day")) day = Text(body, "day");
-            SIM_LOG(QUORL_LOG_INFO, "web panel, %s: day roll%s%s", peer, day.empty() ? "" : " to ", day.c_str());
             server.RollDay(day);
+            SIM_LOG(QUORL_LOG_INFO, "web panel, %s: day rolled to %s", peer, server.m_TradingDay.c_str());
             return done({{"tradingDay", server.m_TradingDay}});
         }
         if (path == "/api/market-status") {
@@ -537,6 +541,37 @@ bool IsLoopback(const boost::asio::ip::address& a) {
     return a.is_v6() && a.to_v6().is_v4_mapped() && a.to_v6().to_v4().is_loopback();
 }
 
+// Whether a request's Host names this panel: an address, localhost or the
+// host it was told to listen on. A page of another site whose name has been
+// pointed at this machine (DNS rebinding) is same-origin to the browser, so
+// the browser would let it read and steer; its requests carry that site's
+// name, and are refused. No Host at all (HTTP/1.0) is no browser's.
+bool HostAllowed(beast::string_view host, const std::string& configured) {
+    if (host.empty()) return true;
+    std::string name(host);
+    if (name[0] == '[') {  // [v6 address]:port
+        const std::size_t close = name.find(']');
+        if (close == std::string::npos) return false;
+        boost::system::error_code e;
+        boost::asio::ip::make_address_v6(name.substr(1, close - 1), e);
+        return !e && (close + 1 == name.size() || name[close + 1] == ':');
+    }
+    const std::size_t colon = name.rfind(':');
+    if (colon != std::string::npos) {
+        const std::string port = name.substr(colon + 1);
+        if (port.empty() || port.size() > 5 || port.find_first_not_of("0123456789") != std::string::npos) return false;
+        name.resize(colon);
+    }
+    for (char& c : name) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    if (name == "localhost") return true;
+    boost::system::error_code e;
+    boost::asio::ip::make_address_v4(name, e);
+    if (!e) return true;
+    std::string listening = configured;
+    for (char& c : listening) c = static_cast<char>(tolower(static_cast<unsigned char>(c)));
+    return !name.empty() && name == listening;
+}
+
 class Connection : public std::enable_shared_from_this<Connection> {
 public:
     Connection(tcp::socket socket, std::shared_ptr<PanelState> state)
@@ -547,7 +582,10 @@ public:
         m_bLoopback = !e && IsLoopback(peer.address());
         m_Peer = e ? "?" : peer.address().to_string() + ":" + std::to_string(peer.port());
     }
-    ~Connection() { --m_pState->connections; }
+    ~Connection() {
+        --m_pState->connections;
+        if (m_bStream) --m_pState->streams;
+    }
 
     void Read() {
         m_Parser.emplace();
@@ -621,6 +659,13 @@ private:
         const beast::string_view target = request.target();
         const std::string path(target.substr(0, target.find('?')));
         const auto query = Query(target);
+        // A request with the token is no other site's page, which cannot know it.
+        if (!HostAllowed(request[http::field::host], m_pState->options.host) &&
+            (m_pState->options.token.empty() || !Authorized(request))) {
+            SIM_LOG(QUORL_LOG_WARNING, "web panel: %s %s from %s refused: Host names another site", request.method_string().to_string().c_str(),
+                    path.c_str(), m_Peer.c_str());
+            return Error(http::status::forbidden, v, "Host names no address of this panel");
+        }
         if (request.method() == http::verb::get) {
             // The page itself holds no state: anyone may load it.
             if (path == "/" || path == "/index.html") return Reply(kPanelHtml, "text/html; charset=utf-8", v);
@@ -657,6 +702,9 @@ private:
             if (path == "/api/commit") return Reply(Dump(s.Commit()), "application/json", v);
             if (path == "/api/simulator") return Reply(Dump(s.Simulator()), "application/json", v);
             if (path == "/api/events") {
+                if (m_pState->streams >= kMaxStreams) return Error(http::status::service_unavailable, v, "too many live views");
+                ++m_pState->streams;
+                m_bStream = true;
                 m_StreamQuery = query;
                 stream = true;
                 return Response{};
@@ -681,6 +729,10 @@ private:
     void Send(Response response, bool keepAlive) {
         response.set(http::field::server, "quorl-sim");
         response.set("X-Content-Type-Options", "nosniff");
+        // Never inside another site's frame, where a click could steer it.
+        response.set("X-Frame-Options", "DENY");
+        response.set("Content-Security-Policy",
+                     "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data:; frame-ancestors 'none'");
         response.keep_alive(keepAlive);
         response.prepare_payload();
         auto held = std::make_shared<Response>(std::move(response));
@@ -702,6 +754,7 @@ private:
             "X-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n");
         auto self = shared_from_this();
         m_bWriting = true;
+        m_WriteStarted = std::chrono::steady_clock::now();
         boost::asio::async_write(m_Stream.socket(), boost::asio::buffer(*header), [self, header](boost::system::error_code e, std::size_t) {
             self->m_bWriting = false;
             if (e) return self->Close();
@@ -713,6 +766,9 @@ private:
 
     void Push() {
         if (m_bClosed) return;
+        // A client that has not taken an update for long is gone or stuck:
+        // its place is given up.
+        if (m_bWriting && std::chrono::steady_clock::now() - m_WriteStarted > kStreamWriteTimeout) return Close();
         try {
             if (!m_bWriting) {
                 std::string update = Dump(m_pState->All(m_StreamQuery));
@@ -720,6 +776,7 @@ private:
                     auto event = std::make_shared<std::string>("data: " + update + "\n\n");
                     m_LastUpdate = std::move(update);
                     m_bWriting = true;
+                    m_WriteStarted = std::chrono::steady_clock::now();
                     auto self = shared_from_this();
                     boost::asio::async_write(m_Stream.socket(), boost::asio::buffer(*event),
                                              [self, event](boost::system::error_code e, std::size_t) {
@@ -758,6 +815,8 @@ private:
     bool m_bLoopback = false;
     bool m_bClosed = false;
     bool m_bWriting = false;
+    bool m_bStream = false;
+    std::chrono::steady_clock::time_point m_WriteStarted;
     std::map<std::string, std::string> m_StreamQuery;
     std::string m_LastUpdate;
     boost::asio::steady_timer m_Timer;
@@ -809,7 +868,13 @@ void SimHttp::Accept() {
             boost::system::error_code ignored;
             socket.close(ignored);  // beyond the bound: not served
         } else {
-            std::make_shared<Connection>(std::move(socket), m_pState)->Read();
+            // Nothing may leave a handler of the simulator's loop: a
+            // connection that cannot be set up (no memory) is dropped.
+            try {
+                std::make_shared<Connection>(std::move(socket), m_pState)->Read();
+            } catch (const std::exception& x) {
+                SIM_LOG(QUORL_LOG_WARNING, "web panel: a connection could not be served: %s", x.what());
+            }
         }
         Accept();
     });

@@ -78,8 +78,9 @@ struct Options {
 struct SimMetrics {
     uint64_t loginsOk = 0, loginsRefused = 0;
     uint64_t ordersAccepted = 0;
-    // Refused orders by reply code; codes past the end count in the last slot.
-    std::array<uint64_t, 32> ordersRefused{};
+    // Refused orders by reply code: codes 1 to 31 each in their own slot,
+    // any other in the last.
+    std::array<uint64_t, 33> ordersRefused{};
     uint64_t trades = 0;
     uint64_t quotesPushed = 0;       // one per quote per subscribed session
     uint64_t bytesSent = 0;          // frames queued for the sessions, length prefix included

@@ -1,6 +1,7 @@
 // quorl-sim: a DRAQ trading and quotation back end on this machine.
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -101,7 +102,10 @@ int main(int argc, char** argv) {
 
     if (!httpTokenFile.empty()) {
         std::ifstream in(httpTokenFile);
-        if (!in || !std::getline(in, http.token) || http.token.empty()) {
+        if (in) std::getline(in, http.token);
+        // A file written on another system may end its line with "\r".
+        while (!http.token.empty() && isspace(static_cast<unsigned char>(http.token.back()))) http.token.pop_back();
+        if (!in || http.token.empty()) {
             std::cerr << "quorl-sim: --http-token-file: " << httpTokenFile << " holds no token" << std::endl;
             return 1;
         }
