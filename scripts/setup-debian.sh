@@ -12,6 +12,7 @@ packages=(
   python3-setuptools python3-wheel python3-build python3-pip python3-venv
   python3-numpy python3-pandas
   tshark
+  chromium chromium-driver python3-selenium prometheus
   nats-server libnats-dev
 )
 

@@ -221,6 +221,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
         }
         stDRAQTrade t = {};
         SetNumber(t.MatchID, 'T', m_nNextTrade++, 11);
+        ++m_Metrics.trades;
         Set(t.InvestorID, o.investor);
         Set(t.TradeDate, m_TradingDay);
         memcpy(t.OrderID, r.OrderID, sizeof t.OrderID);

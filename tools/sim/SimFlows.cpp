@@ -99,7 +99,10 @@ void SimServer::PublishMarketStatus(const std::string& exchange, char status) {
         std::lock_guard<std::mutex> lock(m_LoopMutex);
         ended = m_bLoopEnded;
     }
-    if ((m_Thread.joinable() || ended) && m_Thread.get_id() != std::this_thread::get_id())
+    // On the loop, m_Thread is not read: the thread that started the loop
+    // may still be writing it.
+    const bool onLoop = m_LoopThread.load() == std::this_thread::get_id();
+    if (!onLoop && (m_Thread.joinable() || ended))
         OnLoop([&] {
             RefuseChanges();
             return publish();

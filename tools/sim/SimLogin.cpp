@@ -32,6 +32,7 @@ void SimServer::Login(SimSession& s, CAPIPackage& p) {
         return;
     }
     s.investor = it->first;
+    s.loggedInAt = time(nullptr);
     SIM_LOG(QUORL_LOG_INFO, "session %u: investor %s logged in", s.SessionNo(), s.investor.c_str());
     s.privateFlow = s.publicFlow = false;
     // Numbers of sessions that may place orders outlive a restart.

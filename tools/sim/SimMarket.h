@@ -83,6 +83,11 @@ public:
     // Fills resting orders that the market's current levels now reach.
     std::vector<Fill> Cross(std::map<long, SimOrder>& orders);
     void Remove(const SimOrder& order);
+    // The numbers of the resting orders of a side ('B': buys; else sells), best price first.
+    template <class Visit>
+    void EachResting(char side, Visit visit) const {
+        for (const Resting& r : side == 'B' ? m_Buys : m_Sells) visit(r.id);
+    }
     // Puts a limit order with quantity left in the book, behind every order
     // at the same or a better price.
     void Rest(const SimOrder& order, const std::map<long, SimOrder>& orders);

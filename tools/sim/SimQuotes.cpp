@@ -153,6 +153,7 @@ void SimServer::PushQuote(InstrumentMarket& m) {
         CAPIPackage& p = s->Begin(quot::QuotNty, 0, 0);
         DRAQPutRecord(p, draq_field::Quot::tag, quote);
         s->Send();
+        ++m_Metrics.quotesPushed;
     }
 }
 

@@ -168,6 +168,7 @@ void SimServer::CommitOpen() {
         return;
     }
     m_bCommitting = true;
+    m_CommitStart = std::chrono::steady_clock::now();
     m_CommittingSessions.swap(m_OpenSessions);
     m_pCommitter->Submit(std::move(m_pChanges), m_nOpenCommit++);
     m_pChanges.reset(new SimStore::Changes);
@@ -175,6 +176,11 @@ void SimServer::CommitOpen() {
 
 void SimServer::OnCommitted(uint64_t commit, bool durable) {
     m_bCommitting = false;
+    if (durable) {
+        m_Metrics.CountCommit(std::chrono::duration<double>(std::chrono::steady_clock::now() - m_CommitStart).count());
+        m_Metrics.lastCommit = commit;
+        m_Metrics.lastCommitTime = std::chrono::system_clock::now();
+    }
     std::vector<boost::shared_ptr<SimSession>> committed;
     committed.swap(m_CommittingSessions);
     if (!durable) {
@@ -268,6 +274,7 @@ void SimServer::Start() {
         m_SessionTimer.async_wait([this](const boost::system::error_code& e) { SessionTimer(e); });
     }
     m_Thread = std::thread([this] {
+        m_LoopThread = std::this_thread::get_id();
         std::string cause;
         try {
             m_io.run();
@@ -283,6 +290,7 @@ void SimServer::Start() {
             m_bRefusing = true;
             Shutdown();
         }
+        m_LoopThread = std::thread::id();
         EndLoop(cause);
     });
 }
@@ -337,6 +345,17 @@ void SimServer::DropSessions() {
         std::vector<boost::shared_ptr<SimSession>> sessions = m_Sessions;
         for (auto& s : sessions) s->Close();
         return 0;
+    });
+}
+
+bool SimServer::DropSession(unsigned int sessionNo) {
+    return OnLoop([&] {
+        for (auto& s : m_Sessions)
+            if (s->SessionNo() == sessionNo && s->Open()) {
+                s->Close();
+                return true;
+            }
+        return false;
     });
 }
 
@@ -408,6 +427,8 @@ void SimServer::OnClosed(SimSession& session) {
 
 void SimServer::Reply(SimSession& s, unsigned short serviceNo, unsigned int requestID, int16_t rspNo, const char* text,
                       const CBMLFields* record, unsigned short tag) {
+    if (serviceNo == trade::OrderInsertRsp) m_Metrics.CountOrder(rspNo);
+    if (serviceNo == trade::LoginRsp) ++(rspNo == 0 ? m_Metrics.loginsOk : m_Metrics.loginsRefused);
     if (rspNo != 0)
         SIM_LOG(QUORL_LOG_INFO, "session %u: %s request %u refused: RspNo %d %s", s.SessionNo(),
                   quorl_decode::ServiceName(serviceNo, 0).c_str(), requestID, rspNo,

@@ -17,6 +17,8 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/shared_ptr.hpp>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <ctime>
@@ -71,6 +73,40 @@ struct Options {
     Faults faults;
 };
 
+// What the simulator has done since it started, for /metrics of the web
+// panel. Counted on the loop thread, plain increments on fixed storage.
+struct SimMetrics {
+    uint64_t loginsOk = 0, loginsRefused = 0;
+    uint64_t ordersAccepted = 0;
+    // Refused orders by reply code: codes 1 to 31 each in their own slot,
+    // any other in the last.
+    std::array<uint64_t, 33> ordersRefused{};
+    uint64_t trades = 0;
+    uint64_t quotesPushed = 0;       // one per quote per subscribed session
+    uint64_t bytesSent = 0;          // frames queued for the sessions, length prefix included
+    uint64_t closedForUnsent = 0;    // sessions closed over --max-unsent
+    // Seconds from handing a commit to the committing thread to its answer.
+    static constexpr std::array<double, 10> kCommitBuckets{{0.0005, 0.001, 0.0025, 0.005, 0.01, 0.025, 0.05, 0.1, 0.5, 1}};
+    std::array<uint64_t, kCommitBuckets.size()> commitBuckets{};  // each bucket alone, summed at display
+    uint64_t commits = 0;
+    double commitSeconds = 0;
+    uint64_t lastCommit = 0;             // number of the last durable commit
+    std::chrono::system_clock::time_point lastCommitTime{};
+    void CountOrder(int code) {
+        if (code == 0) ++ordersAccepted;
+        else ++ordersRefused[code > 0 && static_cast<std::size_t>(code) < ordersRefused.size() ? static_cast<std::size_t>(code) : ordersRefused.size() - 1];
+    }
+    void CountCommit(double seconds) {
+        ++commits;
+        commitSeconds += seconds;
+        std::size_t k = 0;
+        while (k < kCommitBuckets.size() && seconds > kCommitBuckets[k]) ++k;
+        if (k < kCommitBuckets.size()) ++commitBuckets[k];
+    }
+};
+
+struct PanelState;
+
 // The folder of the shipped data files, at its fixed place relative to the
 // program (or, built into the simulator library, to that library).
 std::string DefaultDataDirectory();
@@ -95,6 +131,8 @@ public:
     void SetFaults(const Faults& faults);
     // Closes every session now.
     void DropSessions();
+    // Closes the session of this number; false when there is none.
+    bool DropSession(unsigned int sessionNo);
     // Moves an instrument's market (same quantity on every level when
     // levelQty > 0), fills what the move reaches and pushes a quote.
     void SetPrice(const std::string& instrument, double price, int levelQty = 0);
@@ -152,8 +190,15 @@ public:
         if (session) m_Held.push_back(session);
     }
     uint64_t MaxUnsent() const { return m_Options.maxUnsent; }
+    void NoteSent(unsigned int bytes) { m_Metrics.bytesSent += bytes; }
+    void NoteClosedForUnsent() { ++m_Metrics.closedForUnsent; }
+
+    // The loop, for the web panel, which serves on it.
+    boost::asio::io_context& Io() { return m_io; }
 
 private:
+    friend struct PanelState;  // the web panel: reads the state and steers through the controls, on the loop
+
     struct Notification {
         int kind;
         unsigned short tag;
@@ -189,10 +234,19 @@ private:
     // Runs f on the loop thread and waits for its result. Once the loop has
     // ended, for whatever cause, it throws std::runtime_error naming the
     // cause instead of waiting for a handler that never runs.
+    // Asked on the loop itself (by the web panel), it runs at once, in a
+    // batch of its own, with the same result.
     template <class F>
     auto OnLoop(F f) -> decltype(f()) {
         std::packaged_task<decltype(f())()> task(f);
         auto result = task.get_future();
+        if (m_LoopThread.load() == std::this_thread::get_id()) {
+            {
+                Batch batch(*this);
+                task();
+            }
+            return result.get();
+        }
         bool done = false;
         std::unique_lock<std::mutex> lock(m_LoopMutex);
         if (m_bLoopEnded) throw std::runtime_error(m_LoopEndCause);
@@ -325,6 +379,9 @@ private:
     std::condition_variable m_LoopChanged;
     bool m_bLoopEnded = false;
     std::string m_LoopEndCause;
+    std::atomic<std::thread::id> m_LoopThread{};
+    SimMetrics m_Metrics;
+    std::chrono::steady_clock::time_point m_CommitStart;  // of the commit on the committing thread
 };
 
 }  // namespace sim

@@ -115,6 +115,7 @@ void SimSession::Send() {
         return;
     }
     Write(m_SendBuffer.data(), length + 4);
+    m_Server.NoteSent(length + 4);
     m_Heartbeat.NoteOutput();
     if (m_Faults.dropAfter && m_nSent >= m_Faults.dropAfter) {
         SIM_LOG(QUORL_LOG_INFO, "session %u: fault: dropped after %u packages", SessionNo(), m_nSent);
@@ -126,6 +127,7 @@ void SimSession::Send() {
         SIM_LOG(QUORL_LOG_WARNING, "session %u: closed: %llu bytes unsent, over the limit of %llu (the client does not read)",
                   SessionNo(), static_cast<unsigned long long>(Backlog()),
                   static_cast<unsigned long long>(m_Server.MaxUnsent()));
+        m_Server.NoteClosedForUnsent();
         Close();
     }
 }

@@ -6,6 +6,7 @@
 // the simulator and the simulator's faults applied to what is sent.
 
 #include <boost/asio/deadline_timer.hpp>
+#include <ctime>
 #include <deque>
 #include <random>
 #include <string>
@@ -65,6 +66,8 @@ public:
 
     // Session state kept by the simulator.
     std::string investor;  // set by a successful login
+    time_t connectedAt = time(nullptr);
+    time_t loggedInAt = 0;  // of the last successful login
     bool privateFlow = false;
     bool publicFlow = false;
     bool subscribed = false;  // to quotes of any instrument

@@ -1,15 +1,19 @@
 // quorl-sim: a DRAQ trading and quotation back end on this machine.
 
 #include <CLI/CLI.hpp>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <memory>
 #include <limits>
 #include <string>
 
 #include "mirelquorl/QuorlVextVersion.h"
 #include "BusReplay.h"
 #include "SimServer.h"
+#include "SimHttp.h"
 #include "SimLog.h"
 
 int main(int argc, char** argv) {
@@ -71,6 +75,18 @@ int main(int argc, char** argv) {
         ->capture_default_str();
     app.add_flag("--split-frames", options.faults.splitFrames, "fault: write frames in small random pieces");
     app.add_option("--delay-ms", options.faults.delayMs, "fault: hold every package this many milliseconds")->capture_default_str();
+    int httpPort = -1;
+    sim::HttpOptions http;
+    std::string httpTokenFile;
+    app.add_option("--http", httpPort, "serve the web panel, its JSON API and /metrics on this port (0 for any free port); off by default")
+        ->check(CLI::Range(0, 65535));
+    app.add_option("--http-host", http.host, "address the web panel listens on")->capture_default_str();
+    auto* token = app.add_option("--http-token", http.token,
+                                 "every steering request of the web panel must carry this token (Authorization: Bearer); "
+                                 "reads stay open on loopback");
+    app.add_option("--http-token-file", httpTokenFile, "as --http-token, with the token read from this file (first line), "
+                   "so that it does not show in the process list")
+        ->excludes(token);
     std::string logLevel = "info";
     app.add_option("--log-level", logLevel, "what goes to standard error: off, error, warning, info (sessions, logins, "
                    "orders, fills, cancels, refusals, faults) or debug")
@@ -84,6 +100,21 @@ int main(int argc, char** argv) {
     options.replaySpeed = replaySpeed == "max" ? std::numeric_limits<double>::infinity() : strtod(replaySpeed.c_str(), nullptr);
     options.quoteRate = quoteRate == "max" ? sim::kQuotesAsFastAsPossible : strtod(quoteRate.c_str(), nullptr);
 
+    if (!httpTokenFile.empty()) {
+        std::ifstream in(httpTokenFile);
+        if (in) std::getline(in, http.token);
+        // A file written on another system may end its line with "\r".
+        while (!http.token.empty() && isspace(static_cast<unsigned char>(http.token.back()))) http.token.pop_back();
+        if (!in || http.token.empty()) {
+            std::cerr << "quorl-sim: --http-token-file: " << httpTokenFile << " holds no token" << std::endl;
+            return 1;
+        }
+    }
+    if (httpPort < 0 && (!http.token.empty() || app.count("--http-host"))) {
+        std::cerr << "quorl-sim: --http-host and --http-token need --http PORT" << std::endl;
+        return 1;
+    }
+
     try {
         if (options.replay.compare(0, 7, "nats://") == 0) {
             const sim::BusReplaySource source = sim::ParseBusReplay(options.replay);
@@ -93,9 +124,17 @@ int main(int argc, char** argv) {
             };
         }
         sim::SimServer server(options);
+        std::unique_ptr<sim::SimHttp> panel;
+        if (httpPort >= 0) {
+            http.port = static_cast<unsigned short>(httpPort);
+            panel.reset(new sim::SimHttp(server, http));
+            panel->Start();
+        }
         std::cout << "quorl-sim serving\n"
                   << "  trading front:     " << server.TradeFront() << "\n"
-                  << "  market-data front: " << server.MdFront() << std::endl;
+                  << "  market-data front: " << server.MdFront() << "\n";
+        if (panel) std::cout << "  web panel:         " << panel->Url() << "\n";
+        std::cout << std::flush;
         server.Run();
     } catch (const sim::StateError& e) {
         sim::FlushLog();
