@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
 #include <iostream>
 #include <map>
 #include <set>
@@ -334,11 +335,26 @@ TEST(Bus, TwoBridgesOnOneAccountStoreEachMessageOnce) {
     ASSERT_TRUE(WaitUntil([&] { return Records(consumer.Output(), "quote").size() >= quotes.size(); }))
         << Records(consumer.Output(), "quote").size() << "/" << quotes.size();
 
-    // Quotes once each: from the direct client's first on, the same list.
-    const std::vector<std::string> bus = HexOf(Records(consumer.Output(), "quote"));
-    const auto from = std::find(bus.begin(), bus.end(), quotes.front());
-    ASSERT_NE(from, bus.end());
-    EXPECT_EQ(std::vector<std::string>(from, bus.end()), quotes);
+    // Quotes once each: per instrument, from the direct client's first on,
+    // the same list. Between instruments the stream's order is whichever
+    // bridge stored first.
+    const auto perInstrument = [](const std::vector<std::string>& list) {
+        std::map<std::string, std::vector<std::string>> out;
+        const std::size_t at = offsetof(CQuorlVextDepthMarketDataField, InstrumentID);
+        const std::size_t size = sizeof(CQuorlVextDepthMarketDataField::InstrumentID);
+        for (const std::string& hex : list) out[hex.substr(2 * at, 2 * size)].push_back(hex);
+        return out;
+    };
+    const auto busBy = perInstrument(HexOf(Records(consumer.Output(), "quote")));
+    const auto directBy = perInstrument(quotes);
+    ASSERT_EQ(directBy.size(), 2u);
+    for (const auto& direct : directBy) {
+        auto bus = busBy.find(direct.first);
+        ASSERT_NE(bus, busBy.end());
+        const auto from = std::find(bus->second.begin(), bus->second.end(), direct.second.front());
+        ASSERT_NE(from, bus->second.end());
+        EXPECT_EQ(std::vector<std::string>(from, bus->second.end()), direct.second);
+    }
     ExpectSameFlow(consumer, direct, "two bridges");
 
     // Each event stored by one of them; the other found it in the stream.

@@ -83,6 +83,11 @@ async def record_and_trade(sim: quorl.Simulator, instrument: str, quotes: int,
             price = 60000.0 + 10 * i
             seen = False
             while not seen and time.monotonic() < deadline:
+                # drain() stops at what is not a quote (a reconnection's events
+                # on a loaded machine): what waits before the price is set is
+                # passed over.
+                while md.next_event(0) is not None:
+                    pass
                 sim.set_price(instrument, price, 5)
                 until = time.monotonic() + 0.5
                 while not seen and time.monotonic() < until:
