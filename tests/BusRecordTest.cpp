@@ -148,6 +148,58 @@ TEST(BusRecord, SubjectsAndIdsAreExact) {
     EXPECT_EQ(KindByName("Order", 4), Kind::Unknown);
 }
 
+// Quote ids read as their fields for any value the back end sends: full
+// fields without a NUL, an empty exchange, negative and extreme numbers;
+// and an id is written only where it fits whole.
+TEST(BusRecord, QuoteIdsSpellTheirFieldsForAnyValue) {
+    const struct {
+        const char* exchange;
+        const char* instrument;
+        const char* time;
+        int millis;
+        int volume;
+    } cases[] = {
+        {"SHFE", "cu2601", "09:30:01", 7, 1200},
+        {"", "x", "", 0, 0},
+        {"CFFEX", "IF2612", "14:59:59", 999, 2147483647},
+        {"DCE", "m2605", "21:00:00", -1, -5},
+        {"INE", "sc2603", "10:15:00", 1234, -2147483647 - 1},
+        {"ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEF", "0123456789012345678901234567890", "12:34:56789", -2147483647 - 1, 42},
+    };
+    for (const auto& c : cases) {
+        auto q = Zeroed<CQuorlVextDepthMarketDataField>();
+        memcpy(q.ExchangeID, c.exchange, std::min(strlen(c.exchange), sizeof q.ExchangeID));
+        memcpy(q.InstrumentID, c.instrument, std::min(strlen(c.instrument), sizeof q.InstrumentID));
+        memcpy(q.ModifyTime, c.time, std::min(strlen(c.time), sizeof q.ModifyTime));
+        q.UpdateMillisec = c.millis;
+        q.QtyTotal = c.volume;
+        char expected[256];
+        snprintf(expected, sizeof expected, "q:%.8s:%.*s:%.*s:%.*s.%03d:%d:", "20261216",
+                 static_cast<int>(strnlen(q.ExchangeID, sizeof q.ExchangeID)), q.ExchangeID,
+                 static_cast<int>(strnlen(q.InstrumentID, sizeof q.InstrumentID)), q.InstrumentID,
+                 static_cast<int>(strnlen(q.ModifyTime, sizeof q.ModifyTime)), q.ModifyTime, c.millis, c.volume);
+        char out[256];
+        const int n = QuoteMsgId("2026121699", q, out, sizeof out);  // the day is its first eight characters
+        ASSERT_GT(n, 0) << expected;
+        const std::string id(out);
+        ASSERT_EQ(static_cast<std::size_t>(n), id.size());
+        EXPECT_EQ(id.substr(0, strlen(expected)), expected);
+        ASSERT_EQ(id.size(), strlen(expected) + 16) << id;
+        EXPECT_EQ(id.find_first_not_of("0123456789abcdef", strlen(expected)), std::string::npos) << id;
+        std::vector<char> room(id.size() + 1, '#');
+        EXPECT_EQ(QuoteMsgId("20261216", q, room.data(), room.size()), n);
+        EXPECT_EQ(QuoteMsgId("20261216", q, room.data(), id.size()), -1);
+        EXPECT_EQ(QuoteMsgId("20261216", q, room.data(), 0), -1);
+    }
+    // Every byte of the record counts, up to its last one.
+    auto q = Zeroed<CQuorlVextDepthMarketDataField>();
+    char first[128], other[128];
+    ASSERT_GT(QuoteMsgId("20261216", q, first, sizeof first), 0);
+    reinterpret_cast<unsigned char*>(&q)[sizeof q - 1] = 1;
+    ASSERT_GT(QuoteMsgId("20261216", q, other, sizeof other), 0);
+    EXPECT_STRNE(first, other);
+}
+
 TEST(BusRecord, HeaderValuesCannotEndTheirLineAndStayApart) {
     const struct {
         const char* in;
@@ -160,8 +212,19 @@ TEST(BusRecord, HeaderValuesCannotEndTheirLineAndStayApart) {
         {"", ""},
         {nullptr, ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(HeaderValue(c.in), c.out) << (c.in ? c.in : "(null)");
-    EXPECT_NE(HeaderValue("a%0Db"), HeaderValue("a\rb"));
+    auto value = [](const char* in) {
+        char out[128];
+        return HeaderValue(in, out, sizeof out) >= 0 ? std::string(out) : std::string("(cut)");
+    };
+    for (const auto& c : cases) EXPECT_EQ(value(c.in), c.out) << (c.in ? c.in : "(null)");
+    EXPECT_NE(value("a%0Db"), value("a\rb"));
+    // Exactly the room for the value and its NUL, and one byte short of it.
+    char four[4];
+    EXPECT_EQ(HeaderValue("abc", four, sizeof four), 3);
+    EXPECT_STREQ(four, "abc");
+    EXPECT_EQ(HeaderValue("abcd", four, sizeof four), -1);
+    EXPECT_EQ(HeaderValue("a\n", four, sizeof four), -1);  // "a%0A" needs five
+    EXPECT_EQ(HeaderValue("", four, 0), -1);
 }
 
 TEST(BusRecord, ServerAddressesAreShownWithoutCredentials) {

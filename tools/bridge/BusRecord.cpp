@@ -27,6 +27,52 @@ std::size_t TextLength(const char (&field)[N]) {
 // snprintf's result as a length, -1 when cut.
 int Fitted(int n, std::size_t size) { return n < 0 || static_cast<std::size_t>(n) >= size ? -1 : n; }
 
+// Builds a NUL-terminated text in a caller's buffer without the cost of a
+// format string (ids and subjects are made for every quote); End() gives
+// the length, or -1 when it did not fit.
+class TextWriter {
+public:
+    TextWriter(char* out, std::size_t size) : m_Out(out), m_Size(size) {}
+    void Put(const char* text, std::size_t n) {
+        if (m_Used + n >= m_Size) {
+            m_Cut = true;
+            return;
+        }
+        memcpy(m_Out + m_Used, text, n);
+        m_Used += n;
+    }
+    // A decimal number, zero-padded to `width` characters as %0*d writes it.
+    void Int(int64_t value, int width) {
+        char digits[24];
+        int n = 0;
+        uint64_t u = value < 0 ? 0 - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
+        do {
+            digits[n++] = static_cast<char>('0' + u % 10);
+            u /= 10;
+        } while (u);
+        if (value < 0) Put("-", 1);
+        for (int pad = width - n - (value < 0 ? 1 : 0); pad > 0; --pad) Put("0", 1);
+        while (n > 0) Put(&digits[--n], 1);
+    }
+    // Sixteen lower-case hexadecimal digits.
+    void Hex(uint64_t value) {
+        static const char kHex[] = "0123456789abcdef";
+        char digits[16];
+        for (int i = 15; i >= 0; --i, value >>= 4) digits[i] = kHex[value & 15];
+        Put(digits, sizeof digits);
+    }
+    int End() {
+        if (m_Cut || m_Used >= m_Size) return -1;
+        m_Out[m_Used] = '\0';
+        return static_cast<int>(m_Used);
+    }
+
+private:
+    char* m_Out;
+    std::size_t m_Size, m_Used = 0;
+    bool m_Cut = false;
+};
+
 // A count the public record holds as a double (the DRAQ 64-bit count taken
 // as unsigned), back to a DRAQ count that gives the same double.
 int64_t CountOf(double value) {
@@ -165,9 +211,15 @@ int SubjectToken(const char* code, std::size_t codeSize, char* out, std::size_t 
 
 int QuoteSubject(const CQuorlVextDepthMarketDataField& q, char* out, std::size_t outSize) {
     char exchange[sizeof q.ExchangeID + 1], instrument[sizeof q.InstrumentID + 1];
-    SubjectToken(q.ExchangeID, sizeof q.ExchangeID, exchange, sizeof exchange);
-    SubjectToken(q.InstrumentID, sizeof q.InstrumentID, instrument, sizeof instrument);
-    return Fitted(snprintf(out, outSize, "quorl.md.%s.%s", exchange, instrument), outSize);
+    const int e = SubjectToken(q.ExchangeID, sizeof q.ExchangeID, exchange, sizeof exchange);
+    const int i = SubjectToken(q.InstrumentID, sizeof q.InstrumentID, instrument, sizeof instrument);
+    if (e < 0 || i < 0) return -1;
+    TextWriter w(out, outSize);
+    w.Put("quorl.md.", 9);
+    w.Put(exchange, static_cast<std::size_t>(e));
+    w.Put(".", 1);
+    w.Put(instrument, static_cast<std::size_t>(i));
+    return w.End();
 }
 
 int TradeSubject(const char* broker, const char* investor, Kind kind, char* out, std::size_t outSize) {
@@ -180,19 +232,23 @@ int TradeSubject(const char* broker, const char* investor, Kind kind, char* out,
 // A header value made of the back end's texts, safe in a header: control
 // bytes, bytes beyond ASCII and '%' are written %XX, so that the value
 // cannot end its line or add a header, and two values stay two.
-std::string HeaderValue(const char* text) {
+int HeaderValue(const char* text, char* out, std::size_t outSize) {
     static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
+    std::size_t n = 0;
     for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p) {
-        if (*p < 0x20 || *p > 0x7e || *p == '%') {
-            out += '%';
-            out += kHex[*p >> 4];
-            out += kHex[*p & 15];
+        const bool plain = *p >= 0x20 && *p <= 0x7e && *p != '%';
+        if (n + (plain ? 1 : 3) >= outSize) return -1;
+        if (plain) {
+            out[n++] = static_cast<char>(*p);
         } else {
-            out += static_cast<char>(*p);
+            out[n++] = '%';
+            out[n++] = kHex[*p >> 4];
+            out[n++] = kHex[*p & 15];
         }
     }
-    return out;
+    if (n >= outSize) return -1;
+    out[n] = '\0';
+    return static_cast<int>(n);
 }
 
 std::string WithoutCredentials(const std::string& urls) {
@@ -215,16 +271,42 @@ std::string WithoutCredentials(const std::string& urls) {
 
 int QuoteMsgId(const char* tradingDay, const CQuorlVextDepthMarketDataField& q, char* out, std::size_t outSize) {
     // Two different quotes of one millisecond and one volume (a price
-    // change without a trade) are told apart by a digest of the record.
+    // change without a trade) are told apart by a digest of the record,
+    // taken eight bytes at a time (this runs for every quote).
     uint64_t digest = 0xcbf29ce484222325ull;
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(&q);
-    for (std::size_t i = 0; i < sizeof q; ++i) digest = (digest ^ bytes[i]) * 0x100000001b3ull;
-    return Fitted(snprintf(out, outSize, "q:%.8s:%.*s:%.*s:%.*s.%03d:%d:%016llx", tradingDay ? tradingDay : "",
-                           static_cast<int>(TextLength(q.ExchangeID)), q.ExchangeID,
-                           static_cast<int>(TextLength(q.InstrumentID)), q.InstrumentID,
-                           static_cast<int>(TextLength(q.ModifyTime)), q.ModifyTime, q.UpdateMillisec, q.QtyTotal,
-                           static_cast<unsigned long long>(digest)),
-                  outSize);
+    auto mix = [&digest](uint64_t word) {
+        digest = (digest ^ word) * 0x9e3779b97f4a7c15ull;
+        digest ^= digest >> 29;
+    };
+    std::size_t i = 0;
+    for (; i + 8 <= sizeof q; i += 8) {
+        uint64_t word;
+        memcpy(&word, bytes + i, 8);
+        mix(word);
+    }
+    if (i < sizeof q) {
+        uint64_t word = 0;
+        memcpy(&word, bytes + i, sizeof q - i);
+        mix(word);
+    }
+    // q:<day>:<exchange>:<instrument>:<time>.<ms>:<volume>:<digest>
+    TextWriter w(out, outSize);
+    w.Put("q:", 2);
+    w.Put(tradingDay ? tradingDay : "", tradingDay ? strnlen(tradingDay, 8) : 0);
+    w.Put(":", 1);
+    w.Put(q.ExchangeID, TextLength(q.ExchangeID));
+    w.Put(":", 1);
+    w.Put(q.InstrumentID, TextLength(q.InstrumentID));
+    w.Put(":", 1);
+    w.Put(q.ModifyTime, TextLength(q.ModifyTime));
+    w.Put(".", 1);
+    w.Int(q.UpdateMillisec, 3);
+    w.Put(":", 1);
+    w.Int(q.QtyTotal, 0);
+    w.Put(":", 1);
+    w.Hex(digest);
+    return w.End();
 }
 
 int FlowMsgId(bool privateFlow, const char* tradingDay, const char* broker, const char* investor, unsigned int sequence,

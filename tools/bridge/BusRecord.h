@@ -65,8 +65,9 @@ bool SubjectCovers(const char* pattern, const char* subject);
 int TradeSubject(const char* broker, const char* investor, Kind kind, char* out, std::size_t outSize);
 
 // A header value made of the back end's texts: control bytes, bytes beyond
-// ASCII and '%' written %XX, so that it cannot end its header line.
-std::string HeaderValue(const char* text);
+// ASCII and '%' written %XX, so that it cannot end its header line. Writes a
+// NUL; returns the length, or -1 when it does not fit.
+int HeaderValue(const char* text, char* out, std::size_t outSize);
 
 // NATS server addresses (one, or several comma-separated) as they may be
 // shown: "nats://user:password@host:4222" becomes "nats://***@host:4222".

@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -28,6 +29,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <thread>
 #include <vector>
@@ -339,13 +341,14 @@ private:
 // A message with the headers every event carries; null when one cannot be set.
 natsMsg* MakeMessage(const char* subject, const char* payload, int length, Kind kind, const char* day, int64_t received,
                      const char* msgId, bool json) {
+    char id[512], dayValue[32], number[24];
+    if (HeaderValue(msgId, id, sizeof id) < 0 || HeaderValue(day, dayValue, sizeof dayValue) < 0) return nullptr;
+    *std::to_chars(number, number + sizeof number - 1, static_cast<long long>(received)).ptr = '\0';
     natsMsg* m = nullptr;
     if (natsMsg_Create(&m, subject, nullptr, payload, length) != NATS_OK) return nullptr;
-    char number[32];
-    snprintf(number, sizeof number, "%lld", static_cast<long long>(received));
-    const bool set = natsMsgHeader_Set(m, kHeaderMsgId, HeaderValue(msgId).c_str()) == NATS_OK &&
+    const bool set = natsMsgHeader_Set(m, kHeaderMsgId, id) == NATS_OK &&
                      natsMsgHeader_Set(m, kHeaderRecord, KindName(kind)) == NATS_OK &&
-                     natsMsgHeader_Set(m, kHeaderTradingDay, HeaderValue(day).c_str()) == NATS_OK &&
+                     natsMsgHeader_Set(m, kHeaderTradingDay, dayValue) == NATS_OK &&
                      natsMsgHeader_Set(m, kHeaderReceived, number) == NATS_OK &&
                      natsMsgHeader_Set(m, kHeaderEncoding, json ? "json" : "bml") == NATS_OK;
     if (!set) {
@@ -449,12 +452,7 @@ void PublishQuotes(Bus& bus, MdSide& md, const Settings& s) {
     constexpr int kAttempts = 50;
     std::unordered_map<uint64_t, uint64_t> newest;  // subject -> id of its newest quote published, by digest
     std::unordered_map<uint64_t, int> attempts;     // id -> times sent again, by digest
-    auto digest = [](const char* text) {
-        uint64_t h = 0xcbf29ce484222325ull;
-        for (const unsigned char* p = reinterpret_cast<const unsigned char*>(text ? text : ""); *p; ++p)
-            h = (h ^ *p) * 0x100000001b3ull;
-        return h;
-    };
+    auto digest = [](const char* text) { return std::hash<std::string_view>()(text ? text : ""); };
     auto idOf = [](natsMsg* m) {
         const char* id = nullptr;
         return natsMsgHeader_Get(m, kHeaderMsgId, &id) == NATS_OK && id ? id : "";
@@ -665,6 +663,10 @@ private:
 void PublishFlows(Bus& bus, TradeSide& trade, const Settings& s, StreamPosition position) {
     std::vector<char> payload(16384);
     char subject[160], msgId[160], number[32];
+    // The account's header values, made once.
+    std::vector<char> broker(s.broker.size() * 3 + 1), investor(s.user.size() * 3 + 1);
+    HeaderValue(s.broker.c_str(), broker.data(), broker.size());
+    HeaderValue(s.user.c_str(), investor.data(), investor.size());
     jsPubOptions po;
     jsPubOptions_Init(&po);
     po.MaxWait = 2000;
@@ -708,8 +710,8 @@ void PublishFlows(Bus& bus, TradeSide& trade, const Settings& s, StreamPosition 
         natsMsg* m = MakeMessage(subject, body, n, slot->kind, slot->day, slot->received, msgId, s.json);
         snprintf(number, sizeof number, "%u", slot->sequence);
         if (!m || natsMsgHeader_Set(m, kHeaderSequence, number) != NATS_OK ||
-            natsMsgHeader_Set(m, kHeaderBroker, HeaderValue(s.broker.c_str()).c_str()) != NATS_OK ||
-            natsMsgHeader_Set(m, kHeaderInvestor, HeaderValue(s.user.c_str()).c_str()) != NATS_OK) {
+            natsMsgHeader_Set(m, kHeaderBroker, broker.data()) != NATS_OK ||
+            natsMsgHeader_Set(m, kHeaderInvestor, investor.data()) != NATS_OK) {
             natsMsg_Destroy(m);
             SleepMs(10);
             continue;
@@ -907,6 +909,12 @@ int main(int argc, char** argv) {
         if (trade) trade->Stop();
         if (quotes.joinable()) quotes.join();
         if (flows.joinable()) flows.join();
+        // Quotes that came after the publisher's last look are dropped, and
+        // counted: every quote received is published or dropped.
+        while (md && md->Ring().Front()) {
+            md->Ring().Pop();
+            g_Counters.quotesDropped.fetch_add(1, std::memory_order_relaxed);
+        }
         bus.SettleRest();
         PrintCounters("at exit");
     }
