@@ -148,6 +148,7 @@ public:
         uint64_t left = m_Retries.size();
         for (const Retry& r : m_Retries) natsMsg_Destroy(r.msg);
         m_Retries.clear();
+        m_nRetries.store(0, std::memory_order_release);
         const uint64_t sent = g_Counters.quotesPublished.load(), settled = g_Counters.quotesSettled.load();
         left = std::max(left, sent > settled ? sent - settled : 0);  // the retries are unsettled too
         g_Counters.quotesDropped.fetch_add(left);
@@ -288,16 +289,16 @@ public:
 
     // A failed asynchronous publish whose time to go out again has come
     // (a pause lets a cluster elect its new leader), or null.
+    // Asked before every quote: without failures it takes no lock, so the
+    // publisher and the acknowledgement thread do not contend.
     natsMsg* TakeRetry() {
+        if (m_nRetries.load(std::memory_order_acquire) == 0) return nullptr;
         std::lock_guard<std::mutex> lock(m_RetryLock);
         if (m_Retries.empty() || m_Retries.front().due > std::chrono::steady_clock::now()) return nullptr;
         natsMsg* m = m_Retries.front().msg;
         m_Retries.pop_front();
+        m_nRetries.store(m_Retries.size(), std::memory_order_release);
         return m;
-    }
-    std::size_t RetryCount() {
-        std::lock_guard<std::mutex> lock(m_RetryLock);
-        return m_Retries.size();
     }
 
 private:
@@ -316,6 +317,7 @@ private:
             if (pa->Duplicate) g_Counters.quotesDuplicate.fetch_add(1, std::memory_order_relaxed);
         } else if (pae && msg) {
             self->m_Retries.push_back({msg, std::chrono::steady_clock::now() + kRetryPause});
+            self->m_nRetries.store(self->m_Retries.size(), std::memory_order_release);
             return;  // kept, not destroyed
         } else {
             g_Counters.quotesDropped.fetch_add(1, std::memory_order_relaxed);
@@ -335,6 +337,7 @@ private:
     };
     std::mutex m_RetryLock;
     std::deque<Retry> m_Retries;
+    std::atomic<std::size_t> m_nRetries{0};  // m_Retries.size(), read without the lock
     bool m_bClosed = false;  // under m_RetryLock
 };
 
