@@ -15,14 +15,6 @@ double InstrumentMarket::Round(double price) const {
     return std::max(1.0, ticks) * m_Data.tick;
 }
 
-// splitmix64: cheap, and the same sequence for the same seed everywhere.
-uint64_t InstrumentMarket::NextRandom() {
-    uint64_t z = (m_nRandom += 0x9e3779b97f4a7c15ull);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-    return z ^ (z >> 31);
-}
-
 // Bid 1 at the last price, ask 1 one tick above, never below one tick;
 // quantities from 5 to 50 at random unless given.
 void InstrumentMarket::Levels(int levelQty) {

@@ -95,7 +95,13 @@ public:
 private:
     void Levels(int levelQty);
     double Round(double price) const;
-    uint64_t NextRandom();
+    // splitmix64: cheap, and the same sequence for the same seed everywhere.
+    uint64_t NextRandom() {
+        uint64_t z = (m_nRandom += 0x9e3779b97f4a7c15ull);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
+        return z ^ (z >> 31);
+    }
     void Trade(double price, int qty);
     // Takes from the market's levels on the other side of `order`.
     void TakeFromMarket(SimOrder& order, std::vector<Fill>& fills);

@@ -95,8 +95,11 @@ void SimServer::Tick(unsigned int generation) {
 // One step of every market: a price move, the resting orders it reaches
 // filled, a quote to its subscribers.
 void SimServer::QuoteRound() {
+    // Looked up once a round: usually every market is open.
+    bool someClosed = false;
+    for (const auto& e : m_MarketOpen) someClosed = someClosed || !e.second;
     for (auto& m : m_Markets) {
-        if (!MarketOpen(m.second.Data().exchange)) continue;  // a closed market does not move
+        if (someClosed && !MarketOpen(m.second.Data().exchange)) continue;  // a closed market does not move
         m.second.Walk();
         ApplyFills(m.second.Cross(m_Orders));
         PushQuote(m.second);
