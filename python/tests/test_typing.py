@@ -93,8 +93,12 @@ def test_the_typed_strategy_trades(sim):
 
 def test_the_typed_asyncio_strategy_records_quotes_and_trades(sim):
     book, trade = asyncio.run(record_and_trade(sim, "cu2601", 3))
-    prices = [p for p in book["Price"].tolist() if p >= 60000.0]  # the quote at subscription comes first
-    assert sorted(set(prices), key=prices.index) == [60000.0, 60010.0, 60020.0]
+    seen = book["Price"].tolist()
+    assert 60000.0 in seen, seen
+    # The quote at subscription (the instrument's own price) may come late,
+    # just before the first price set; from that price on, only those set.
+    prices = seen[seen.index(60000.0):]
+    assert sorted(set(prices), key=prices.index) == [60000.0, 60010.0, 60020.0], seen
     assert book.dtype.names == quorl.quote_dtype().names
     assert trade.InstrumentID == "cu2601" and trade.Qty == 1
 
