@@ -484,6 +484,24 @@ double NowSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
+// The stream sequence of the last message stored on a subject of QUORL_MD
+// (0: none yet, or no server answers).
+uint64_t LastStoredOn(const std::string& url, const char* subject) {
+    natsConnection* nc = nullptr;
+    jsCtx* js = nullptr;
+    uint64_t sequence = 0;
+    if (natsConnection_ConnectTo(&nc, url.c_str()) == NATS_OK && natsConnection_JetStream(&js, nc, nullptr) == NATS_OK) {
+        natsMsg* msg = nullptr;
+        if (js_GetLastMsg(&msg, js, "QUORL_MD", subject, nullptr, nullptr) == NATS_OK) {
+            sequence = natsMsg_GetSequence(msg);
+            natsMsg_Destroy(msg);
+        }
+    }
+    if (js) jsCtx_Destroy(js);
+    if (nc) natsConnection_Destroy(nc);
+    return sequence;
+}
+
 // quorl-sim replaying from the stream; the price of cu2601 its market-data
 // front quotes once the replay is done (0 when none came).
 double ReplayedPrice(BusRig& rig, const std::string& query, const std::string& name) {
@@ -525,14 +543,21 @@ double ReplayedPrice(BusRig& rig, const std::string& query, const std::string& n
 TEST(Bus, SimulatorReplaysTheQuotesStoredInTheStream) {
     BusRig rig;
     ChildProcess& bridge = rig.StartBridge();
+    // Each time is taken once the bridge has stored what came before it (a
+    // loaded machine may take long to subscribe or to pass a quote on).
+    const char subject[] = "quorl.md.SHFE.cu2601";
+    uint64_t stored = 0;
+    ASSERT_TRUE(WaitUntil([&] { return (stored = LastStoredOn(rig.Server(0).Url(), subject)) > 0; },
+                          std::chrono::milliseconds(20000)));  // the quote of its subscription
     const double before = NowSeconds();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     rig.Sim().SetPrice("cu2601", 71110);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntil([&] { return LastStoredOn(rig.Server(0).Url(), subject) > stored; }, std::chrono::milliseconds(20000)));
+    stored = LastStoredOn(rig.Server(0).Url(), subject);
     const double middle = NowSeconds();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     rig.Sim().SetPrice("cu2601", 71350);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(WaitUntil([&] { return LastStoredOn(rig.Server(0).Url(), subject) > stored; }, std::chrono::milliseconds(20000)));
     EXPECT_EQ(bridge.Stop(SIGTERM), 0);
     char start[64], end[64];
     snprintf(start, sizeof start, "%.3f", before);
