@@ -241,6 +241,21 @@ TEST(BusRecord, ServerAddressesAreShownWithoutCredentials) {
     for (const auto& c : cases) EXPECT_EQ(WithoutCredentials(c.in), c.out) << c.in;
 }
 
+TEST(BusRecord, StartTimesAskTheServerFromTheirWholeSecond) {
+    const struct {
+        int64_t in, out;
+    } cases[] = {
+        {1799049155080000000LL, 1799049155000000000LL},  // .08, which the client would send as .8
+        {1799049155008000000LL, 1799049155000000000LL},
+        {1799049155999999999LL, 1799049155000000000LL},
+        {1799049155000000000LL, 1799049155000000000LL},
+        {1, 0},
+        {0, 0},
+        {-5, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ServerStartTime(c.in), c.out) << c.in;
+}
+
 TEST(BusRecord, MarketStatusPayloadIsTheRecordsFieldsByteForByte) {
     auto d = Zeroed<stDRAQMarketStatusNty>();
     d.MarketStatus = '2';

@@ -8,7 +8,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <iostream>
 #include <map>
 #include <set>
@@ -20,6 +22,7 @@
 #include "support/ChildProcess.h"
 #include "support/MdClient.h"
 #include "support/SimTrader.h"
+#include "BusRecord.h"
 
 using namespace testing_support;
 
@@ -484,22 +487,38 @@ double NowSeconds() {
     return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
 
-// The stream sequence of the last message stored on a subject of QUORL_MD
-// (0: none yet, or no server answers).
-uint64_t LastStoredOn(const std::string& url, const char* subject) {
+// Waits until the clock is 5 to 40 ms past a whole second; that time.
+double EarlyInASecond() {
+    while (true) {
+        const double now = NowSeconds();
+        const double fraction = now - std::floor(now);
+        if (fraction >= 0.005 && fraction < 0.04) return now;
+        std::this_thread::sleep_for(std::chrono::duration<double>(fraction < 0.005 ? 0.005 - fraction : 1.006 - fraction));
+    }
+}
+
+// The price of the last quote stored on a subject of QUORL_MD (0: none yet,
+// or no server answers).
+double LastStoredPrice(const std::string& url, const char* subject) {
     natsConnection* nc = nullptr;
     jsCtx* js = nullptr;
-    uint64_t sequence = 0;
+    double price = 0;
     if (natsConnection_ConnectTo(&nc, url.c_str()) == NATS_OK && natsConnection_JetStream(&js, nc, nullptr) == NATS_OK) {
         natsMsg* msg = nullptr;
         if (js_GetLastMsg(&msg, js, "QUORL_MD", subject, nullptr, nullptr) == NATS_OK) {
-            sequence = natsMsg_GetSequence(msg);
+            const char* encoding = nullptr;
+            natsMsgHeader_Get(msg, quorl::bus::kHeaderEncoding, &encoding);
+            CQuorlVextDepthMarketDataField q;
+            const int length = natsMsg_GetDataLength(msg);
+            if (length > 0 && quorl::bus::DecodeQuote(natsMsg_GetData(msg), static_cast<std::size_t>(length),
+                                                      encoding && strcmp(encoding, "json") == 0, q))
+                price = q.Price;
             natsMsg_Destroy(msg);
         }
     }
     if (js) jsCtx_Destroy(js);
     if (nc) natsConnection_Destroy(nc);
-    return sequence;
+    return price;
 }
 
 // quorl-sim replaying from the stream; the price of cu2601 its market-data
@@ -543,21 +562,26 @@ double ReplayedPrice(BusRig& rig, const std::string& query, const std::string& n
 TEST(Bus, SimulatorReplaysTheQuotesStoredInTheStream) {
     BusRig rig;
     ChildProcess& bridge = rig.StartBridge();
-    // Each time is taken once the bridge has stored what came before it (a
-    // loaded machine may take long to subscribe or to pass a quote on).
+    // Each time is taken once the stream holds the quote at the price before
+    // it: a loaded machine may take long to subscribe or to pass a quote on,
+    // and the market may be quoted again meanwhile (a session logging in
+    // again subscribes again).
     const char subject[] = "quorl.md.SHFE.cu2601";
-    uint64_t stored = 0;
-    ASSERT_TRUE(WaitUntil([&] { return (stored = LastStoredOn(rig.Server(0).Url(), subject)) > 0; },
-                          std::chrono::milliseconds(20000)));  // the quote of its subscription
-    const double before = NowSeconds();
+    auto storedAt = [&](double price) {
+        return WaitUntil([&] { return LastStoredPrice(rig.Server(0).Url(), subject) == price; },
+                         std::chrono::milliseconds(20000));
+    };
+    ASSERT_TRUE(storedAt(71230)) << bridge.Output();  // the quote of its subscription
+    // A start early in its second, whose fraction has a leading zero (.0xx):
+    // the server must still be asked for what came from it on.
+    const double before = EarlyInASecond();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     rig.Sim().SetPrice("cu2601", 71110);
-    ASSERT_TRUE(WaitUntil([&] { return LastStoredOn(rig.Server(0).Url(), subject) > stored; }, std::chrono::milliseconds(20000)));
-    stored = LastStoredOn(rig.Server(0).Url(), subject);
+    ASSERT_TRUE(storedAt(71110)) << bridge.Output();
     const double middle = NowSeconds();
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     rig.Sim().SetPrice("cu2601", 71350);
-    ASSERT_TRUE(WaitUntil([&] { return LastStoredOn(rig.Server(0).Url(), subject) > stored; }, std::chrono::milliseconds(20000)));
+    ASSERT_TRUE(storedAt(71350)) << bridge.Output();
     EXPECT_EQ(bridge.Stop(SIGTERM), 0);
     char start[64], end[64];
     snprintf(start, sizeof start, "%.3f", before);
@@ -566,7 +590,7 @@ TEST(Bus, SimulatorReplaysTheQuotesStoredInTheStream) {
     // The whole stream: the market ends where the recording ended.
     EXPECT_EQ(ReplayedPrice(rig, "", "all"), 71350);
     // Up to a time: the quotes after it are left out.
-    EXPECT_EQ(ReplayedPrice(rig, std::string("?start=") + start + "&end=" + end, "window"), 71110);
+    EXPECT_EQ(ReplayedPrice(rig, std::string("?start=") + start + "&end=" + end, "window"), 71110) << start << " to " << end;
     // From a time after the last quote: nothing replayed, the simulator's own price.
     const double none = ReplayedPrice(rig, "?start=" + std::to_string(static_cast<long long>(NowSeconds() + 3600)), "none");
     EXPECT_EQ(none, 71230);  // the price of the reference data

@@ -134,6 +134,16 @@ def test_late_joiner_gets_the_last_quote_of_every_instrument_first(nats, sim):
     with quorl.BusClient([nats], ["quorl.md.>"], start="last") as late:
         first = {e.record.InstrumentID: e.record.Price for e in late.events(1.0)}
         assert first == {"cu2601": 71300, "rb2601": 3600}
+    # From a time early in its second (a fraction with a leading zero):
+    # what was stored from then on, and nothing before it.
+    now = time.time()
+    while not 0.005 <= now % 1 < 0.04:
+        time.sleep((1.006 - now % 1) if now % 1 >= 0.04 else 0.005)
+        now = time.time()
+    time.sleep(0.03)
+    sim.set_price("cu2601", 71400, 5)
+    with quorl.BusClient(nats, ["quorl.md.SHFE.cu2601"], start=now) as later:
+        assert [e.record.Price for e in later.events(1.0)] == [71400]
     with quorl.BusClient(nats, ["quorl.md.>"], start=time.time() + 3600) as future:
         assert future.next_event(0.5) is None
     assert "111111" not in bridge.stop()

@@ -251,6 +251,11 @@ int HeaderValue(const char* text, char* out, std::size_t outSize) {
     return static_cast<int>(n);
 }
 
+int64_t ServerStartTime(int64_t ns) {
+    constexpr int64_t kSecond = 1000000000LL;
+    return ns <= 0 ? 0 : ns - ns % kSecond;
+}
+
 std::string WithoutCredentials(const std::string& urls) {
     std::string out;
     std::size_t from = 0;

@@ -73,6 +73,13 @@ int HeaderValue(const char* text, char* out, std::size_t outSize);
 // shown: "nats://user:password@host:4222" becomes "nats://***@host:4222".
 std::string WithoutCredentials(const std::string& urls);
 
+// A consumer's start time (UTC nanoseconds since 1970) as it can be asked of
+// the server: whole seconds, at or before it. The client library writes a
+// start's fraction of a second without its leading zeros (.08 goes out as
+// .8), so a finer start is taken from here and what was stored before it is
+// passed over by the reader.
+int64_t ServerStartTime(int64_t ns);
+
 // De-duplication ids: what the event is, so that whoever publishes it (a
 // restarted bridge, a standby) gives it the same id.
 // A quote: day, instrument, update time and milliseconds, day volume, and

@@ -116,10 +116,15 @@ struct Subscriber::Impl {
         std::lock_guard<std::mutex> lock(deliver);
         jsMsgMetaData* meta = nullptr;
         uint64_t streamSeq = 0;
+        int64_t stored = 0;
         if (natsMsg_GetMetaData(&meta, msg) == NATS_OK && meta) {
             streamSeq = meta->Sequence.Stream;
+            stored = meta->Timestamp;
             jsMsgMetaData_Destroy(meta);
         }
+        // The server starts at the whole second; what came before the start
+        // within it is not the caller's.
+        if (options.start == Start::from_time && stored != 0 && stored < options.start_time_ns) return;
         if (streamSeq != 0 && streamSeq <= s.lastStreamSeq) {
             duplicates.fetch_add(1, std::memory_order_relaxed);
             return;
@@ -251,7 +256,7 @@ int Subscriber::start() {
             case Start::last_per_subject: so.Config.DeliverPolicy = js_DeliverLastPerSubject; break;
             case Start::from_time:
                 so.Config.DeliverPolicy = js_DeliverByStartTime;
-                so.Config.OptStartTime = i.options.start_time_ns;
+                so.Config.OptStartTime = ServerStartTime(i.options.start_time_ns);  // the rest in Handle
                 break;
             default: so.Config.DeliverPolicy = js_DeliverNew; break;
         }

@@ -23,6 +23,11 @@ namespace {
 // How long after a quote's receipt it may be stored (retries, a second bridge).
 constexpr int64_t kStoreLagNs = 30LL * 1000000000LL;
 
+// How long the stream may stay silent while it may still have quotes to
+// deliver (the last message the reading waits for is known by its pending
+// count; only a subject with nothing after the start waits this long).
+constexpr int kQuietMs = 10000;
+
 // Seconds since 1970 as a number, or yyyy-mm-ddThh:mm:ss[.fff][Z] (UTC);
 // nanoseconds, or -1 when it is neither.
 int64_t ParseTime(const std::string& text) {
@@ -123,6 +128,7 @@ std::vector<ReplayQuote> LoadBusReplay(const BusReplaySource& s, const std::func
     jsStreamInfo* si = nullptr;
     if ((st = js_GetStreamInfo(&si, js, s.stream.c_str(), nullptr, nullptr)) != NATS_OK) throw fail("no stream " + s.stream, st);
     const uint64_t lastSeq = si->State.LastSeq;
+    const int64_t lastTime = si->State.LastTime;
     jsStreamInfo_Destroy(si);
 
     std::vector<ReplayQuote> out;
@@ -132,13 +138,17 @@ std::vector<ReplayQuote> LoadBusReplay(const BusReplaySource& s, const std::func
     so.Stream = s.stream.c_str();
     so.Ordered = true;
     so.Config.DeliverPolicy = s.startNs ? js_DeliverByStartTime : js_DeliverAll;
-    so.Config.OptStartTime = s.startNs;
+    so.Config.OptStartTime = quorl::bus::ServerStartTime(s.startNs);  // the rest by receive time below
     const std::string subject = s.subject.empty() ? std::string("quorl.md.>") : s.subject;
     if ((st = js_SubscribeSync(&sub, js, subject.c_str(), nullptr, &so, nullptr)) != NATS_OK) throw fail("subscribing " + subject, st);
+    // A start after the stream's last quote ends the reading at once;
+    // otherwise a slow server (a loaded machine, a cluster electing a
+    // leader) is waited for rather than taken for the stream's end.
+    const bool due = s.startNs <= lastTime;
     unsigned long long skipped = 0, unreadable = 0;
-    while (true) {
+    while (due) {
         natsMsg* msg = nullptr;
-        st = natsSubscription_NextMsg(&msg, sub, 2000);
+        st = natsSubscription_NextMsg(&msg, sub, kQuietMs);
         if (st == NATS_TIMEOUT) break;  // nothing more
         if (st != NATS_OK) throw fail("reading", st);
         jsMsgMetaData* meta = nullptr;
