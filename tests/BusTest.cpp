@@ -60,6 +60,16 @@ std::vector<Line> Records(const std::string& output, const std::string& kind) {
     return out;
 }
 
+// Whether a consumer's output holds the last of the direct client's records
+// of a kind. The bus carries what came before the direct client too (the
+// bridge's own subscription quotes), so a count alone says nothing.
+bool HasLast(const std::string& output, const std::string& kind, const std::vector<std::string>& direct) {
+    if (direct.empty()) return true;
+    for (const Line& l : Records(output, kind))
+        if (l.hex == direct.back()) return true;
+    return false;
+}
+
 // The counters line of a consumer stopped with SIGTERM.
 struct ConsumerCounts {
     unsigned long long delivered = 0, duplicates = 0, undecodable = 0;
@@ -212,7 +222,7 @@ TEST(Bus, SingleServerConsumersInTwoProcessesReceiveWhatTheLibrariesDeliver) {
     for (ChildProcess* c : {&a, &b, &split}) {
         ASSERT_TRUE(WaitUntil([&] {
             const std::string out = c->Output();
-            return Records(out, "quote").size() >= quotes.size() && Records(out, "trade").size() >= trades.size() &&
+            return HasLast(out, "quote", quotes) && Records(out, "trade").size() >= trades.size() &&
                    Records(out, "order").size() >= orders.size();
         }, std::chrono::milliseconds(20000)))
             << "quotes " << Records(c->Output(), "quote").size() << "/" << quotes.size() << ", orders "
@@ -335,7 +345,7 @@ TEST(Bus, TwoBridgesOnOneAccountStoreEachMessageOnce) {
     StopQuotes(rig, md);
     const std::vector<std::string> quotes = DirectQuotes(md);
     ASSERT_FALSE(quotes.empty());
-    ASSERT_TRUE(WaitUntil([&] { return Records(consumer.Output(), "quote").size() >= quotes.size(); }))
+    ASSERT_TRUE(WaitUntil([&] { return HasLast(consumer.Output(), "quote", quotes); }))
         << Records(consumer.Output(), "quote").size() << "/" << quotes.size();
 
     // Quotes once each: per instrument, from the direct client's first on,
@@ -356,7 +366,12 @@ TEST(Bus, TwoBridgesOnOneAccountStoreEachMessageOnce) {
         ASSERT_NE(bus, busBy.end());
         const auto from = std::find(bus->second.begin(), bus->second.end(), direct.second.front());
         ASSERT_NE(from, bus->second.end());
-        EXPECT_EQ(std::vector<std::string>(from, bus->second.end()), direct.second);
+        const std::vector<std::string> got(from, bus->second.end());
+        std::size_t k = 0;
+        while (k < got.size() && k < direct.second.size() && got[k] == direct.second[k]) ++k;
+        EXPECT_EQ(got, direct.second) << "bus " << got.size() << ", direct " << direct.second.size() << ", first difference at " << k
+                                      << "\nbus:    " << (k < got.size() ? got[k] : "-") << "\ndirect: " << (k < direct.second.size() ? direct.second[k] : "-")
+                                      << "\nbus+1:  " << (k + 1 < got.size() ? got[k + 1] : "-");
     }
     ExpectSameFlow(consumer, direct, "two bridges");
 
