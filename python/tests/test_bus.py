@@ -52,6 +52,20 @@ def nats():
         shutil.rmtree(folder, ignore_errors=True)
 
 
+_started = []
+
+
+@pytest.fixture(autouse=True)
+def no_bridge_outlives_its_test():
+    """A test that fails before stopping its bridge does not leave it running."""
+    yield
+    while _started:
+        proc = _started.pop()
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait(10)
+
+
 class Bridge:
     def __init__(self, nats, sim, password_flag, extra=()):
         assert BRIDGE, "QUORL_BRIDGE names the quorl-bridge program"
@@ -64,6 +78,7 @@ class Bridge:
         else:
             env["QUORL_PASSWORD"] = "111111"
         self.proc = subprocess.Popen(args, stdout=self.log, stderr=subprocess.STDOUT, env=env)
+        _started.append(self.proc)
         deadline = time.monotonic() + 20
         while "logged in" not in self.output():
             assert self.proc.poll() is None, self.output()
