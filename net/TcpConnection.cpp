@@ -152,6 +152,25 @@ int CTcpConnection::Send(char const* bytes, unsigned int count) {
     return 0;
 }
 
+int CTcpConnection::SendNow(char const* bytes, unsigned int count) {
+    if (m_bClosed || !bytes || count == 0) return 0;
+    // Holding the side as a caller keeps callers' direct writes out; what
+    // the socket leaves is queued behind it and written once it is given
+    // back (the queue's bytes wait for the kick that leaving sends).
+    if (!m_pSelf || m_bWriting || m_nPending > 0 || m_nHandOver > 0 || EnterDirect() != 1) return Send(bytes, count);
+    const boost::shared_ptr<CTcpConnection> self = m_pSelf;
+    ssize_t n;
+    do {
+        n = ::send(m_nSocket, bytes, count, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (n < 0 && errno == EINTR);
+    const unsigned int written = n > 0 ? static_cast<unsigned int>(n) : 0;
+    // A failed write leaves everything queued: the network write meets the
+    // error and closes.
+    if (written < count) Send(bytes + written, count - written);
+    LeaveDirect(self);
+    return 0;
+}
+
 bool CTcpConnection::TakeChunk() {
     // A chunk written out earlier serves again before a new one is taken.
     char* chunk = m_pSpareChunk ? m_pSpareChunk : static_cast<char*>(malloc(m_nSendChunkSize));

@@ -52,6 +52,10 @@ public:
     void HandleConnected(boost::shared_ptr<CTcpConnection> self);
     // Queues bytes and starts a write when none is outstanding. Always 0.
     int Send(char const* bytes, unsigned int count);
+    // Network thread, for large writes: when nothing is queued or being
+    // written, writes straight from `bytes` what the socket takes at once
+    // and queues only the rest; otherwise as Send. Always 0.
+    int SendNow(char const* bytes, unsigned int count);
     // Closes from this side; calls no hook.
     void Disconnect();
 

@@ -82,7 +82,7 @@ void SimSession::HandleDisconnected(char const*) {
     boost::system::error_code ignored;
     m_DelayTimer.cancel(ignored);
     // What a closed session still held is of no use to anyone.
-    std::vector<char>().swap(m_Held);
+    m_Held.Release();
     m_Sealed.clear();
     m_nHeldBytes = 0;
     m_Delayed.clear();
@@ -98,15 +98,24 @@ void SimSession::Close() {
     HandleDisconnected("");
 }
 
+// While the server holds output, the package is built where it will be held.
 CAPIPackage& SimSession::Begin(unsigned short serviceNo, unsigned int requestID, unsigned int endFlag) {
-    m_Package.Init(serviceNo, requestID, endFlag, m_SendBuffer.data() + 4, quorl::FRAME_PACKAGE_MAX);
+    m_pFrame = m_SendBuffer.data();
+    m_bFrameHeld = false;
+    if (m_Server.Holding() && !IsClosed()) {
+        if (char* room = m_Held.Room(quorl::FRAME_BUFFER_SIZE)) {
+            m_pFrame = room;
+            m_bFrameHeld = true;
+        }
+    }
+    m_Package.Init(serviceNo, requestID, endFlag, m_pFrame + 4, quorl::FRAME_PACKAGE_MAX);
     return m_Package;
 }
 
 void SimSession::Send() {
     if (IsClosed() || m_Faults.silent) return;
     const unsigned int length = m_Package.GetLength();
-    bml::Put32(m_SendBuffer.data(), length);
+    bml::Put32(m_pFrame, length);
     ++m_nSent;
     if (m_Faults.oversizeAfter && m_nSent > m_Faults.oversizeAfter) {
         SIM_LOG(QUORL_LOG_INFO, "session %u: fault: a frame announcing 8189 bytes", SessionNo());
@@ -114,7 +123,14 @@ void SimSession::Send() {
         Write(oversized, sizeof oversized);
         return;
     }
-    Write(m_SendBuffer.data(), length + 4);
+    if (m_bFrameHeld && m_Server.Holding()) {
+        if (m_Held.Empty()) m_Server.NoteHeld(m_pSelf);
+        m_Held.Commit(length + 4);
+        m_nHeldBytes += length + 4;
+    } else {
+        Write(m_pFrame, length + 4);
+    }
+    m_bFrameHeld = false;
     m_Server.NoteSent(length + 4);
     m_Heartbeat.NoteOutput();
     if (m_Faults.dropAfter && m_nSent >= m_Faults.dropAfter) {
@@ -134,8 +150,14 @@ void SimSession::Send() {
 
 void SimSession::Write(const char* frame, unsigned int length) {
     if (m_Server.Holding()) {
-        if (m_Held.empty()) m_Server.NoteHeld(m_pSelf);
-        m_Held.insert(m_Held.end(), frame, frame + length);
+        const bool first = m_Held.Empty();
+        if (!m_Held.Append(frame, length)) {
+            // Without room the stream cannot stay whole: give the session up.
+            SIM_LOG(QUORL_LOG_ERROR, "session %u: closed: no memory to hold its output", SessionNo());
+            Close();
+            return;
+        }
+        if (first) m_Server.NoteHeld(m_pSelf);
         m_nHeldBytes += length;
         return;
     }
@@ -143,37 +165,40 @@ void SimSession::Write(const char* frame, unsigned int length) {
 }
 
 void SimSession::ReleaseHeld() {
-    if (m_Held.empty()) return;
+    if (m_Held.Empty()) return;
     // The buffer is kept for the next batch.
-    if (!IsClosed()) Deliver(m_Held.data(), static_cast<unsigned>(m_Held.size()));
-    m_nHeldBytes -= m_Held.size();
-    m_Held.clear();
+    if (!IsClosed()) Deliver(m_Held.Data(), static_cast<unsigned>(m_Held.Size()));
+    m_nHeldBytes -= m_Held.Size();
+    m_Held.Clear();
 }
 
 bool SimSession::Seal(uint64_t commit) {
-    if (m_Held.empty()) return false;
+    if (m_Held.Empty()) return false;
     if (!m_Sealed.empty() && m_Sealed.back().first == commit) {
-        m_Sealed.back().second.insert(m_Sealed.back().second.end(), m_Held.begin(), m_Held.end());
-        m_Held.clear();
+        if (!m_Sealed.back().second.Append(m_Held.Data(), m_Held.Size())) {
+            SIM_LOG(QUORL_LOG_ERROR, "session %u: closed: no memory to hold its output", SessionNo());
+            Close();
+            return false;
+        }
+        m_Held.Clear();
         return false;
     }
     m_Sealed.emplace_back(commit, std::move(m_Held));
-    m_Held.clear();
     return true;
 }
 
 void SimSession::ReleaseSealed(uint64_t commit) {
     while (!m_Sealed.empty() && m_Sealed.front().first <= commit) {
-        std::vector<char>& bytes = m_Sealed.front().second;
-        if (!IsClosed()) Deliver(bytes.data(), static_cast<unsigned>(bytes.size()));
-        m_nHeldBytes -= bytes.size();
+        const HeldOutput& bytes = m_Sealed.front().second;
+        if (!IsClosed()) Deliver(bytes.Data(), static_cast<unsigned>(bytes.Size()));
+        m_nHeldBytes -= bytes.Size();
         m_Sealed.pop_front();
     }
 }
 
 void SimSession::Deliver(const char* frame, unsigned int length) {
     if (m_Faults.delayMs == 0) {
-        CTcpConnection::Send(frame, length);
+        CTcpConnection::SendNow(frame, length);
         return;
     }
     const auto due = boost::posix_time::microsec_clock::universal_time() + boost::posix_time::milliseconds(m_Faults.delayMs);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "API/APIPackage.h"
+#include "HeldOutput.h"
 #include "net/FrameStream.h"
 #include "net/HeartbeatTimers.h"
 #include "net/TcpConnection.h"
@@ -89,13 +90,15 @@ private:
     unsigned int m_nAssembled;
     std::vector<char> m_SendBuffer;
     CAPIPackage m_Package;
+    char* m_pFrame = nullptr;  // where the package begun is built: the send buffer, or the held output's end
+    bool m_bFrameHeld = false;
     CHeartbeatTimers m_Heartbeat;
     unsigned int m_nSent;
     std::deque<std::pair<boost::posix_time::ptime, std::vector<char>>> m_Delayed;
     boost::asio::deadline_timer m_DelayTimer;
     uint64_t m_nDelayedBytes = 0;
-    std::vector<char> m_Held;                                   // of the open batch
-    std::deque<std::pair<uint64_t, std::vector<char>>> m_Sealed;  // by commit number, oldest first
+    HeldOutput m_Held;                                   // of the open batch
+    std::deque<std::pair<uint64_t, HeldOutput>> m_Sealed;  // by commit number, oldest first
     uint64_t m_nHeldBytes = 0;                                  // held and sealed
     boost::shared_ptr<SimSession> m_pSelf;
     std::vector<char> m_Quotes;  // by market index: subscribed or not
