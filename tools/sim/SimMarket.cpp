@@ -6,7 +6,12 @@
 namespace sim {
 
 InstrumentMarket::InstrumentMarket(const InstrumentData& data, unsigned int seed, std::size_t index)
-    : m_Data(data), m_nIndex(index), m_nRandom(seed), m_Last(data.price) {
+    : m_Data(data),
+      m_nIndex(index),
+      m_nRandom(seed),
+      m_Last(data.price),
+      m_HighLimit(std::round(data.price * 1.1 / data.tick) * data.tick),
+      m_LowLimit(std::round(data.price * 0.9 / data.tick) * data.tick) {
     Levels(0);
 }
 
@@ -17,8 +22,7 @@ double InstrumentMarket::Round(double price) const {
 
 // Bid 1 at the last price, ask 1 one tick above, never below one tick;
 // quantities from 5 to 50 at random unless given.
-void InstrumentMarket::Levels(int levelQty) {
-    const double last = std::max(1.0, std::round(m_Last / m_Data.tick));
+void InstrumentMarket::Levels(int levelQty, double last) {
     uint64_t bits = 0;
     for (int k = 0; k < kLevels; ++k) {
         m_Bid[k] = std::max(1.0, last - k) * m_Data.tick;
@@ -36,8 +40,10 @@ void InstrumentMarket::Levels(int levelQty) {
 
 void InstrumentMarket::Walk() {
     const int step = static_cast<int>(((NextRandom() & 0xFFFF) * 3) >> 16) - 1;  // -1, 0 or +1
-    m_Last = Round(m_Last + step * m_Data.tick);
-    Levels(0);
+    // In ticks: the last price is a whole number of them, at least one.
+    const double ticks = std::max(1.0, std::round(m_Last / m_Data.tick + step));
+    m_Last = ticks * m_Data.tick;
+    Levels(0, ticks);
 }
 
 void InstrumentMarket::SetPrice(double price, int levelQty) {

@@ -8,8 +8,10 @@
 // first, oldest first); it never trades with a resting order of its own
 // investor. A resting order fills when the market moves through its price.
 
-#include <map>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,9 @@ public:
     long long Volume() const { return m_Volume; }
     double Amount() const { return m_Amount; }
     double PreClose() const { return m_Data.price; }
+    // The day's price limits, 10 % either side of the previous close.
+    double HighLimit() const { return m_HighLimit; }
+    double LowLimit() const { return m_LowLimit; }
     double OpenInterest() const { return m_OI; }
 
     // One step of the random walk: the price moves by one tick or stays.
@@ -93,7 +98,9 @@ public:
     void Rest(const SimOrder& order, const std::map<long, SimOrder>& orders);
 
 private:
-    void Levels(int levelQty);
+    // The levels around the last price, `lastTicks` ticks (at least one).
+    void Levels(int levelQty, double lastTicks);
+    void Levels(int levelQty) { Levels(levelQty, std::max(1.0, std::round(m_Last / m_Data.tick))); }
     double Round(double price) const;
     // splitmix64: cheap, and the same sequence for the same seed everywhere.
     uint64_t NextRandom() {
@@ -114,6 +121,7 @@ private:
     std::size_t m_nIndex;
     uint64_t m_nRandom;  // state of a splitmix64 sequence, from the seed
     double m_Last;
+    double m_HighLimit, m_LowLimit;
     double m_Bid[kLevels], m_Ask[kLevels];
     int m_BidQty[kLevels], m_AskQty[kLevels];
     double m_Open = 0, m_High = 0, m_Low = 0, m_Amount = 0;

@@ -98,11 +98,12 @@ void SimServer::QuoteRound() {
     // Looked up once a round: usually every market is open.
     bool someClosed = false;
     for (const auto& e : m_MarketOpen) someClosed = someClosed || !e.second;
+    const auto now = std::chrono::system_clock::now();
     for (auto& m : m_Markets) {
         if (someClosed && !MarketOpen(m.second.Data().exchange)) continue;  // a closed market does not move
         m.second.Walk();
         ApplyFills(m.second.Cross(m_Orders));
-        PushQuote(m.second);
+        PushQuote(m.second, now);
     }
 }
 
@@ -110,26 +111,32 @@ const std::string& SimServer::ClockText() {
     return ClockOf(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()), m_nClockSecond, m_ClockText);
 }
 
-stDRAQQuot SimServer::QuoteOf(const InstrumentMarket& m) {
-    stDRAQQuot q = {};
+const stDRAQQuot& SimServer::QuoteOf(const InstrumentMarket& m, std::chrono::system_clock::time_point now) {
+    if (m_QuoteRecordsDay != m_TradingDay) {  // a new day: every record anew
+        m_QuoteRecords.clear();
+        m_QuoteRecordsDay = m_TradingDay;
+    }
+    if (m.Index() >= m_QuoteRecords.size()) m_QuoteRecords.resize(m.Index() + 1, stDRAQQuot{});
+    stDRAQQuot& q = m_QuoteRecords[m.Index()];
     const InstrumentData& d = m.Data();
-    Set(q.TradeDate, m_TradingDay);
-    Set(q.InstrumentID, d.id);
-    Set(q.ExchangeID, d.exchange);
+    if (!q.InstrumentID[0]) {
+        Set(q.TradeDate, m_TradingDay);
+        Set(q.InstrumentID, d.id);
+        Set(q.ExchangeID, d.exchange);
+        Set(q.ModifyDate, m_TradingDay);
+    }
     q.Price = m.Last();
     q.PreClose = q.PreSettle = m.PreClose();
     q.OpenPrice = m.Volume() ? m.Open() : m.Last();
     q.HighestPrice = m.Volume() ? m.High() : m.Last();
     q.LowestPrice = m.Volume() ? m.Low() : m.Last();
-    q.HighLimit = std::round(m.PreClose() * 1.1 / d.tick) * d.tick;
-    q.LowLimit = std::round(m.PreClose() * 0.9 / d.tick) * d.tick;
+    q.HighLimit = m.HighLimit();
+    q.LowLimit = m.LowLimit();
     q.QtyTotal = m.Volume();
     q.Amount = m.Amount();
     q.OI = m.OpenInterest() > 0 ? m.OpenInterest() : static_cast<double>(m.Volume());
-    Set(q.ModifyDate, m_TradingDay);
     // The simulator's clock to the millisecond, so that quotes of one second
     // can be told apart (recorded quotes too: only their time differences count).
-    const auto now = std::chrono::system_clock::now();
     Set(q.ModifyTime, ClockOf(std::chrono::system_clock::to_time_t(now), m_nClockSecond, m_ClockText));
     q.UpdateMillisec = static_cast<int32_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000);
@@ -143,13 +150,13 @@ stDRAQQuot SimServer::QuoteOf(const InstrumentMarket& m) {
     return q;
 }
 
-void SimServer::PushQuote(InstrumentMarket& m) {
+void SimServer::PushQuote(InstrumentMarket& m, std::chrono::system_clock::time_point now) {
     const std::size_t index = m.Index();
     auto wants = [index](const SimSession& s) { return s.subscribed && s.Subscribed(index) && s.Open() && !Behind(s); };
     bool anyone = false;
     for (auto& s : m_Sessions) anyone = anyone || wants(*s);
     if (!anyone) return;
-    const stDRAQQuot quote = QuoteOf(m);
+    const stDRAQQuot& quote = QuoteOf(m, now);
     // Sending never closes a session at once, so the list stays as it is.
     for (auto& s : m_Sessions) {
         if (!wants(*s)) continue;

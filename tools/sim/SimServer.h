@@ -328,8 +328,12 @@ private:
     }
     void Replay(SimSession& s, unsigned short flowNo, const Flow& flow, unsigned int after);
     void SendNotification(SimSession& s, unsigned short flowNo, unsigned int sequence, const Notification& n);
-    void PushQuote(InstrumentMarket& market);
-    stDRAQQuot QuoteOf(const InstrumentMarket& market);
+    // `now`: the quote's time (a round of quotes takes the clock once).
+    void PushQuote(InstrumentMarket& market, std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    // The market's quote record, kept per market: what holds for the day is
+    // written once a day, the rest at each quote.
+    const stDRAQQuot& QuoteOf(const InstrumentMarket& market,
+                              std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
 
     Options m_Options;
     std::vector<AccountData> m_AccountData;
@@ -359,6 +363,8 @@ private:
     bool m_bMarketsOpen = true;  // the period's state, with --session-seconds
     std::map<std::string, bool> m_MarketOpen;  // by exchange
     std::string m_TradingDay;
+    std::vector<stDRAQQuot> m_QuoteRecords;  // by market index, of the day m_QuoteRecordsDay
+    std::string m_QuoteRecordsDay;
     std::vector<std::string> m_Expired;  // instruments expired at a day roll
     std::unique_ptr<SimStore> m_pStore;
     std::unique_ptr<SimStore::Changes> m_pChanges;  // of the open commit
