@@ -44,7 +44,7 @@ using Clock = std::chrono::steady_clock;
 using namespace zub_mirel;
 
 constexpr int kInFlight = 32;
-constexpr int kQuotesPerBlock = 400000;
+constexpr int kQuotesPerBlock = 2000000;
 
 double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
