@@ -6,8 +6,9 @@
 //    callback; the raw client sleeps in a blocking read;
 // The library's time ends when the push reaches the callback (stamped
 // there), the raw client's when its read returns the push.
-//  - spinning: the library's caller spins on an atomic set by the callback;
-//    the raw client spins on a non-blocking read. Both spinners yield the
+//  - spinning: the library's caller spins on an atomic set by the callback
+//    and its network thread polls its socket (QUORL_BUSY_POLL_US); the raw
+//    client spins on a non-blocking read. Both spinners yield the
 //    processor between looks: on a machine with fewer cores than runnable
 //    threads a pure spinner would hold a core that the library's network
 //    thread (or the back end) needs until the next timer tick.
@@ -131,16 +132,26 @@ int main(int argc, char** argv) {
     const int perBlock = argc > 1 ? atoi(argv[1]) : 2000;
     const int rounds = argc > 2 ? atoi(argv[2]) : 5;
 
-    // The library against one back end.
-    CannedBackEnd libraryEnd;
-    std::thread libraryServer([&] { libraryEnd.Serve(); });
-    PushCounter spi;
-    CQuorlVextTraderApi* api = CQuorlVextTraderApi::CreateVextTraderApi("");
-    api->RegisterSpi(&spi);
-    std::string front = "tcp://127.0.0.1:" + std::to_string(libraryEnd.Port());
-    api->RegisterFront(&front[0]);
-    api->Init();
-    while (!spi.up) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    enum { BLOCKING, SPINNING, MODES };
+    const char* const modeNames[MODES] = {"both blocking", "both spinning"};
+    // The library, one session per mode, each against a back end of its own.
+    // Spinning, its network thread polls too (QUORL_BUSY_POLL_US), as the
+    // raw client polls its socket.
+    CannedBackEnd libraryEnd[MODES];
+    std::thread libraryServer[MODES];
+    PushCounter spis[MODES];
+    CQuorlVextTraderApi* apis[MODES];
+    for (int mode = 0; mode < MODES; ++mode) {
+        libraryServer[mode] = std::thread([&libraryEnd, mode] { libraryEnd[mode].Serve(); });
+        if (mode == SPINNING) setenv("QUORL_BUSY_POLL_US", "1000", 1);
+        apis[mode] = CQuorlVextTraderApi::CreateVextTraderApi("");
+        apis[mode]->RegisterSpi(&spis[mode]);
+        std::string front = "tcp://127.0.0.1:" + std::to_string(libraryEnd[mode].Port());
+        apis[mode]->RegisterFront(&front[0]);
+        apis[mode]->Init();
+        while (!spis[mode].up) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        unsetenv("QUORL_BUSY_POLL_US");
+    }
 
     // The baseline against another.
     CannedBackEnd rawEnd;
@@ -170,8 +181,6 @@ int main(int argc, char** argv) {
     std::vector<char> reply;
     reply.reserve(8192);
 
-    enum { BLOCKING, SPINNING, MODES };
-    const char* const modeNames[MODES] = {"both blocking", "both spinning"};
     Figures library[MODES], baseline[MODES];
     std::vector<double> samples;
     samples.reserve(static_cast<std::size_t>(perBlock));
@@ -180,6 +189,8 @@ int main(int argc, char** argv) {
     // Round 0 warms up and is not counted.
     for (int round = 0; round <= rounds; ++round) {
         for (int mode = 0; mode < MODES; ++mode) {
+            CQuorlVextTraderApi* api = apis[mode];
+            PushCounter& spi = spis[mode];
             samples.clear();
             const long before = g_Allocations.load();
             for (int i = 0; i < perBlock; ++i) {
@@ -211,8 +222,10 @@ int main(int argc, char** argv) {
         }
     }
     close(raw);
-    api->Release();
-    libraryServer.join();
+    for (int mode = 0; mode < MODES; ++mode) {
+        apis[mode]->Release();
+        libraryServer[mode].join();
+    }
     rawServer.join();
 
     printf("%d rounds of %d round trips per side and mode, medians of the rounds\n", rounds, perBlock);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "net/LibraryThread.h"
+#include "net/NetworkLoop.h"
 #include "net/ServerConnection.h"
 #include "net/ServerConnector.h"
 #include "net/SessionStatus.h"
@@ -84,9 +85,9 @@ protected:
         m_pConnector = connector;
         // The connector outlives the thread, which is joined before it is deleted.
         boost::asio::post(m_io, [connector] { connector->AsyncConnect(); });
-        m_Thread = boost::thread([this] {
+        m_Thread = boost::thread([this, spin = quorl::BusyPollMicros()] {
             quorl::MarkLibraryThread();
-            m_io.run();
+            quorl::RunNetworkLoop(m_io, spin);
         });
         return 0;
     }

@@ -15,6 +15,7 @@
 #include "QuorlVextTraderApi.h"
 #include "support/MdClient.h"
 #include "support/RecordingTraderSpi.h"
+#include "support/SimTrader.h"
 
 namespace {
 
@@ -207,3 +208,26 @@ TEST(EndToEnd, ReleaseWhileQuotesAndPushesFlow) {
 }
 
 }  // namespace
+
+// With QUORL_BUSY_POLL_US the network threads poll instead of sleeping
+// between packages: the same requests, replies, pushes and quotes, and a
+// release that ends them.
+TEST(EndToEnd, BusyPollingNetworkThreadsTradeQuoteAndRelease) {
+    setenv("QUORL_BUSY_POLL_US", "2000", 1);
+    EmbeddedSimulator sim(Quiet());
+    {
+        Trader trader(sim);
+        MdClient md(sim.MdFront(), "000102", "222222");
+        unsetenv("QUORL_BUSY_POLL_US");  // read as each network thread starts
+        ASSERT_TRUE(md.loggedIn);
+        ASSERT_EQ(trader.Login("000101", "111111"), 0);
+        char cu[] = "cu2601";
+        char* codes[] = {cu};
+        md.api->SubscribeMarketData(codes, 1);
+        ASSERT_TRUE(md.spi.WaitCount(10, 1));  // the quote at subscription
+        for (int i = 0; i < 20; ++i) trader.Order("cu2601", i % 2 ? '1' : '0', i % 2 ? '1' : '0', 0, 1, '1');
+        ASSERT_TRUE(trader.spi.WaitCount(kPushTrade, 20));
+        ASSERT_TRUE(md.spi.WaitCount(10, 21));  // each fill moves the market: a quote
+    }  // both released here, with their threads polling
+    unsetenv("QUORL_BUSY_POLL_US");
+}
