@@ -157,7 +157,9 @@ int CTcpConnection::SendNow(char const* bytes, unsigned int count) {
     // Holding the side as a caller keeps callers' direct writes out; what
     // the socket leaves is queued behind it and written once it is given
     // back (the queue's bytes wait for the kick that leaving sends).
-    if (!m_pSelf || m_bWriting || m_nPending > 0 || m_nHandOver > 0 || EnterDirect() != 1) return Send(bytes, count);
+    // Taking the side finds it idle only when nothing is queued, written,
+    // handed over or posted (the network flag is down).
+    if (!m_pSelf || EnterDirect() != 1) return Send(bytes, count);
     const boost::shared_ptr<CTcpConnection> self = m_pSelf;
     ssize_t n;
     do {

@@ -13,11 +13,14 @@
 #include <cstring>
 #include <iostream>
 #include <map>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <mirelquorl/bus.hpp>
 
 #include "support/ChildProcess.h"
 #include "support/MdClient.h"
@@ -536,6 +539,41 @@ double LastStoredPrice(const std::string& url, const char* subject) {
     return price;
 }
 
+// The stream's time of the last message stored on a subject of QUORL_MD
+// (0: none yet).
+int64_t LastStoredTime(const std::string& url, const char* subject) {
+    natsConnection* nc = nullptr;
+    jsCtx* js = nullptr;
+    int64_t time = 0;
+    if (natsConnection_ConnectTo(&nc, url.c_str()) == NATS_OK && natsConnection_JetStream(&js, nc, nullptr) == NATS_OK) {
+        natsMsg* msg = nullptr;
+        if (js_GetLastMsg(&msg, js, "QUORL_MD", subject, nullptr, nullptr) == NATS_OK) {
+            time = natsMsg_GetTime(msg);
+            natsMsg_Destroy(msg);
+        }
+    }
+    if (js) jsCtx_Destroy(js);
+    if (nc) natsConnection_Destroy(nc);
+    return time;
+}
+
+// Prices of the quotes a bus subscriber delivers.
+class PriceSpi : public CQuorlVextMdSpi {
+public:
+    void OnPushDepthMarketData(CQuorlVextDepthMarketDataField* q) override {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Prices.push_back(q->Price);
+    }
+    std::vector<double> Prices() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Prices;
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::vector<double> m_Prices;
+};
+
 // quorl-sim replaying from the stream; the price of cu2601 its market-data
 // front quotes once the replay is done (0 when none came).
 double ReplayedPrice(BusRig& rig, const std::string& query, const std::string& name) {
@@ -609,6 +647,45 @@ TEST(Bus, SimulatorReplaysTheQuotesStoredInTheStream) {
     // From a time after the last quote: nothing replayed, the simulator's own price.
     const double none = ReplayedPrice(rig, "?start=" + std::to_string(static_cast<long long>(NowSeconds() + 3600)), "none");
     EXPECT_EQ(none, 71230);  // the price of the reference data
+}
+
+// A start a nanosecond after a quote stored early in its second (a
+// fraction with a leading zero): the quotes stored from then on, and not
+// the one just before it in the same second.
+TEST(Bus, SubscriberFromATimeTakesWhatWasStoredFromThenOn) {
+    BusRig rig;
+    ChildProcess& bridge = rig.StartBridge();
+    const char subject[] = "quorl.md.SHFE.cu2601";
+    auto storedAt = [&](double price) {
+        return WaitUntil([&] { return LastStoredPrice(rig.Server(0).Url(), subject) == price; },
+                         std::chrono::milliseconds(20000));
+    };
+    ASSERT_TRUE(storedAt(71230)) << bridge.Output();
+    int64_t before = 0;
+    for (int attempt = 0; attempt < 5 && !before; ++attempt) {
+        EarlyInASecond();
+        rig.Sim().SetPrice("cu2601", 71110 + attempt);
+        ASSERT_TRUE(storedAt(71110 + attempt)) << bridge.Output();
+        const int64_t stored = LastStoredTime(rig.Server(0).Url(), subject);
+        if (stored % 1000000000LL < 100000000LL) before = stored;  // still early in its second
+    }
+    ASSERT_NE(before, 0) << "no quote was stored early in its second";
+    rig.Sim().SetPrice("cu2601", 71350);
+    ASSERT_TRUE(storedAt(71350)) << bridge.Output();
+
+    quorl::bus::SubscriberOptions o;
+    o.servers = rig.Server(0).Url();
+    o.subjects = {subject};
+    o.start = quorl::bus::Start::from_time;
+    o.start_time_ns = before + 1;
+    quorl::bus::Subscriber subscriber(o);
+    PriceSpi spi;
+    subscriber.set_md_spi(&spi);
+    ASSERT_EQ(subscriber.start(), 0) << subscriber.last_error();
+    EXPECT_TRUE(WaitUntil([&] { return !spi.Prices().empty(); }, std::chrono::milliseconds(10000)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // nothing else may follow
+    subscriber.stop();
+    EXPECT_EQ(spi.Prices(), std::vector<double>{71350});
 }
 
 TEST(Bus, SimulatorRefusesABadReplayAddress) {

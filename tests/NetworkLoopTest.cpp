@@ -56,28 +56,40 @@ TEST(NetworkLoop, PollsForItsSpinThenSleepsUntilTheNextHandler) {
     const auto start = std::chrono::steady_clock::now();
     std::thread loop([&] {
         const double before = ThreadCpuSeconds();
-        quorl::RunNetworkLoop(io, 2000);
+        quorl::RunNetworkLoop(io, 50000);
         cpu = ThreadCpuSeconds() - before;
     });
     loop.join();
     EXPECT_EQ(ran.load(), 2);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
-    EXPECT_LT(cpu, 0.2) << "the loop kept polling instead of sleeping";
+    // Two spins of 50 ms polled; the 350 ms between them slept.
+    EXPECT_GT(cpu, 0.005) << "the loop did not poll";
+    EXPECT_LT(cpu, 0.3) << "the loop kept polling instead of sleeping";
 }
 
+// Stopped while it polls, by a handler or straight from another thread: it
+// returns at once, long before its spin (a minute) would end.
 TEST(NetworkLoop, StopsWhenStoppedWhilePolling) {
-    boost::asio::io_context io;
-    auto work = boost::asio::make_work_guard(io);  // never out of work
-    std::atomic<bool> done{false};
-    std::thread loop([&] {
-        quorl::RunNetworkLoop(io, 1000000);
-        done = true;
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    boost::asio::post(io, [&] { io.stop(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(done.load());
-    if (!done) io.stop();
-    loop.join();
+    for (const bool fromHandler : {true, false}) {
+        boost::asio::io_context io;
+        auto work = boost::asio::make_work_guard(io);  // never out of work
+        std::atomic<bool> done{false};
+        std::thread loop([&] {
+            quorl::RunNetworkLoop(io, 60u * 1000000u);
+            done = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (fromHandler)
+            boost::asio::post(io, [&] { io.stop(); });
+        else
+            io.stop();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!done && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(done.load()) << (fromHandler ? "stopped by a handler" : "stopped from another thread");
+        if (!done) {
+            work.reset();
+            io.stop();
+        }
+        loop.join();
+    }
 }

@@ -323,6 +323,91 @@ TEST(Simulator, SameDayReloginAfterAReconnectionMissesNothing) {
     EXPECT_EQ(refs.size(), 10u);  // each notification exactly once
 }
 
+// Forwards one connection between a client and a front on 127.0.0.1,
+// counting the reads that brought the front's bytes.
+class CountingProxy {
+public:
+    explicit CountingProxy(const std::string& front) : m_Front(front) {
+        m_Acceptor.open(boost::asio::ip::tcp::v4());
+        m_Acceptor.bind({boost::asio::ip::make_address("127.0.0.1"), 0});
+        m_Acceptor.listen();
+        m_Thread = std::thread([this] { Run(); });
+    }
+    ~CountingProxy() {
+        m_bStop = true;
+        m_Thread.join();
+    }
+    std::string Front() const { return "tcp://127.0.0.1:" + std::to_string(m_Acceptor.local_endpoint().port()); }
+    long Reads() const { return m_nReads; }
+    long Bytes() const { return m_nBytes; }
+
+private:
+    void Run() {
+        boost::asio::ip::tcp::socket client(m_io), server(m_io);
+        boost::system::error_code e;
+        m_Acceptor.accept(client, e);
+        if (e) return;
+        const std::size_t colon = m_Front.rfind(':');
+        server.connect({boost::asio::ip::make_address("127.0.0.1"),
+                        static_cast<unsigned short>(std::stoi(m_Front.substr(colon + 1)))}, e);
+        if (e) return;
+        client.non_blocking(true);
+        server.non_blocking(true);
+        char buffer[65536];
+        while (!m_bStop) {
+            bool moved = false;
+            std::size_t n = client.read_some(boost::asio::buffer(buffer), e);
+            if (!e && n > 0) {
+                boost::asio::write(server, boost::asio::buffer(buffer, n), e);
+                moved = true;
+            } else if (e && e != boost::asio::error::would_block) {
+                return;
+            }
+            n = server.read_some(boost::asio::buffer(buffer), e);
+            if (!e && n > 0) {
+                ++m_nReads;
+                m_nBytes += static_cast<long>(n);
+                boost::asio::write(client, boost::asio::buffer(buffer, n), e);
+                moved = true;
+            } else if (e && e != boost::asio::error::would_block) {
+                return;
+            }
+            if (!moved) std::this_thread::yield();
+        }
+    }
+
+    boost::asio::io_context m_io;
+    boost::asio::ip::tcp::acceptor m_Acceptor{m_io};
+    std::string m_Front;
+    std::atomic<bool> m_bStop{false};
+    std::atomic<long> m_nReads{0}, m_nBytes{0};
+    std::thread m_Thread;
+};
+
+// The split-frames fault writes frames in pieces of a few bytes: a whole
+// quote (about a kilobyte) comes in many reads, yet every one arrives whole.
+TEST(Simulator, SplitFramesFaultWritesFramesInPieces) {
+    EmbeddedSimulator sim(Quiet());
+    quorl_sim::SimulatorFaults split;
+    split.splitFrames = true;
+    sim.SetFaults(split);
+    CountingProxy proxy(sim.MdFront());
+    MdClient client(proxy.Front(), "000102", "222222");
+    ASSERT_TRUE(client.loggedIn);
+    std::vector<std::string> all = {"cu2601", "cu2602", "al2601", "al2602", "au2602", "au2604", "rb2601",
+                                    "rb2605", "sc2602", "sc2603", "lu2602", "m2601",  "m2605",  "i2601",
+                                    "i2605",  "SR601",  "SR605",  "TA601",  "TA605",  "rb2610"};
+    std::vector<char*> codes;
+    for (std::string& code : all) codes.push_back(&code[0]);
+    ASSERT_EQ(client.api->SubscribeMarketData(codes.data(), static_cast<int>(codes.size())), 0);
+    ASSERT_TRUE(client.spi.WaitCount(10, all.size()));  // the quotes at subscription
+    client.Release();
+    for (const MdCall& q : client.spi.CallsAt(10)) EXPECT_GT(q.As<CQuorlVextDepthMarketDataField>().AskPrice, 0);
+    // Pieces of at most 13 bytes, some 1600 of them; a read may gather a
+    // few. Whole frames would come a kilobyte or more a read.
+    EXPECT_GT(proxy.Reads(), proxy.Bytes() / 500) << proxy.Reads() << " reads of " << proxy.Bytes() << " bytes";
+}
+
 TEST(Simulator, QuotesOnlyForSubscribedInstruments) {
     SimulatorOptions options = Quiet();
     options.quoteRate = 20;

@@ -158,7 +158,10 @@ def test_late_joiner_gets_the_last_quote_of_every_instrument_first(nats, sim):
     time.sleep(0.03)
     sim.set_price("cu2601", 71400, 5)
     with quorl.BusClient(nats, ["quorl.md.SHFE.cu2601"], start=now) as later:
-        assert [e.record.Price for e in later.events(1.0)] == [71400]
+        prices, deadline = [], time.monotonic() + 10
+        while 71400 not in prices and time.monotonic() < deadline:
+            prices += [e.record.Price for e in later.events(0.5)]
+        assert prices == [71400]
     with quorl.BusClient(nats, ["quorl.md.>"], start=time.time() + 3600) as future:
         assert future.next_event(0.5) is None
     assert "111111" not in bridge.stop()

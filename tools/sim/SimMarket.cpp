@@ -41,7 +41,7 @@ void InstrumentMarket::Levels(int levelQty, double last) {
 void InstrumentMarket::Walk() {
     const int step = static_cast<int>(((NextRandom() & 0xFFFF) * 3) >> 16) - 1;  // -1, 0 or +1
     // In ticks: the last price is a whole number of them, at least one.
-    const double ticks = std::max(1.0, std::round(m_Last / m_Data.tick + step));
+    const double ticks = std::max(1.0, std::round((m_Last + step * m_Data.tick) / m_Data.tick));
     m_Last = ticks * m_Data.tick;
     Levels(0, ticks);
 }

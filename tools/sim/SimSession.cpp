@@ -189,16 +189,21 @@ bool SimSession::Seal(uint64_t commit) {
 
 void SimSession::ReleaseSealed(uint64_t commit) {
     while (!m_Sealed.empty() && m_Sealed.front().first <= commit) {
-        const HeldOutput& bytes = m_Sealed.front().second;
-        if (!IsClosed()) Deliver(bytes.Data(), static_cast<unsigned>(bytes.Size()));
-        m_nHeldBytes -= bytes.Size();
+        // Taken out first: a delivery that closes the session empties the list.
+        HeldOutput bytes = std::move(m_Sealed.front().second);
         m_Sealed.pop_front();
+        m_nHeldBytes -= bytes.Size();
+        if (!IsClosed()) Deliver(bytes.Data(), static_cast<unsigned>(bytes.Size()));
     }
 }
 
 void SimSession::Deliver(const char* frame, unsigned int length) {
     if (m_Faults.delayMs == 0) {
-        CTcpConnection::SendNow(frame, length);
+        // Split frames come from the send chunks' size: they must be queued.
+        if (m_Faults.splitFrames)
+            CTcpConnection::Send(frame, length);
+        else
+            CTcpConnection::SendNow(frame, length);
         return;
     }
     const auto due = boost::posix_time::microsec_clock::universal_time() + boost::posix_time::milliseconds(m_Faults.delayMs);
