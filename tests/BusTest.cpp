@@ -492,6 +492,11 @@ TEST(Bus, ClusterOfThreeLosesTheStreamLeaderDuringABurst) {
     // Every quote the bridge took is accounted for: stored or counted as dropped.
     EXPECT_EQ(c.quotesReceived, c.quotesAcked + c.quotesDropped) << bridge.Output();
     const std::string out = consumer.Output();
+    if (HasFailure()) {
+        // Which side fell behind: what the bridge stored and what the consumer saw last.
+        const std::size_t tail = out.size() > 4000 ? out.size() - 4000 : 0;
+        std::cout << "bridge:\n" << bridge.Output() << "\nconsumer, its end:\n" << out.substr(tail) << "\n";
+    }
     std::cout << "cluster failover (leader " << leader << " killed, " << next << " leads): flow events sent " << sent
               << ", received " << Records(out, "order").size() + Records(out, "trade").size() << ", duplicates "
               << CountsOf(out).duplicates << "; quotes received by the bridge " << c.quotesReceived << ", stored "

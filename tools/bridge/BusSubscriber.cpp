@@ -35,6 +35,9 @@ void CopyDay(char (&out)[9], const char* text) {
         if (text[i] >= '0' && text[i] <= '9') out[j++] = text[i];
 }
 
+// How often the server tells an idle ordered consumer it is still there.
+constexpr int64_t kHeartbeatNs = 1000000000LL;
+
 }  // namespace
 
 struct Subscriber::Impl {
@@ -251,6 +254,11 @@ int Subscriber::start() {
         jsSubOptions so;
         jsSubOptions_Init(&so);
         so.Ordered = true;
+        // The server's idle heartbeat tells the client that its consumer is
+        // gone (its server lost) and must be made again elsewhere; each one
+        // missed is one more try. Every second, not the library's five: a
+        // node lost mid-stream costs a few seconds of delivery, not tens.
+        so.Config.Heartbeat = kHeartbeatNs;
         switch (i.options.start) {
             case Start::all: so.Config.DeliverPolicy = js_DeliverAll; break;
             case Start::last_per_subject: so.Config.DeliverPolicy = js_DeliverLastPerSubject; break;
