@@ -520,12 +520,16 @@ double EarlyInASecond() {
     }
 }
 
-// The price of the last quote stored on a subject of QUORL_MD (0: none yet,
-// or no server answers).
-double LastStoredPrice(const std::string& url, const char* subject) {
+// The last quote stored on a subject of QUORL_MD: its price and the
+// stream's time of it (both 0: none yet, or no server answers).
+struct StoredQuote {
+    double price = 0;
+    int64_t time = 0;
+};
+StoredQuote LastStored(const std::string& url, const char* subject) {
     natsConnection* nc = nullptr;
     jsCtx* js = nullptr;
-    double price = 0;
+    StoredQuote last;
     if (natsConnection_ConnectTo(&nc, url.c_str()) == NATS_OK && natsConnection_JetStream(&js, nc, nullptr) == NATS_OK) {
         natsMsg* msg = nullptr;
         if (js_GetLastMsg(&msg, js, "QUORL_MD", subject, nullptr, nullptr) == NATS_OK) {
@@ -534,32 +538,22 @@ double LastStoredPrice(const std::string& url, const char* subject) {
             CQuorlVextDepthMarketDataField q;
             const int length = natsMsg_GetDataLength(msg);
             if (length > 0 && quorl::bus::DecodeQuote(natsMsg_GetData(msg), static_cast<std::size_t>(length),
-                                                      encoding && strcmp(encoding, "json") == 0, q))
-                price = q.Price;
+                                                      encoding && strcmp(encoding, "json") == 0, q)) {
+                last.price = q.Price;
+                last.time = natsMsg_GetTime(msg);
+            }
             natsMsg_Destroy(msg);
         }
     }
     if (js) jsCtx_Destroy(js);
     if (nc) natsConnection_Destroy(nc);
-    return price;
+    return last;
 }
 
-// The stream's time of the last message stored on a subject of QUORL_MD
-// (0: none yet).
-int64_t LastStoredTime(const std::string& url, const char* subject) {
-    natsConnection* nc = nullptr;
-    jsCtx* js = nullptr;
-    int64_t time = 0;
-    if (natsConnection_ConnectTo(&nc, url.c_str()) == NATS_OK && natsConnection_JetStream(&js, nc, nullptr) == NATS_OK) {
-        natsMsg* msg = nullptr;
-        if (js_GetLastMsg(&msg, js, "QUORL_MD", subject, nullptr, nullptr) == NATS_OK) {
-            time = natsMsg_GetTime(msg);
-            natsMsg_Destroy(msg);
-        }
-    }
-    if (js) jsCtx_Destroy(js);
-    if (nc) natsConnection_Destroy(nc);
-    return time;
+// Waits until the last quote stored on a subject of QUORL_MD is at a price.
+bool StoredAt(BusRig& rig, const char* subject, double price) {
+    return WaitUntil([&] { return LastStored(rig.Server(0).Url(), subject).price == price; },
+                     std::chrono::milliseconds(20000));
 }
 
 // Prices of the quotes a bus subscriber delivers.
@@ -625,10 +619,7 @@ TEST(Bus, SimulatorReplaysTheQuotesStoredInTheStream) {
     // and the market may be quoted again meanwhile (a session logging in
     // again subscribes again).
     const char subject[] = "quorl.md.SHFE.cu2601";
-    auto storedAt = [&](double price) {
-        return WaitUntil([&] { return LastStoredPrice(rig.Server(0).Url(), subject) == price; },
-                         std::chrono::milliseconds(20000));
-    };
+    auto storedAt = [&](double price) { return StoredAt(rig, subject, price); };
     ASSERT_TRUE(storedAt(71230)) << bridge.Output();  // the quote of its subscription
     // A start early in its second, whose fraction has a leading zero (.0xx):
     // the server must still be asked for what came from it on.
@@ -661,17 +652,14 @@ TEST(Bus, SubscriberFromATimeTakesWhatWasStoredFromThenOn) {
     BusRig rig;
     ChildProcess& bridge = rig.StartBridge();
     const char subject[] = "quorl.md.SHFE.cu2601";
-    auto storedAt = [&](double price) {
-        return WaitUntil([&] { return LastStoredPrice(rig.Server(0).Url(), subject) == price; },
-                         std::chrono::milliseconds(20000));
-    };
+    auto storedAt = [&](double price) { return StoredAt(rig, subject, price); };
     ASSERT_TRUE(storedAt(71230)) << bridge.Output();
     int64_t before = 0;
     for (int attempt = 0; attempt < 5 && !before; ++attempt) {
         EarlyInASecond();
         rig.Sim().SetPrice("cu2601", 71110 + attempt);
         ASSERT_TRUE(storedAt(71110 + attempt)) << bridge.Output();
-        const int64_t stored = LastStoredTime(rig.Server(0).Url(), subject);
+        const int64_t stored = LastStored(rig.Server(0).Url(), subject).time;
         if (stored % 1000000000LL < 100000000LL) before = stored;  // still early in its second
     }
     ASSERT_NE(before, 0) << "no quote was stored early in its second";
