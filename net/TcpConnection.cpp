@@ -154,11 +154,10 @@ int CTcpConnection::Send(char const* bytes, unsigned int count) {
 
 int CTcpConnection::SendNow(char const* bytes, unsigned int count) {
     if (m_bClosed || !bytes || count == 0) return 0;
-    // Holding the side as a caller keeps callers' direct writes out; what
-    // the socket leaves is queued behind it and written once it is given
-    // back (the queue's bytes wait for the kick that leaving sends).
-    // Taking the side finds it idle only when nothing is queued, written,
-    // handed over or posted (the network flag is down).
+    // The side is taken only when it is idle: nothing queued, written,
+    // handed over or posted. Held as a caller's, it keeps callers' direct
+    // writes out; what the socket leaves is queued and goes once the side is
+    // given back (leaving kicks this thread).
     if (!m_pSelf || EnterDirect() != 1) return Send(bytes, count);
     const boost::shared_ptr<CTcpConnection> self = m_pSelf;
     ssize_t n;

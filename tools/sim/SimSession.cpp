@@ -124,9 +124,9 @@ void SimSession::Send() {
         return;
     }
     if (m_bFrameHeld && m_Server.Holding()) {
-        if (m_Held.Empty()) m_Server.NoteHeld(m_pSelf);
+        const bool first = m_Held.Empty();
         m_Held.Commit(length + 4);
-        m_nHeldBytes += length + 4;
+        NoteHeld(first, length + 4);
     } else {
         Write(m_pFrame, length + 4);
     }
@@ -157,11 +157,17 @@ void SimSession::Write(const char* frame, unsigned int length) {
             Close();
             return;
         }
-        if (first) m_Server.NoteHeld(m_pSelf);
-        m_nHeldBytes += length;
+        NoteHeld(first, length);
         return;
     }
     Deliver(frame, length);
+}
+
+// Bytes just added to the batch's output; the server learns of the session
+// with its first.
+void SimSession::NoteHeld(bool first, unsigned int length) {
+    if (first) m_Server.NoteHeld(m_pSelf);
+    m_nHeldBytes += length;
 }
 
 void SimSession::ReleaseHeld() {

@@ -79,6 +79,7 @@ public:
 private:
     void ArmHeartbeat();
     void Write(const char* frame, unsigned int length);
+    void NoteHeld(bool first, unsigned int length);
     void Deliver(const char* frame, unsigned int length);
     void Drain(const boost::system::error_code& error);
 
