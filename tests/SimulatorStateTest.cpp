@@ -870,6 +870,47 @@ TEST(SimulatorState, ControlsAfterTheLoopEndedThrow) {
     for (const auto& control : controls) EXPECT_EQ(ControlOutcome(control), "quorl-sim has stopped");
 }
 
+// The log is copied into the file by the checkpointer while commits go on:
+// it stays bounded however fast they come, and every commit is there
+// afterwards, in order, whole.
+TEST(SimulatorState, CheckpointsKeepTheLogBoundedAndLoseNoCommit) {
+    TempDir dir;
+    const std::string path = dir.File("log.state");
+    const std::size_t kBlob = 64 * 1024;
+    const unsigned kCommits = 3600;  // about 240 MB of log; 64 MiB makes a checkpoint due
+    long long largestLog = 0;
+    {
+        sim::SimStore store(path);
+        std::vector<char> blob(kBlob);
+        for (unsigned i = 1; i <= kCommits; ++i) {
+            memset(blob.data(), static_cast<int>(i & 0xFF), blob.size());
+            memcpy(blob.data(), &i, sizeof i);
+            sim::SimStore::Changes changes;
+            changes.SaveNotification("900001", i, 1, 0x3001, blob.data(), blob.size());
+            ASSERT_TRUE(store.Write(changes)) << i;
+            struct stat log;
+            if (stat((path + "-wal").c_str(), &log) == 0) largestLog = std::max<long long>(largestLog, log.st_size);
+        }
+    }
+    EXPECT_GT(largestLog, 0);
+    // Without checkpoints the log would hold all of it.
+    EXPECT_LT(largestLog, 160LL * 1024 * 1024);
+    sim::SimStore reopened(path);
+    unsigned expected = 1;
+    reopened.Notifications([&](const std::string& flow, unsigned sequence, int, unsigned short, const char* fields,
+                               std::size_t length) {
+        EXPECT_EQ(flow, "900001");
+        EXPECT_EQ(sequence, expected);
+        unsigned written = 0;
+        ASSERT_EQ(length, kBlob);
+        memcpy(&written, fields, sizeof written);
+        EXPECT_EQ(written, expected);
+        EXPECT_EQ(static_cast<unsigned char>(fields[length - 1]), expected & 0xFF);
+        ++expected;
+    });
+    EXPECT_EQ(expected, kCommits + 1);
+}
+
 // A file that is not a state file of this version is refused, named, and
 // left exactly as it was.
 TEST(SimulatorState, ForeignDamagedAndOtherVersionFilesAreRefusedAndLeftAlone) {

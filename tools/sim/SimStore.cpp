@@ -1,7 +1,12 @@
 #include "SimStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <fstream>
@@ -12,6 +17,11 @@
 namespace sim {
 
 namespace {
+
+// Pages of log (4 KiB each) that make a checkpoint due (64 MiB), and past
+// which a commit waits for one (128 MiB).
+const int kCheckpointPages = 16384;
+const int kLogPageLimit = 2 * kCheckpointPages;
 
 // Marks the file as the simulator's ("QRLS").
 const int kApplicationId = 0x51524C53;
@@ -302,6 +312,20 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
         m_pDb = nullptr;
         Refuse("cannot be opened: " + why);
     }
+    // One simulator per file: a lock on the file itself, held for the
+    // store's life (SQLite's own locks are taken and given back per
+    // transaction, so that the checkpoints can run on a connection of
+    // their own).
+    m_nLockFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (m_nLockFd < 0 || flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        if (m_nLockFd >= 0) close(m_nLockFd);
+        m_nLockFd = -1;
+        sqlite3_close(m_pDb);
+        m_pDb = nullptr;
+        if (error == EWOULDBLOCK) Refuse("in use by another simulator (refused, left as it is)");
+        Refuse("cannot be opened: " + std::string(strerror(error)));
+    }
     try {
         auto exec = [this](const char* sql) {
             char* error = nullptr;
@@ -321,8 +345,6 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
             if (rc != SQLITE_ROW) Unreadable(code, why);
             return value;
         };
-        // One simulator per file: the lock is taken at the first write and kept.
-        exec("PRAGMA locking_mode=EXCLUSIVE");
         const int tables = integer("SELECT count(*) FROM sqlite_master");
         const int application = integer("PRAGMA application_id");
         const int version = integer("PRAGMA user_version");
@@ -346,15 +368,20 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
             if (!row) Unreadable(code, verdict);
             if (verdict != "ok") Refuse("damaged (" + verdict + "); refused, left as it is");
             exec("PRAGMA journal_mode=WAL");
-            exec("BEGIN IMMEDIATE");  // takes the lock now, so that a second simulator is refused at once
+            exec("BEGIN IMMEDIATE");  // a program writing to the file now is refused at once
             exec("COMMIT");
         }
         // Survives the process being killed; the operating system keeps what was written.
         exec("PRAGMA synchronous=NORMAL");
         exec("PRAGMA cache_size=-65536");  // 64 MiB: the tables' working set stays in memory
-        // Checkpoints (and their disk flushes) every 64 MiB of log rather than every 4 MiB.
-        exec("PRAGMA wal_autocheckpoint=16384");
         if (FlushLogOf(m_pDb) != SQLITE_OK) Refuse("cannot be written");
+        // Checkpoints (and their disk flushes) every 64 MiB of log, on the
+        // checkpointer's thread: this connection makes none.
+        m_pCheckpointer.reset(new Checkpointer(path, GatheringVfs()));
+        sqlite3_wal_hook(m_pDb, [](void* checkpointer, sqlite3* db, const char*, int pages) {
+            static_cast<Checkpointer*>(checkpointer)->Committed(db, pages);
+            return SQLITE_OK;
+        }, m_pCheckpointer.get());
         m_pBegin = Prepare("BEGIN");
         m_pCommit = Prepare("COMMIT");
         m_pMeta = Prepare("INSERT OR REPLACE INTO meta VALUES(?,?)");
@@ -371,7 +398,9 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
         for (sqlite3_stmt* s : {m_pBegin, m_pCommit, m_pMeta, m_pAccount, m_pPosition, m_pOrder, m_pTrade, m_pDetail,
                                 m_pNotification, m_pClearDay[0], m_pClearDay[1], m_pClearDay[2]})
             sqlite3_finalize(s);
+        m_pCheckpointer.reset();
         sqlite3_close(m_pDb);
+        close(m_nLockFd);
         throw;
     }
 }
@@ -381,7 +410,10 @@ SimStore::~SimStore() {
     for (sqlite3_stmt* s : {m_pBegin, m_pCommit, m_pMeta, m_pAccount, m_pPosition, m_pOrder, m_pTrade, m_pDetail,
                             m_pNotification, m_pClearDay[0], m_pClearDay[1], m_pClearDay[2]})
         sqlite3_finalize(s);
+    // The checkpointer first: closing the last connection checkpoints what is left.
+    m_pCheckpointer.reset();
     sqlite3_close(m_pDb);
+    close(m_nLockFd);
 }
 
 sqlite3_stmt* SimStore::Prepare(const char* sql) {
@@ -714,6 +746,87 @@ void SimCommitter::Run() {
         const bool durable = m_Store.Write(*changes);
         changes.reset();
         m_Done(batch, durable);
+    }
+}
+
+// ------------------------------------------------------------ checkpoints
+
+SimStore::Checkpointer::Checkpointer(const std::string& path, const char* vfs) : m_Path(path) {
+    if (sqlite3_open_v2(path.c_str(), &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, vfs) != SQLITE_OK) {
+        const std::string why = m_pDb ? sqlite3_errmsg(m_pDb) : "out of memory";
+        sqlite3_close(m_pDb);
+        throw StateError(path + ": cannot be opened: " + why);
+    }
+    // The flushes a checkpoint makes: before the log is copied, and after.
+    sqlite3_exec(m_pDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_wal_autocheckpoint(m_pDb, 0);
+    m_Thread = std::thread([this] { Run(); });
+}
+
+SimStore::Checkpointer::~Checkpointer() {
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_bStopping = true;
+    }
+    m_Wake.notify_one();
+    m_Thread.join();
+    sqlite3_close(m_pDb);
+}
+
+// On the committing thread, after each commit.
+void SimStore::Checkpointer::Committed(sqlite3* writer, int pages) {
+    // The log starts again only once a checkpoint has copied all of it,
+    // which one running beside the commits never does. After each, the
+    // commits' connection copies what came meanwhile: with most of the log
+    // copied and flushed already, that is little work and small flushes.
+    if (m_bTailDue.exchange(false, std::memory_order_acq_rel)) {
+        sqlite3_wal_checkpoint_v2(writer, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return;
+    }
+    if (pages >= kLogPageLimit) {
+        // Commits that outrun the checkpointer wait for it, then copy the
+        // rest themselves, so that the log stays bounded.
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Idle.wait(lock, [this] { return !m_bRunning; });
+            m_bTailDue.store(false, std::memory_order_release);
+        }
+        sqlite3_wal_checkpoint_v2(writer, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return;
+    }
+    if (pages < kCheckpointPages) return;
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_bDue || m_bRunning || m_bTailDue.load(std::memory_order_acquire)) return;
+        m_bDue = true;
+    }
+    m_Wake.notify_one();
+}
+
+void SimStore::Checkpointer::Run() {
+    bool warned = false;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            m_Wake.wait(lock, [this] { return m_bDue || m_bStopping; });
+            if (m_bStopping) return;
+            m_bDue = false;
+            m_bRunning = true;
+        }
+        // Passive: copies what the log holds without holding up the writer.
+        // One that cannot finish leaves the log longer, never a commit lost.
+        const int rc = sqlite3_wal_checkpoint_v2(m_pDb, "main", SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_bRunning = false;
+            if (rc == SQLITE_OK) m_bTailDue.store(true, std::memory_order_release);
+        }
+        m_Idle.notify_all();
+        if (rc != SQLITE_OK && rc != SQLITE_BUSY && !warned) {
+            warned = true;
+            SIM_LOG(QUORL_LOG_WARNING, "state file %s: checkpoint failed: %s; the log grows until one succeeds",
+                    m_Path.c_str(), sqlite3_errmsg(m_pDb));
+        }
     }
 }
 

@@ -13,6 +13,7 @@
 // format version, or a damaged one, is refused with a StateError naming it
 // and is never rewritten.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -165,7 +166,35 @@ private:
     template <class Record>
     void Blob(sqlite3_stmt* statement, int column, Record& out);
 
+    // Copies the log into the database file on a thread and a connection
+    // of its own once the log has grown past a threshold, so that commits
+    // do not wait for a checkpoint and its flushes to disk.
+    class Checkpointer {
+    public:
+        Checkpointer(const std::string& path, const char* vfs);  // throws StateError
+        ~Checkpointer();
+        Checkpointer(const Checkpointer&) = delete;
+        Checkpointer& operator=(const Checkpointer&) = delete;
+        // After a commit on `writer` that left `pages` pages in the log.
+        void Committed(sqlite3* writer, int pages);
+
+    private:
+        void Run();
+        sqlite3* m_pDb = nullptr;
+        std::string m_Path;
+        std::mutex m_Mutex;
+        std::condition_variable m_Wake;
+        std::condition_variable m_Idle;  // a checkpoint has ended
+        bool m_bDue = false;
+        bool m_bRunning = false;
+        bool m_bStopping = false;
+        std::atomic<bool> m_bTailDue{false};  // a checkpoint ended: the writer copies what came meanwhile
+        std::thread m_Thread;
+    };
+
     std::string m_Path;
+    int m_nLockFd = -1;  // held for the store's life: one simulator per file
+    std::unique_ptr<Checkpointer> m_pCheckpointer;
     // The rows last written, so that a row that has not changed is not written again.
     std::map<std::string, AccountRow> m_Accounts;
     std::map<std::tuple<std::string, std::string, char>, PositionRow> m_Positions;
