@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The layout of each client library (cmake/SessionLayout.cmake): nothing but
 # code is mapped executable; the functions every session runs sit in the
-# session block at the head of the code (a function missing there means
+# session block at the head of .text (a function missing there means
 # cmake/<library>.order is stale: run scripts/session-layout.sh); the large
-# tables sit apart, in the read-only data.
+# tables sit at the head of .rodata.
 # Usage: LibraryLayout.sh LIBRARY...
 set -euo pipefail
 failed=0
@@ -45,10 +45,11 @@ for library in "$@"; do
     done
   done
   symbols=$(nm --defined-only "$library")
-  session_start= tables_start=
-  read -r session_start session_end <<< "$(range .text.session)" || true
-  if [ -z "$session_start" ]; then
-    echo "FAILED: $name has no session block"; failed=1; continue
+  session_start=$(address_of __quorl_session_start) session_end=$(address_of __quorl_session_end)
+  read -r text_start text_end <<< "$(range .text)" || true
+  if [ -z "$session_start" ] || [ -z "$session_end" ] || [ -z "${text_start:-}" ] ||
+     [ "$session_start" -lt "$text_start" ] || [ "$session_end" -gt "$text_end" ]; then
+    echo "FAILED: $name has no session block in .text"; failed=1; continue
   fi
   for function in "${session_functions[@]}"; do
     address=$(address_of "$function")
@@ -58,9 +59,12 @@ for library in "$@"; do
       echo "FAILED: $name places $function outside the session block (cmake/*.order is stale?)"; failed=1
     fi
   done
-  read -r tables_start tables_end <<< "$(range .rodata.tables)" || true
+  tables_start= rodata_end=
+  read -r tables_start rodata_end <<< "$(range .rodata)" || true
+  tables_end=$(address_of __quorl_tables_end)
   address=$(address_of draq_rulearray)
-  if [ -z "$tables_start" ] || [ -z "$address" ] || [ "$address" -lt "$tables_start" ] || [ "$address" -ge "$tables_end" ]; then
+  if [ -z "$tables_start" ] || [ -z "$tables_end" ] || [ -z "$address" ] || [ "$address" -lt "$tables_start" ] ||
+     [ "$address" -ge "$tables_end" ]; then
     echo "FAILED: $name does not keep the dictionary array among the large tables"; failed=1
   fi
 done
