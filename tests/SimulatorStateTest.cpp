@@ -870,30 +870,46 @@ TEST(SimulatorState, ControlsAfterTheLoopEndedThrow) {
     for (const auto& control : controls) EXPECT_EQ(ControlOutcome(control), "quorl-sim has stopped");
 }
 
-// The log is copied into the file by the checkpointer while commits go on:
-// it stays bounded however fast they come, and every commit is there
-// afterwards, in order, whole.
-TEST(SimulatorState, CheckpointsKeepTheLogBoundedAndLoseNoCommit) {
+// The log is copied into the file beside the commits: after a checkpoint
+// the log starts again, however fast commits come it stays bounded, and
+// every commit is there afterwards, in order, whole.
+TEST(SimulatorState, CheckpointsBesideTheCommitsKeepTheLogBoundedAndLoseNoCommit) {
     TempDir dir;
     const std::string path = dir.File("log.state");
     const std::size_t kBlob = 64 * 1024;
-    const unsigned kCommits = 3600;  // about 240 MB of log; 64 MiB makes a checkpoint due
+    std::vector<char> blob(kBlob);
+    unsigned written = 0;
     long long largestLog = 0;
+    auto write = [&](sim::SimStore& store) {
+        ++written;
+        memset(blob.data(), static_cast<int>(written & 0xFF), blob.size());
+        memcpy(blob.data(), &written, sizeof written);
+        sim::SimStore::Changes changes;
+        changes.SaveNotification("900001", written, 1, 0x3001, blob.data(), blob.size());
+        const bool durable = store.Write(changes);
+        struct stat log;
+        if (stat((path + "-wal").c_str(), &log) == 0) largestLog = std::max<long long>(largestLog, log.st_size);
+        return durable;
+    };
     {
         sim::SimStore store(path);
-        std::vector<char> blob(kBlob);
-        for (unsigned i = 1; i <= kCommits; ++i) {
-            memset(blob.data(), static_cast<int>(i & 0xFF), blob.size());
-            memcpy(blob.data(), &i, sizeof i);
-            sim::SimStore::Changes changes;
-            changes.SaveNotification("900001", i, 1, 0x3001, blob.data(), blob.size());
-            ASSERT_TRUE(store.Write(changes)) << i;
-            struct stat log;
-            if (stat((path + "-wal").c_str(), &log) == 0) largestLog = std::max<long long>(largestLog, log.st_size);
+        // Up to the threshold, then slowly while the checkpoint runs beside
+        // them (it cannot copy what comes meanwhile): the next commit copies
+        // the rest and the one after starts the log again.
+        while (store.LogPages() < sim::SimStore::kCheckpointPages) ASSERT_TRUE(write(store)) << written;
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (store.BackgroundCheckpoints() == 0 && std::chrono::steady_clock::now() < giveUp) {
+            ASSERT_TRUE(write(store)) << written;
+            std::this_thread::sleep_for(milliseconds(2));
         }
+        ASSERT_EQ(store.BackgroundCheckpoints(), 1u);
+        ASSERT_TRUE(write(store));
+        ASSERT_TRUE(write(store));
+        EXPECT_LT(store.LogPages(), 100);
+        // As fast as they come (about 240 MB): without checkpoints the log
+        // would hold all of it.
+        for (int i = 0; i < 3600; ++i) ASSERT_TRUE(write(store)) << written;
     }
-    EXPECT_GT(largestLog, 0);
-    // Without checkpoints the log would hold all of it.
     EXPECT_LT(largestLog, 160LL * 1024 * 1024);
     sim::SimStore reopened(path);
     unsigned expected = 1;
@@ -901,14 +917,46 @@ TEST(SimulatorState, CheckpointsKeepTheLogBoundedAndLoseNoCommit) {
                                std::size_t length) {
         EXPECT_EQ(flow, "900001");
         EXPECT_EQ(sequence, expected);
-        unsigned written = 0;
+        unsigned stored = 0;
         ASSERT_EQ(length, kBlob);
-        memcpy(&written, fields, sizeof written);
-        EXPECT_EQ(written, expected);
+        memcpy(&stored, fields, sizeof stored);
+        EXPECT_EQ(stored, expected);
         EXPECT_EQ(static_cast<unsigned char>(fields[length - 1]), expected & 0xFF);
         ++expected;
     });
-    EXPECT_EQ(expected, kCommits + 1);
+    EXPECT_EQ(expected, written + 1);
+}
+
+// A second store on a file this process holds is refused without touching
+// the file: closing a descriptor of it would give up the first store's
+// locks, and a program reading the file would then take it for unused and
+// remove its log.
+TEST(SimulatorState, ASecondStoreInTheProcessLeavesTheFirstItsLocks) {
+    TempDir dir;
+    const std::string path = dir.File("held.state");
+    sim::SimStore first(path);
+    for (unsigned i = 1; i <= 10; ++i) {
+        sim::SimStore::Changes changes;
+        changes.SaveNotification("900001", i, 1, 0x3001, "x", 1);
+        ASSERT_TRUE(first.Write(changes));
+    }
+    try {
+        sim::SimStore second(path);
+        ADD_FAILURE() << "a second store took the file";
+    } catch (const sim::StateError& e) {
+        EXPECT_EQ(std::string(e.what()), path + ": in use by another simulator (refused, left as it is)");
+    }
+    const std::string reader = "python3 -c 'import sqlite3, sys; c = sqlite3.connect(sys.argv[1]); "
+                               "print(c.execute(\"SELECT count(*) FROM flow\").fetchone()[0]); c.close()' '" + path + "'";
+    FILE* pipe = popen(reader.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[64] = {};
+    const bool read = fgets(line, sizeof line, pipe) != nullptr;
+    EXPECT_EQ(WEXITSTATUS(pclose(pipe)), 0);
+    ASSERT_TRUE(read);
+    EXPECT_STREQ(line, "10\n");
+    struct stat log;
+    EXPECT_EQ(stat((path + "-wal").c_str(), &log), 0) << "the reader removed the first store's log";
 }
 
 // A file that is not a state file of this version is refused, named, and

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <set>
 
 #include <cstring>
 #include <fstream>
@@ -18,10 +19,8 @@ namespace sim {
 
 namespace {
 
-// Pages of log (4 KiB each) that make a checkpoint due (64 MiB), and past
-// which a commit waits for one (128 MiB).
-const int kCheckpointPages = 16384;
-const int kLogPageLimit = 2 * kCheckpointPages;
+const int kCheckpointPages = SimStore::kCheckpointPages;
+const int kLogPageLimit = 2 * kCheckpointPages;  // 128 MiB: a commit waits for a checkpoint
 
 // Marks the file as the simulator's ("QRLS").
 const int kApplicationId = 0x51524C53;
@@ -293,11 +292,32 @@ void SimStore::Unreadable(int code, const std::string& why) const {
     Refuse("damaged or unreadable (" + why + "); refused, left as it is");
 }
 
+namespace {
+// The state files this process holds, by device and inode. A second store
+// on one of them is refused before it opens the file: closing any
+// descriptor of a file gives up every lock the process holds on it, the
+// first store's SQLite locks included, and another program reading the
+// file could then take it for unused and remove its log.
+struct HeldFiles {
+    std::mutex mutex;
+    std::set<std::pair<dev_t, ino_t>> files;
+};
+HeldFiles& Held() {
+    static HeldFiles held;
+    return held;
+}
+bool IsHeld(const struct stat& info) {
+    std::lock_guard<std::mutex> lock(Held().mutex);
+    return Held().files.count(std::make_pair(info.st_dev, info.st_ino)) > 0;
+}
+}  // namespace
+
 SimStore::SimStore(const std::string& path) : m_Path(path) {
     // A file that exists must already be a database; SQLite would otherwise
     // take an empty one as new and anything else only at the first read.
     struct stat info;
     const bool exists = stat(path.c_str(), &info) == 0;
+    if (exists && IsHeld(info)) Refuse("in use by another simulator (refused, left as it is)");
     if (exists && info.st_size > 0) {
         char head[16] = {};
         std::ifstream in(path, std::ios::binary);
@@ -315,9 +335,10 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
     // One simulator per file: a lock on the file itself, held for the
     // store's life (SQLite's own locks are taken and given back per
     // transaction, so that the checkpoints can run on a connection of
-    // their own).
+    // their own), and the file noted among those this process holds.
     m_nLockFd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (m_nLockFd < 0 || flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0) {
+    struct stat held;
+    if (m_nLockFd < 0 || flock(m_nLockFd, LOCK_EX | LOCK_NB) != 0 || fstat(m_nLockFd, &held) != 0) {
         const int error = errno;
         if (m_nLockFd >= 0) close(m_nLockFd);
         m_nLockFd = -1;
@@ -325,6 +346,11 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
         m_pDb = nullptr;
         if (error == EWOULDBLOCK) Refuse("in use by another simulator (refused, left as it is)");
         Refuse("cannot be opened: " + std::string(strerror(error)));
+    }
+    m_HeldFile = std::make_pair(held.st_dev, held.st_ino);
+    {
+        std::lock_guard<std::mutex> lock(Held().mutex);
+        Held().files.insert(m_HeldFile);
     }
     try {
         auto exec = [this](const char* sql) {
@@ -400,9 +426,16 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
             sqlite3_finalize(s);
         m_pCheckpointer.reset();
         sqlite3_close(m_pDb);
-        close(m_nLockFd);
+        Release();
         throw;
     }
+}
+
+// The file lock last, once every connection is closed.
+void SimStore::Release() {
+    close(m_nLockFd);
+    std::lock_guard<std::mutex> lock(Held().mutex);
+    Held().files.erase(m_HeldFile);
 }
 
 SimStore::~SimStore() {
@@ -413,7 +446,7 @@ SimStore::~SimStore() {
     // The checkpointer first: closing the last connection checkpoints what is left.
     m_pCheckpointer.reset();
     sqlite3_close(m_pDb);
-    close(m_nLockFd);
+    Release();
 }
 
 sqlite3_stmt* SimStore::Prepare(const char* sql) {
@@ -594,7 +627,12 @@ namespace {
 template <class F>
 void Rows(sqlite3* db, sqlite3_stmt* s, F row, const std::function<void(const std::string&)>& refuse) {
     int rc;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) row(s);
+    try {
+        while ((rc = sqlite3_step(s)) == SQLITE_ROW) row(s);
+    } catch (...) {
+        sqlite3_finalize(s);  // a row that does not decode: the connection must still close
+        throw;
+    }
     const std::string why = sqlite3_errmsg(db);
     sqlite3_finalize(s);
     if (rc != SQLITE_DONE) refuse("damaged (" + why + "); refused, left as it is");
@@ -760,7 +798,12 @@ SimStore::Checkpointer::Checkpointer(const std::string& path, const char* vfs) :
     // The flushes a checkpoint makes: before the log is copied, and after.
     sqlite3_exec(m_pDb, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
     sqlite3_wal_autocheckpoint(m_pDb, 0);
-    m_Thread = std::thread([this] { Run(); });
+    try {
+        m_Thread = std::thread([this] { Run(); });
+    } catch (...) {
+        sqlite3_close(m_pDb);
+        throw;
+    }
 }
 
 SimStore::Checkpointer::~Checkpointer() {
@@ -775,6 +818,7 @@ SimStore::Checkpointer::~Checkpointer() {
 
 // On the committing thread, after each commit.
 void SimStore::Checkpointer::Committed(sqlite3* writer, int pages) {
+    m_nLogPages.store(pages, std::memory_order_relaxed);
     // The log starts again only once a checkpoint has copied all of it,
     // which one running beside the commits never does. After each, the
     // commits' connection copies what came meanwhile: with most of the log
@@ -819,7 +863,10 @@ void SimStore::Checkpointer::Run() {
         {
             std::lock_guard<std::mutex> lock(m_Mutex);
             m_bRunning = false;
-            if (rc == SQLITE_OK) m_bTailDue.store(true, std::memory_order_release);
+            if (rc == SQLITE_OK) {
+                m_bTailDue.store(true, std::memory_order_release);
+                m_nMade.fetch_add(1, std::memory_order_relaxed);
+            }
         }
         m_Idle.notify_all();
         if (rc != SQLITE_OK && rc != SQLITE_BUSY && !warned) {

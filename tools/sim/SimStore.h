@@ -13,6 +13,8 @@
 // format version, or a damaged one, is refused with a StateError naming it
 // and is never rewritten.
 
+#include <sys/types.h>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -43,6 +45,9 @@ class SimStore {
 public:
     // The format this program writes and reads.
     static const int kFormatVersion = 1;
+    // Pages of log (4 KiB each) that make a checkpoint due (64 MiB); past
+    // twice as many a commit waits for one.
+    static const int kCheckpointPages = 16384;
 
     explicit SimStore(const std::string& path);  // throws StateError
     ~SimStore();
@@ -134,6 +139,10 @@ public:
     // Writes nothing more: for work that an error cut short.
     void Abandon(const std::string& why) { Fail("the batch", why); }
     bool Healthy() const { return m_bHealthy; }
+    // Pages in the log after the last commit, and the checkpoints made
+    // beside the commits so far.
+    int LogPages() const { return m_pCheckpointer ? m_pCheckpointer->LogPages() : 0; }
+    unsigned long BackgroundCheckpoints() const { return m_pCheckpointer ? m_pCheckpointer->Made() : 0; }
 
     // Reads, in the order of their keys.
     std::string Meta(const std::string& key);  // empty when absent
@@ -177,6 +186,8 @@ private:
         Checkpointer& operator=(const Checkpointer&) = delete;
         // After a commit on `writer` that left `pages` pages in the log.
         void Committed(sqlite3* writer, int pages);
+        int LogPages() const { return m_nLogPages.load(std::memory_order_relaxed); }
+        unsigned long Made() const { return m_nMade.load(std::memory_order_relaxed); }
 
     private:
         void Run();
@@ -189,11 +200,16 @@ private:
         bool m_bRunning = false;
         bool m_bStopping = false;
         std::atomic<bool> m_bTailDue{false};  // a checkpoint ended: the writer copies what came meanwhile
+        std::atomic<int> m_nLogPages{0};
+        std::atomic<unsigned long> m_nMade{0};
         std::thread m_Thread;
     };
 
+    void Release();
+
     std::string m_Path;
     int m_nLockFd = -1;  // held for the store's life: one simulator per file
+    std::pair<dev_t, ino_t> m_HeldFile{};
     std::unique_ptr<Checkpointer> m_pCheckpointer;
     // The rows last written, so that a row that has not changed is not written again.
     std::map<std::string, AccountRow> m_Accounts;
