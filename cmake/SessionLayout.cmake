@@ -21,9 +21,12 @@
 include(CheckLinkerFlag)
 check_linker_flag(CXX "-Wl,-z,pack-relative-relocs" QUORL_LINKER_PACKS_RELOCATIONS)
 
-# The default script the linker uses for a shared library with these flags.
+# The default script the linker uses for a shared library with the build's
+# link flags (-z relro -z now and the like choose another script).
 function(quorl_default_shared_script out)
-  set(flags -Wl,--verbose)
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" type)
+  separate_arguments(flags UNIX_COMMAND "${CMAKE_SHARED_LINKER_FLAGS} ${CMAKE_SHARED_LINKER_FLAGS_${type}}")
+  list(APPEND flags -Wl,--verbose)
   if(QUORL_LINKER_PACKS_RELOCATIONS)
     list(APPEND flags -Wl,-z,pack-relative-relocs)
   endif()

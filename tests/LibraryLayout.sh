@@ -31,9 +31,13 @@ for library in "$@"; do
     hex=$(echo "$symbols" | awk -v f="$1" '$3 == f { print $1; exit }')
     [ -z "$hex" ] || echo $((16#$hex))
   }
-  # Executable segments and the sections mapped in them.
+  # Executable segments (numbered among all program headers, as the
+  # section-to-segment mapping numbers them) and the sections mapped in them.
   mapping=$(readelf -lW "$library")
-  executable=$(echo "$mapping" | awk '$1 == "LOAD" { n++; if ($0 ~ / R E /) print n - 1 }')
+  executable=$(echo "$mapping" | awk '
+    /^Program Headers:/ { inside = 1; next }
+    inside && NF == 0 { inside = 0 }
+    inside && $1 != "Type" { n++; if ($1 == "LOAD") { for (i = 7; i < NF; i++) if ($i ~ /E/) { print n - 1; break } } }')
   for segment in $executable; do
     members=$(echo "$mapping" | awk -v s="$(printf '%02d' "$segment")" '$1 == s { $1 = ""; print }')
     for section in $members; do
@@ -44,21 +48,35 @@ for library in "$@"; do
       esac
     done
   done
+  # Immediate binding asked for: the function pointers stay read-only after
+  # relocation, as the linker's own script keeps them.
+  if readelf -dW "$library" | grep -qE '\(FLAGS\).*BIND_NOW|\(FLAGS_1\).*NOW'; then
+    read -r got_start got_end <<< "$(range .got.plt)" || true
+    relro=$(echo "$mapping" | awk '$1 == "GNU_RELRO" { print $3, $6 }')
+    if [ -n "${got_start:-}" ]; then
+      set -- $relro
+      if [ $# -lt 2 ] || [ "$got_start" -lt $(($1)) ] || [ "$got_end" -gt $(($1 + $2)) ]; then
+        echo "FAILED: $name binds now but leaves .got.plt writable"; failed=1
+      fi
+    fi
+  fi
   symbols=$(nm --defined-only "$library")
   session_start=$(address_of __quorl_session_start) session_end=$(address_of __quorl_session_end)
+  text_start= text_end=
   read -r text_start text_end <<< "$(range .text)" || true
-  if [ -z "$session_start" ] || [ -z "$session_end" ] || [ -z "${text_start:-}" ] ||
+  if [ -z "$session_start" ] || [ -z "$session_end" ] || [ -z "$text_start" ] ||
      [ "$session_start" -lt "$text_start" ] || [ "$session_end" -gt "$text_end" ]; then
-    echo "FAILED: $name has no session block in .text"; failed=1; continue
+    echo "FAILED: $name has no session block in .text"; failed=1
+  else
+    for function in "${session_functions[@]}"; do
+      address=$(address_of "$function")
+      if [ -z "$address" ]; then
+        echo "FAILED: $name does not define $function"; failed=1
+      elif [ "$address" -lt "$session_start" ] || [ "$address" -ge "$session_end" ]; then
+        echo "FAILED: $name places $function outside the session block (cmake/*.order is stale?)"; failed=1
+      fi
+    done
   fi
-  for function in "${session_functions[@]}"; do
-    address=$(address_of "$function")
-    if [ -z "$address" ]; then
-      echo "FAILED: $name does not define $function"; failed=1
-    elif [ "$address" -lt "$session_start" ] || [ "$address" -ge "$session_end" ]; then
-      echo "FAILED: $name places $function outside the session block (cmake/*.order is stale?)"; failed=1
-    fi
-  done
   tables_start= rodata_end=
   read -r tables_start rodata_end <<< "$(range .rodata)" || true
   tables_end=$(address_of __quorl_tables_end)
