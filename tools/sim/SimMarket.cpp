@@ -15,10 +15,7 @@ InstrumentMarket::InstrumentMarket(const InstrumentData& data, unsigned int seed
     Levels(0);
 }
 
-double InstrumentMarket::Round(double price) const {
-    const double ticks = std::round(price / m_Data.tick);
-    return std::max(1.0, ticks) * m_Data.tick;
-}
+double InstrumentMarket::Round(double price) const { return Ticks(price) * m_Data.tick; }
 
 // Bid 1 at the last price, ask 1 one tick above, never below one tick;
 // quantities from 5 to 50 at random unless given.
@@ -40,8 +37,7 @@ void InstrumentMarket::Levels(int levelQty, double last) {
 
 void InstrumentMarket::Walk() {
     const int step = static_cast<int>(((NextRandom() & 0xFFFF) * 3) >> 16) - 1;  // -1, 0 or +1
-    // In ticks: the last price is a whole number of them, at least one.
-    const double ticks = std::max(1.0, std::round((m_Last + step * m_Data.tick) / m_Data.tick));
+    const double ticks = Ticks(m_Last + step * m_Data.tick);
     m_Last = ticks * m_Data.tick;
     Levels(0, ticks);
 }

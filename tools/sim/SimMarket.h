@@ -100,7 +100,9 @@ public:
 private:
     // The levels around the last price, `lastTicks` ticks (at least one).
     void Levels(int levelQty, double lastTicks);
-    void Levels(int levelQty) { Levels(levelQty, std::max(1.0, std::round(m_Last / m_Data.tick))); }
+    void Levels(int levelQty) { Levels(levelQty, Ticks(m_Last)); }
+    // A price as a whole number of ticks, at least one; Round as a price.
+    double Ticks(double price) const { return std::max(1.0, std::round(price / m_Data.tick)); }
     double Round(double price) const;
     // splitmix64: cheap, and the same sequence for the same seed everywhere.
     uint64_t NextRandom() {

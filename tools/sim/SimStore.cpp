@@ -19,8 +19,7 @@ namespace sim {
 
 namespace {
 
-const int kCheckpointPages = SimStore::kCheckpointPages;
-const int kLogPageLimit = 2 * kCheckpointPages;  // 128 MiB: a commit waits for a checkpoint
+const int kLogPageLimit = 2 * SimStore::kCheckpointPages;  // 128 MiB: a commit waits for a checkpoint
 
 // Marks the file as the simulator's ("QRLS").
 const int kApplicationId = 0x51524C53;
