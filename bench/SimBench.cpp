@@ -6,7 +6,9 @@
 //    its notification leaves), the latter also with one order in flight;
 //  - quotes per second to one market-data client subscribed to every
 //    instrument with the generator as fast as possible, against the same
-//    client fed by a raw pusher of pre-encoded frames of the simulator's kind.
+//    client fed by a raw pusher of pre-encoded frames of the simulator's kind,
+//    with the sender's CPU per quote beside it (the simulator's loop thread,
+//    the pusher process; user and system, from /proc).
 // Both sides use the libraries' clients and wait the same way (the main
 // thread polls a counter that the callbacks raise); only the back end
 // differs. The simulator logs at quorl-sim's default level (info: a line per
@@ -20,12 +22,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -195,6 +202,56 @@ std::vector<char> SimulatorLikeQuoteFrame() {
     return bench::Framed(frame, package);
 }
 
+// CPU seconds, user and system, of each thread of a process, from /proc.
+struct ThreadCpu {
+    double user = 0, system = 0;
+};
+std::map<long, ThreadCpu> ThreadTimes(pid_t pid) {
+    std::map<long, ThreadCpu> times;
+    const std::string tasks = "/proc/" + std::to_string(pid) + "/task";
+    DIR* dir = opendir(tasks.c_str());
+    if (!dir) return times;
+    const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+    while (dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.') continue;
+        std::ifstream in(tasks + "/" + e->d_name + "/stat");
+        std::string line;
+        std::getline(in, line);
+        // The fields after the command's closing parenthesis: utime and stime are the 12th and 13th.
+        const std::size_t close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string field;
+        double user = 0, system = 0;
+        for (int k = 1; k <= 13 && rest >> field; ++k) {
+            if (k == 12) user = atof(field.c_str()) / tick;
+            if (k == 13) system = atof(field.c_str()) / tick;
+        }
+        times[atol(e->d_name)] = ThreadCpu{user, system};
+    }
+    closedir(dir);
+    return times;
+}
+// The busiest of `among` (all when empty) between two readings.
+ThreadCpu Busiest(const std::map<long, ThreadCpu>& before, const std::map<long, ThreadCpu>& after,
+                  const std::set<long>& among) {
+    ThreadCpu best;
+    for (const auto& t : after) {
+        if (!among.empty() && !among.count(t.first)) continue;
+        auto b = before.find(t.first);
+        const ThreadCpu d{t.second.user - (b == before.end() ? 0 : b->second.user),
+                          t.second.system - (b == before.end() ? 0 : b->second.system)};
+        if (d.user + d.system > best.user + best.system) best = d;
+    }
+    return best;
+}
+std::set<long> NewThreads(const std::map<long, ThreadCpu>& before) {
+    std::set<long> fresh;
+    for (const auto& t : ThreadTimes(getpid()))
+        if (!before.count(t.first)) fresh.insert(t.first);
+    return fresh;
+}
+
 // Quotes per second from the first quote of a block to its kQuotesPerBlock-th.
 double QuoteRate(QuoteCounter& counter, long before) {
     WaitFor([&] { return counter.quotes.load(std::memory_order_acquire) > before; });
@@ -241,7 +298,9 @@ int main(int argc, char** argv) {
     quorl_sim::SimulatorOptions options;
     options.quoteRate = 0;
     options.accounts = accounts;
+    const std::map<long, ThreadCpu> threadsBefore = ThreadTimes(getpid());
     quorl_sim::EmbeddedSimulator sim(options);
+    const std::set<long> simThreads = NewThreads(threadsBefore);
     char state[] = "/tmp/quorl-sim-bench-state-XXXXXX";
     const int stateFd = mkstemp(state);
     if (stateFd < 0) return 1;
@@ -267,16 +326,25 @@ int main(int argc, char** argv) {
     CQuorlVextMdApi* rawMd = ConnectMd(rawQuotes, "tcp://127.0.0.1:" + std::to_string(pusher.port), {});
 
     // The generator runs only during its own block; what it queued drains
-    // before the next block.
-    auto quoteBlock = [](quorl_sim::EmbeddedSimulator& s, QuoteCounter& counter) {
+    // before the next block. The sender's CPU is that of the simulator's
+    // busiest thread.
+    std::vector<double> simUser, simSystem, rawUser, rawSystem;
+    auto quoteBlock = [&](quorl_sim::EmbeddedSimulator& s, QuoteCounter& counter, bool measureCpu) {
         // The log lines of the order blocks reach their file first, so that
         // their writing is not counted against the quotes.
         sim::FlushLog();
         const long before = counter.quotes.load();
+        const std::map<long, ThreadCpu> cpu0 = ThreadTimes(getpid());
         s.SetQuoteRate(quorl_sim::kQuotesAsFastAsPossible);
         const double rate = QuoteRate(counter, before);
         s.SetQuoteRate(0);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (measureCpu) {
+            const ThreadCpu used = Busiest(cpu0, ThreadTimes(getpid()), simThreads);
+            const double quotes = static_cast<double>(counter.quotes.load() - before);
+            simUser.push_back(used.user / quotes * 1e9);
+            simSystem.push_back(used.system / quotes * 1e9);
+        }
         return rate;
     };
     const long oneInFlightOrders = std::max(1L, ordersPerBlock / 10);
@@ -287,11 +355,16 @@ int main(int argc, char** argv) {
         cannedOrders.push_back(cannedPump.Block(ordersPerBlock, kInFlight));
         storedOne.push_back(storedPump.Block(oneInFlightOrders, 1));
         cannedOne.push_back(cannedPump.Block(oneInFlightOrders, 1));
-        simRate.push_back(quoteBlock(sim, simQuotes));
-        storedRate.push_back(quoteBlock(stored, storedQuotes));
+        simRate.push_back(quoteBlock(sim, simQuotes, true));
+        storedRate.push_back(quoteBlock(stored, storedQuotes, false));
         const long r0 = rawQuotes.quotes.load();
+        const std::map<long, ThreadCpu> cpu0 = ThreadTimes(pusher.pid);
         if (write(pusher.control, "g", 1) != 1) return 1;
         rawRate.push_back(QuoteRate(rawQuotes, r0));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const ThreadCpu used = Busiest(cpu0, ThreadTimes(pusher.pid), {});
+        rawUser.push_back(used.user / kQuotesPerBlock * 1e9);
+        rawSystem.push_back(used.system / kQuotesPerBlock * 1e9);
     }
     simMd->Release();
     storedMd->Release();
@@ -320,5 +393,7 @@ int main(int argc, char** argv) {
     PrintRow("simulator quotes/s, max rate, 20 instruments, state in memory", Median(simRate), Median(rawRate), "M", 1e6,
              ">= 0.7");
     PrintRow("  the same with a state file", Median(storedRate), Median(rawRate), "M", 1e6, "");
+    PrintRow("  sender CPU per quote, user (loop thread / pusher)", Median(simUser), Median(rawUser), "ns", 1, "");
+    PrintRow("  sender CPU per quote, system", Median(simSystem), Median(rawSystem), "ns", 1, "");
     return 0;
 }

@@ -645,6 +645,45 @@ long ResidentKiB() {
     return -1;
 }
 
+// Every quote whole and, per instrument, in order: the volume and the time
+// never go back, the book is the generator's (ask above bid, quantities 5 to 50).
+class QuoteChecker : public QuoteCounter {
+public:
+    QuoteChecker() : QuoteCounter(false) {}
+    void OnLinkDown(int) override { ++linkDowns; }
+    void OnPushDepthMarketData(CQuorlVextDepthMarketDataField* q) override {
+        Last& last = m_Last[q->InstrumentID];
+        const std::string time = std::string(q->ModifyTime) + "." + std::to_string(1000 + q->UpdateMillisec);
+        const bool whole = q->AskPrice > q->BidPrice && q->BidQty >= 5 && q->BidQty <= 50 && q->AskQty >= 5 &&
+                           q->AskQty <= 50 && q->QtyTotal >= last.volume && time >= last.time && m_Last.size() <= 20;
+        if (!whole && bad.fetch_add(1) == 0) first = q->InstrumentID + (" at " + time);
+        last = Last{q->QtyTotal, time};
+        QuoteCounter::OnPushDepthMarketData(q);
+    }
+    std::atomic<int> linkDowns{0}, bad{0};
+    std::string first;  // the first quote that was not whole
+
+private:
+    struct Last {
+        int volume = 0;
+        std::string time;
+    };
+    std::map<std::string, Last> m_Last;  // on the callback thread only
+};
+
+TEST(Simulator, QuotesAsFastAsPossibleArriveWholeAndInOrder) {
+    SimulatorOptions options = Quiet();
+    options.quoteRate = quorl_sim::kQuotesAsFastAsPossible;
+    EmbeddedSimulator sim(options);
+    QuoteChecker reader;
+    CQuorlVextMdApi* api = SubscribeAll(sim, reader);
+    // Some 200 MB: many batches, each leaving in several writes.
+    EXPECT_TRUE(WaitUntil([&] { return reader.quotes.load() > 200000 || reader.linkDowns.load() || reader.bad.load(); }));
+    api->Release();
+    EXPECT_EQ(reader.linkDowns.load(), 0);
+    EXPECT_EQ(reader.bad.load(), 0) << reader.first;
+}
+
 TEST(Simulator, QuotesAsFastAsPossibleGoPastASubscriberThatDoesNotRead) {
     SimulatorOptions options = Quiet();
     options.quoteRate = quorl_sim::kQuotesAsFastAsPossible;

@@ -87,6 +87,7 @@ void SimServer::ExpireInstrument(const std::string& instrument) {
     }
     SIM_LOG(QUORL_LOG_INFO, "instrument %s expired (%s)", instrument.c_str(), m.Data().expires.c_str());
     m_Markets.erase(instrument);
+    m_RoundOrder.clear();
     m_Reference.instruments.erase(std::remove_if(m_Reference.instruments.begin(), m_Reference.instruments.end(),
                                                  [&](const InstrumentData& d) { return d.id == instrument; }),
                                   m_Reference.instruments.end());

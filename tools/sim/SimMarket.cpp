@@ -37,13 +37,16 @@ void InstrumentMarket::Levels(int levelQty, double last) {
 
 void InstrumentMarket::Walk() {
     const int step = static_cast<int>(((NextRandom() & 0xFFFF) * 3) >> 16) - 1;  // -1, 0 or +1
-    const double ticks = Ticks(m_Last + step * m_Data.tick);
+    // On a tick already, the walk counts ticks and divides nothing.
+    const double ticks = m_LastTicks > 0 ? std::max(1.0, m_LastTicks + step) : Ticks(m_Last + step * m_Data.tick);
     m_Last = ticks * m_Data.tick;
+    m_LastTicks = ticks;
     Levels(0, ticks);
 }
 
 void InstrumentMarket::SetPrice(double price, int levelQty) {
-    m_Last = Round(price);
+    m_LastTicks = Ticks(price);
+    m_Last = m_LastTicks * m_Data.tick;
     Levels(levelQty);
 }
 
@@ -74,7 +77,7 @@ void InstrumentMarket::TakeLevel(SimOrder& order, double price, int& levelQty, s
     order.unreported += n;
     fills.push_back(Fill{order.id, price, n});
     Trade(price, n);
-    m_Last = price;
+    SetLast(price);
 }
 
 MatchResult InstrumentMarket::Match(SimOrder& order, std::map<long, SimOrder>& orders) {
@@ -109,7 +112,7 @@ MatchResult InstrumentMarket::Match(SimOrder& order, std::map<long, SimOrder>& o
             fills.push_back(Fill{order.id, resting->price, n});
             fills.push_back(Fill{resting->id, resting->price, n});
             Trade(resting->price, n);
-            m_Last = resting->price;
+            SetLast(resting->price);
             it = resting->left == 0 ? others.erase(it) : it + 1;
         } else {
             TakeLevel(order, prices[k], qtys[k], fills);
@@ -133,7 +136,7 @@ void InstrumentMarket::Rest(const SimOrder& order, const std::map<long, SimOrder
 }
 
 void InstrumentMarket::Replay(const ReplayQuote& q) {
-    m_Last = q.last;
+    SetLast(q.last);
     if (q.volume > 0) {
         if (m_Volume == 0) m_Open = m_High = m_Low = q.last;
         m_High = std::max(m_High, q.last);
@@ -151,17 +154,20 @@ void InstrumentMarket::Replay(const ReplayQuote& q) {
     }
 }
 
-bool InstrumentMarket::ReachesBest(const SimOrder& order) const {
-    return order.side == 'B' ? m_Ask[0] <= order.price + 1e-9 : m_Bid[0] >= order.price - 1e-9;
+bool InstrumentMarket::ReachesBest(char side, double price) const {
+    return side == 'B' ? m_Ask[0] <= price + 1e-9 : m_Bid[0] >= price - 1e-9;
 }
 
 std::vector<Fill> InstrumentMarket::Cross(std::map<long, SimOrder>& orders) {
     std::vector<Fill> fills;
     for (std::vector<Resting>* side : {&m_Buys, &m_Sells}) {
+        const char sideFlag = side == &m_Buys ? 'B' : 'S';
         for (auto it = side->begin(); it != side->end();) {
+            // Best first: once one does not reach the market, none behind it
+            // does. The book's own price decides, so that a round with
+            // nothing to fill looks no order up.
+            if (!ReachesBest(sideFlag, it->price)) break;
             SimOrder& resting = orders.at(it->id);
-            // Best first: once one does not reach the market, none behind it does.
-            if (!ReachesBest(resting)) break;
             TakeFromMarket(resting, fills);
             it = resting.left == 0 ? side->erase(it) : it + 1;
         }

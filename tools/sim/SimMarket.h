@@ -116,13 +116,19 @@ private:
     void TakeFromMarket(SimOrder& order, std::vector<Fill>& fills);
     // Takes what `order` can of one level at `price`.
     void TakeLevel(SimOrder& order, double price, int& levelQty, std::vector<Fill>& fills);
-    // Whether a limit order's price reaches the market's best level on the other side.
-    bool ReachesBest(const SimOrder& order) const;
+    // Whether a limit price on a side ('B': buys) reaches the market's best
+    // level on the other side.
+    bool ReachesBest(char side, double price) const;
 
     InstrumentData m_Data;
     std::size_t m_nIndex;
     uint64_t m_nRandom;  // state of a splitmix64 sequence, from the seed
     double m_Last;
+    double m_LastTicks = 0;  // m_Last in ticks when it lies on one, else 0
+    void SetLast(double price) {
+        m_Last = price;
+        m_LastTicks = 0;
+    }
     double m_HighLimit, m_LowLimit;
     double m_Bid[kLevels], m_Ask[kLevels];
     int m_BidQty[kLevels], m_AskQty[kLevels];

@@ -99,11 +99,13 @@ void SimServer::QuoteRound() {
     bool someClosed = false;
     for (const auto& e : m_MarketOpen) someClosed = someClosed || !e.second;
     const auto now = std::chrono::system_clock::now();
-    for (auto& m : m_Markets) {
-        if (someClosed && !MarketOpen(m.second.Data().exchange)) continue;  // a closed market does not move
-        m.second.Walk();
-        ApplyFills(m.second.Cross(m_Orders));
-        PushQuote(m.second, now);
+    if (m_RoundOrder.empty())
+        for (auto& m : m_Markets) m_RoundOrder.push_back(&m.second);
+    for (InstrumentMarket* m : m_RoundOrder) {
+        if (someClosed && !MarketOpen(m->Data().exchange)) continue;  // a closed market does not move
+        m->Walk();
+        ApplyFills(m->Cross(m_Orders));
+        PushQuote(*m, now);
     }
 }
 

@@ -346,6 +346,9 @@ private:
     std::vector<boost::shared_ptr<SimSession>> m_Sessions;
     std::map<std::string, Account> m_Accounts;
     std::map<std::string, InstrumentMarket> m_Markets;
+    // The markets in the order of their codes, for the quote rounds; emptied
+    // when an instrument goes, made again by the next round.
+    std::vector<InstrumentMarket*> m_RoundOrder;
     std::map<long, SimOrder> m_Orders;
     std::map<long, stDRAQOrder> m_OrderRecords;
     Flow m_PublicFlow;

@@ -132,7 +132,6 @@ void SimSession::Send() {
     }
     m_bFrameHeld = false;
     m_Server.NoteSent(length + 4);
-    m_Heartbeat.NoteOutput();
     if (m_Faults.dropAfter && m_nSent >= m_Faults.dropAfter) {
         SIM_LOG(QUORL_LOG_INFO, "session %u: fault: dropped after %u packages", SessionNo(), m_nSent);
         Close();
@@ -203,13 +202,24 @@ void SimSession::ReleaseSealed(uint64_t commit) {
     }
 }
 
+// Output is noted for the heartbeat here, once per write, when it leaves.
 void SimSession::Deliver(const char* frame, unsigned int length) {
+    m_Heartbeat.NoteOutput();
     if (m_Faults.delayMs == 0) {
         // Split frames come from the send chunks' size: they must be queued.
-        if (m_Faults.splitFrames)
+        if (m_Faults.splitFrames) {
             CTcpConnection::Send(frame, length);
-        else
-            CTcpConnection::SendNow(frame, length);
+            return;
+        }
+        // A write of more than one loopback segment is cut by the stack,
+        // and then costs the sender about twice as much per byte: a batch
+        // leaves in writes of at most one.
+        while (length > kWriteSlice) {
+            CTcpConnection::SendNow(frame, kWriteSlice);
+            frame += kWriteSlice;
+            length -= kWriteSlice;
+        }
+        CTcpConnection::SendNow(frame, length);
         return;
     }
     const auto due = boost::posix_time::microsec_clock::universal_time() + boost::posix_time::milliseconds(m_Faults.delayMs);

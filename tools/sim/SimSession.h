@@ -81,6 +81,8 @@ private:
     void Write(const char* frame, unsigned int length);
     void NoteHeld(bool first, unsigned int length);
     void Deliver(const char* frame, unsigned int length);
+    // The most one write gives the socket: a 64 KiB segment less its headers.
+    static const unsigned int kWriteSlice = 60 * 1024;
     void Drain(const boost::system::error_code& error);
 
     SimServer& m_Server;

@@ -74,6 +74,7 @@ void SimServer::LoadState() {
         if (!id.empty()) m_Expired.push_back(id);
     std::set<std::string> gone(m_Expired.begin(), m_Expired.end());
     for (const std::string& id : m_Expired) m_Markets.erase(id);
+    m_RoundOrder.clear();
     m_Reference.instruments.erase(std::remove_if(m_Reference.instruments.begin(), m_Reference.instruments.end(),
                                                  [&](const InstrumentData& d) { return gone.count(d.id) > 0; }),
                                   m_Reference.instruments.end());
