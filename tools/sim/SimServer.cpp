@@ -168,13 +168,32 @@ void SimServer::CommitOpen() {
         return;
     }
     m_bCommitting = true;
+    m_nCommitting = m_nOpenCommit;
     m_CommitStart = std::chrono::steady_clock::now();
     m_CommittingSessions.swap(m_OpenSessions);
     m_pCommitter->Submit(std::move(m_pChanges), m_nOpenCommit++);
     m_pChanges.reset(new SimStore::Changes);
+    boost::asio::post(m_io, [this] { PollCommit(); });
+}
+
+namespace {
+// How long the loop looks for the end of a commit before it leaves that to
+// the committing thread's hand-back: a commit takes tens of microseconds,
+// waking a sleeping thread about as long; a longer one waits on the disk.
+const auto kCommitPoll = std::chrono::milliseconds(1);
+}  // namespace
+
+void SimServer::PollCommit() {
+    if (!m_bCommitting) return;
+    const uint64_t written = m_pCommitter->Written();
+    if (written >> 1 == m_nCommitting) return OnCommitted(m_nCommitting, written & 1);
+    if (std::chrono::steady_clock::now() - m_CommitStart < kCommitPoll)
+        boost::asio::post(m_io, [this] { PollCommit(); });
 }
 
 void SimServer::OnCommitted(uint64_t commit, bool durable) {
+    // The hand-back of a commit the loop has seen end already.
+    if (!m_bCommitting || commit != m_nCommitting) return;
     m_bCommitting = false;
     if (durable) {
         m_Metrics.CountCommit(std::chrono::duration<double>(std::chrono::steady_clock::now() - m_CommitStart).count());

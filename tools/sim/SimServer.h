@@ -280,6 +280,9 @@ private:
     // its output at once when it changed nothing.
     void CommitOpen();
     void OnCommitted(uint64_t commit, bool durable);
+    // While a commit runs, the loop looks for its end between its other
+    // work instead of sleeping until the committing thread wakes it.
+    void PollCommit();
     // Where the changes of the running batch go; null without a state file.
     SimStore::Changes* Changes() { return m_pChanges.get(); }
     // State file.
@@ -374,6 +377,7 @@ private:
     std::unique_ptr<SimCommitter> m_pCommitter;
     uint64_t m_nOpenCommit = 1;  // the number output is sealed under
     bool m_bCommitting = false;  // a commit is on the committing thread
+    uint64_t m_nCommitting = 0;  // its number
     std::vector<boost::shared_ptr<SimSession>> m_OpenSessions;        // with output sealed for the open commit
     std::vector<boost::shared_ptr<SimSession>> m_CommittingSessions;  // with output sealed for the running one
     int m_nBatch = 0;

@@ -782,6 +782,7 @@ void SimCommitter::Run() {
         }
         const bool durable = m_Store.Write(*changes);
         changes.reset();
+        m_nWritten.store(batch << 1 | (durable ? 1 : 0), std::memory_order_release);
         m_Done(batch, durable);
     }
 }

@@ -242,6 +242,10 @@ public:
     SimCommitter& operator=(const SimCommitter&) = delete;
 
     void Submit(std::unique_ptr<SimStore::Changes> changes, uint64_t batch);
+    // The last batch written, shifted left by one, its lowest bit set when
+    // it is durable; 0 before the first. Any thread: the loop polls it
+    // while a commit is short, rather than sleep through the hand-back.
+    uint64_t Written() const { return m_nWritten.load(std::memory_order_acquire); }
     // Writes nothing more after the batch being written, if any.
     void Abandon(const std::string& why);
     // Writes what was submitted, then ends the thread.
@@ -255,6 +259,7 @@ private:
     std::mutex m_Mutex;
     std::condition_variable m_Wake;
     std::deque<std::pair<uint64_t, std::unique_ptr<SimStore::Changes>>> m_Queue;
+    std::atomic<uint64_t> m_nWritten{0};
     bool m_bFinishing = false;
     bool m_bAbandoned = false;
     std::string m_Why;
