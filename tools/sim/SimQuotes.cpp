@@ -155,15 +155,14 @@ const stDRAQQuot& SimServer::QuoteOf(const InstrumentMarket& m, std::chrono::sys
 void SimServer::PushQuote(InstrumentMarket& m, std::chrono::system_clock::time_point now) {
     const std::size_t index = m.Index();
     auto wants = [index](const SimSession& s) { return s.subscribed && s.Subscribed(index) && s.Open() && !Behind(s); };
-    bool anyone = false;
-    for (auto& s : m_Sessions) anyone = anyone || wants(*s);
-    if (!anyone) return;
-    const stDRAQQuot& quote = QuoteOf(m, now);
-    // Sending never closes a session at once, so the list stays as it is.
+    // The record is made for the first session that wants it. Sending never
+    // closes a session at once, so the list stays as it is.
+    const stDRAQQuot* quote = nullptr;
     for (auto& s : m_Sessions) {
         if (!wants(*s)) continue;
+        if (!quote) quote = &QuoteOf(m, now);
         CAPIPackage& p = s->Begin(quot::QuotNty, 0, 0);
-        DRAQPutRecord(p, draq_field::Quot::tag, quote);
+        DRAQPutRecord(p, draq_field::Quot::tag, *quote);
         s->Send();
         ++m_Metrics.quotesPushed;
     }
