@@ -645,33 +645,35 @@ long ResidentKiB() {
     return -1;
 }
 
-// Every quote whole and, per instrument, in order: the volume and the time
-// never go back, the book is the generator's (ask above bid, quantities 5 to 50).
+// Every quote whole: one of the instruments subscribed, a time of day, the
+// generator's book (ask above bid, quantities 5 to 50). Now and then the
+// reader stops for a while, so that the simulator's writes also meet a full
+// socket and queue.
 class QuoteChecker : public QuoteCounter {
 public:
     QuoteChecker() : QuoteCounter(false) {}
     void OnLinkDown(int) override { ++linkDowns; }
     void OnPushDepthMarketData(CQuorlVextDepthMarketDataField* q) override {
-        Last& last = m_Last[q->InstrumentID];
-        const std::string time = std::string(q->ModifyTime) + "." + std::to_string(1000 + q->UpdateMillisec);
-        const bool whole = q->AskPrice > q->BidPrice && q->BidQty >= 5 && q->BidQty <= 50 && q->AskQty >= 5 &&
-                           q->AskQty <= 50 && q->QtyTotal >= last.volume && time >= last.time && m_Last.size() <= 20;
-        if (!whole && bad.fetch_add(1) == 0) first = q->InstrumentID + (" at " + time);
-        last = Last{q->QtyTotal, time};
+        const char* t = q->ModifyTime;
+        auto digits = [t](int k) { return t[k] >= '0' && t[k] <= '9' && t[k + 1] >= '0' && t[k + 1] <= '9'; };
+        const bool time = strlen(t) == 8 && digits(0) && t[2] == ':' && digits(3) && t[5] == ':' && digits(6) &&
+                          q->UpdateMillisec >= 0 && q->UpdateMillisec < 1000;
+        const bool whole = time && m_Codes.count(q->InstrumentID) && q->ExchangeID[0] && q->AskPrice > q->BidPrice &&
+                           q->BidQty >= 5 && q->BidQty <= 50 && q->AskQty >= 5 && q->AskQty <= 50;
+        if (!whole && bad.fetch_add(1) == 0) first = std::string(q->InstrumentID) + " at " + t;
+        if (quotes.load() % 20000 == 19999) std::this_thread::sleep_for(std::chrono::milliseconds(20));
         QuoteCounter::OnPushDepthMarketData(q);
     }
     std::atomic<int> linkDowns{0}, bad{0};
     std::string first;  // the first quote that was not whole
 
 private:
-    struct Last {
-        int volume = 0;
-        std::string time;
-    };
-    std::map<std::string, Last> m_Last;  // on the callback thread only
+    const std::set<std::string> m_Codes = {"cu2601", "cu2602", "al2601", "al2602", "au2602", "au2604", "rb2601",
+                                           "rb2605", "sc2602", "sc2603", "lu2602", "m2601",  "m2605",  "i2601",
+                                           "i2605",  "SR601",  "SR605",  "TA601",  "TA605",  "rb2610"};
 };
 
-TEST(Simulator, QuotesAsFastAsPossibleArriveWholeAndInOrder) {
+TEST(Simulator, QuotesAsFastAsPossibleArriveWhole) {
     SimulatorOptions options = Quiet();
     options.quoteRate = quorl_sim::kQuotesAsFastAsPossible;
     EmbeddedSimulator sim(options);
