@@ -173,7 +173,10 @@ void SimServer::CommitOpen() {
     m_CommittingSessions.swap(m_OpenSessions);
     m_pCommitter->Submit(std::move(m_pChanges), m_nOpenCommit++);
     m_pChanges.reset(new SimStore::Changes);
-    boost::asio::post(m_io, [this] { PollCommit(); });
+    if (!m_bPollingCommit) {
+        m_bPollingCommit = true;
+        boost::asio::post(m_io, [this] { PollCommit(); });
+    }
 }
 
 namespace {
@@ -183,12 +186,17 @@ namespace {
 const auto kCommitPoll = std::chrono::milliseconds(1);
 }  // namespace
 
+// One look at a time is queued: a hand-back that came first leaves the
+// look queued for the next commit.
 void SimServer::PollCommit() {
+    m_bPollingCommit = false;
     if (!m_bCommitting) return;
     const uint64_t written = m_pCommitter->Written();
     if (written >> 1 == m_nCommitting) return OnCommitted(m_nCommitting, written & 1);
-    if (std::chrono::steady_clock::now() - m_CommitStart < kCommitPoll)
+    if (std::chrono::steady_clock::now() - m_CommitStart < kCommitPoll) {
+        m_bPollingCommit = true;
         boost::asio::post(m_io, [this] { PollCommit(); });
+    }
 }
 
 void SimServer::OnCommitted(uint64_t commit, bool durable) {

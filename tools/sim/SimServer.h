@@ -378,6 +378,7 @@ private:
     uint64_t m_nOpenCommit = 1;  // the number output is sealed under
     bool m_bCommitting = false;  // a commit is on the committing thread
     uint64_t m_nCommitting = 0;  // its number
+    bool m_bPollingCommit = false;  // a look for its end is queued
     std::vector<boost::shared_ptr<SimSession>> m_OpenSessions;        // with output sealed for the open commit
     std::vector<boost::shared_ptr<SimSession>> m_CommittingSessions;  // with output sealed for the running one
     int m_nBatch = 0;
