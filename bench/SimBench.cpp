@@ -263,8 +263,12 @@ double QuoteRate(QuoteCounter& counter, long before) {
 }
 
 void PrintRow(const char* title, double measured, double baseline, const char* unit, double scale, const char* goal) {
-    printf("%-62s %10.2f%s %10.2f%s %7.2fx %8s\n", title, measured / scale, unit, baseline / scale, unit,
-           baseline > 0 ? measured / baseline : 0.0, goal);
+    printf("%-62s %10.2f%s %10.2f%s ", title, measured / scale, unit, baseline / scale, unit);
+    // A baseline of nothing (the pusher's user time) has no ratio.
+    if (baseline > 0)
+        printf("%7.2fx %8s\n", measured / baseline, goal);
+    else
+        printf("%8s %8s\n", "-", goal);
 }
 
 }  // namespace

@@ -15,8 +15,6 @@ InstrumentMarket::InstrumentMarket(const InstrumentData& data, unsigned int seed
     Levels(0);
 }
 
-double InstrumentMarket::Round(double price) const { return Ticks(price) * m_Data.tick; }
-
 // Bid 1 at the last price, ask 1 one tick above, never below one tick;
 // quantities from 5 to 50 at random unless given.
 void InstrumentMarket::Levels(int levelQty, double last) {

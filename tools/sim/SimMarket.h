@@ -101,9 +101,8 @@ private:
     // The levels around the last price, `lastTicks` ticks (at least one).
     void Levels(int levelQty, double lastTicks);
     void Levels(int levelQty) { Levels(levelQty, Ticks(m_Last)); }
-    // A price as a whole number of ticks, at least one; Round as a price.
+    // A price as a whole number of ticks, at least one.
     double Ticks(double price) const { return std::max(1.0, std::round(price / m_Data.tick)); }
-    double Round(double price) const;
     // splitmix64: cheap, and the same sequence for the same seed everywhere.
     uint64_t NextRandom() {
         uint64_t z = (m_nRandom += 0x9e3779b97f4a7c15ull);

@@ -284,10 +284,14 @@ const char* GatheringVfs() {
 
 void SimStore::Refuse(const std::string& why) const { throw StateError(m_Path + ": " + why); }
 
+namespace {
+const char kInUse[] = "in use by another simulator (refused, left as it is)";
+}  // namespace
+
 // A file another simulator holds reads as locked, not as damaged.
 void SimStore::Unreadable(int code, const std::string& why) const {
     if ((code & 0xFF) == SQLITE_BUSY || (code & 0xFF) == SQLITE_LOCKED)
-        Refuse("in use by another simulator (refused, left as it is)");
+        Refuse(kInUse);
     Refuse("damaged or unreadable (" + why + "); refused, left as it is");
 }
 
@@ -316,7 +320,7 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
     // take an empty one as new and anything else only at the first read.
     struct stat info;
     const bool exists = stat(path.c_str(), &info) == 0;
-    if (exists && IsHeld(info)) Refuse("in use by another simulator (refused, left as it is)");
+    if (exists && IsHeld(info)) Refuse(kInUse);
     if (exists && info.st_size > 0) {
         char head[16] = {};
         std::ifstream in(path, std::ios::binary);
@@ -343,7 +347,7 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
         m_nLockFd = -1;
         sqlite3_close(m_pDb);
         m_pDb = nullptr;
-        if (error == EWOULDBLOCK) Refuse("in use by another simulator (refused, left as it is)");
+        if (error == EWOULDBLOCK) Refuse(kInUse);
         Refuse("cannot be opened: " + std::string(strerror(error)));
     }
     m_HeldFile = std::make_pair(held.st_dev, held.st_ino);
