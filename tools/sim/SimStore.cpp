@@ -745,6 +745,7 @@ void SimCommitter::Submit(std::unique_ptr<SimStore::Changes> changes, uint64_t b
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (m_bAbandoned || m_bFinishing) return;
         m_Queue.emplace_back(batch, std::move(changes));
+        m_nSubmitted.fetch_add(1, std::memory_order_release);
     }
     m_Wake.notify_one();
 }
@@ -769,9 +770,15 @@ void SimCommitter::Finish() {
 }
 
 void SimCommitter::Run() {
+    uint64_t taken = 0;  // submissions seen
     for (;;) {
         std::unique_ptr<SimStore::Changes> changes;
         uint64_t batch = 0;
+        // Orders one at a time submit the next commit some 100 µs after the
+        // last one's end: looking for it a while costs less than a wake-up.
+        const auto until = std::chrono::steady_clock::now() + kLookBeforeSleep;
+        while (m_nSubmitted.load(std::memory_order_acquire) == taken && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
         {
             std::unique_lock<std::mutex> lock(m_Mutex);
             m_Wake.wait(lock, [this] { return m_bAbandoned || m_bFinishing || !m_Queue.empty(); });
@@ -783,6 +790,7 @@ void SimCommitter::Run() {
             batch = m_Queue.front().first;
             changes = std::move(m_Queue.front().second);
             m_Queue.pop_front();
+            ++taken;
         }
         const bool durable = m_Store.Write(*changes);
         changes.reset();

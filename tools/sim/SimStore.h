@@ -16,6 +16,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -260,6 +261,9 @@ private:
     std::condition_variable m_Wake;
     std::deque<std::pair<uint64_t, std::unique_ptr<SimStore::Changes>>> m_Queue;
     std::atomic<uint64_t> m_nWritten{0};
+    std::atomic<uint64_t> m_nSubmitted{0};  // batches ever queued
+    // How long the thread looks for the next batch before it sleeps.
+    static constexpr std::chrono::microseconds kLookBeforeSleep{200};
     bool m_bFinishing = false;
     bool m_bAbandoned = false;
     std::string m_Why;
