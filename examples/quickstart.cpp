@@ -62,7 +62,7 @@ int main(int argc, char** argv) {
         fprintf(stderr, "quickstart: set QUORL_INVESTOR and QUORL_PASSWORD to log in to that back end\n");
         return 1;
     }
-    printf("%s\n", CQuorlVextTraderApi::GetApiVersion());
+    printf("Library version: %s\n", CQuorlVextTraderApi::GetApiVersion());
 
     quorl::Options options;
     options.delivery = quorl::Delivery::queued;

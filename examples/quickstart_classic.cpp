@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         investor = i;
         password = p;
     }
-    printf("%s\n", CQuorlVextTraderApi::GetApiVersion());
+    printf("Library version: %s\n", CQuorlVextTraderApi::GetApiVersion());
 
     Trader traderSpi;
     MarketData mdSpi;

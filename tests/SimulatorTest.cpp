@@ -11,10 +11,11 @@
 #include <condition_variable>
 #include <fstream>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <limits>
 #include <map>
+#include <mutex>
 #include <set>
+#include <thread>
 
 #include <mirelquorl/simulator.hpp>
 #include "QuorlVextMdApi.h"
@@ -49,6 +50,46 @@ TEST(Simulator, TradingDayMustBeACalendarDate) {
         o.tradingDay = good;
         EXPECT_NO_THROW(EmbeddedSimulator sim(o)) << good;
     }
+}
+
+// Bad arguments to the controls throw, move nothing and push nothing; the
+// simulator goes on as before.
+TEST(Simulator, BadControlArgumentsThrowAndChangeNothing) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (double bad : {-1.0, -1e-9, nan}) {
+        SimulatorOptions o = Quiet();
+        o.quoteRate = bad;
+        EXPECT_THROW(EmbeddedSimulator sim(o), std::invalid_argument) << bad;
+    }
+    EmbeddedSimulator sim(Quiet());
+    MdClient client(sim.MdFront(), "000102", "222222");
+    ASSERT_TRUE(client.loggedIn);
+    char code[] = "cu2601";
+    char* codes[] = {code};
+    ASSERT_EQ(client.api->SubscribeMarketData(codes, 1), 0);
+    ASSERT_TRUE(client.spi.WaitCount(10, 1));  // the quote that answers the subscription
+    const double before = client.spi.CallsAt(10).back().As<CQuorlVextDepthMarketDataField>().Price;
+
+    const struct {
+        const char* instrument;
+        double price;
+        int levelQty;
+    } badPrices[] = {{"nosuch", 71000, 0}, {"", 71000, 0},        {"cu2601", 0, 0},    {"cu2601", -100, 0},
+                     {"cu2601", nan, 0},   {"cu2601", 2e9, 0},    {"cu2601", 71000, -1}};
+    for (const auto& c : badPrices)
+        EXPECT_THROW(sim.SetPrice(c.instrument, c.price, c.levelQty), std::invalid_argument)
+            << c.instrument << " " << c.price << " " << c.levelQty;
+    for (double bad : {-5.0, nan}) EXPECT_THROW(sim.SetQuoteRate(bad), std::invalid_argument) << bad;
+
+    // Nothing moved: the next quote is the good call's, and the rate is still 0.
+    sim.SetPrice("cu2601", before + 10, 7);
+    ASSERT_TRUE(client.spi.WaitCount(10, 2));
+    std::this_thread::sleep_for(milliseconds(200));
+    client.Release();
+    ASSERT_EQ(client.spi.CallsAt(10).size(), 2u);
+    const auto q = client.spi.CallsAt(10).back().As<CQuorlVextDepthMarketDataField>();
+    EXPECT_EQ(q.Price, before + 10);
+    EXPECT_EQ(q.BidQty, 7);
 }
 
 TEST(Simulator, WrongPasswordAndUnknownInvestorAreRefused) {

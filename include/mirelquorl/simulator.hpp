@@ -15,7 +15,7 @@
  *
  * @code
  * quorl::Simulator sim;                       // free ports, quotes at 2 per second
- * api->RegisterFront(sim.TradeFront().c_str());
+ * api->RegisterFront(const_cast<char*>(sim.TradeFront().c_str()));  // the API keeps a copy
  * sim.SetPrice("cu2601", 70000);
  * @endcode
  */
@@ -50,7 +50,7 @@ constexpr double kQuotesAsFastAsPossible = std::numeric_limits<double>::infinity
 /** How a simulator starts. */
 struct SimulatorOptions {
     /** Quotes per instrument per second; 0 for none; kQuotesAsFastAsPossible
-     *  for as fast as the subscribers read. */
+     *  for as fast as the subscribers read. Below 0, or NaN, is a bad option. */
     double quoteRate = 2;
     unsigned int seed = 1;            ///< seed of the simulated market
     unsigned short heartbeat = 120;   ///< heartbeat period announced to sessions, in seconds
@@ -94,9 +94,13 @@ public:
     /** Closes every session now. */
     void DropSessions();
     /** Moves an instrument's price; levelQty, when not 0, is the quantity at
-     *  each quoted level. */
+     *  each quoted level. Throws std::invalid_argument for an instrument the
+     *  reference data lacks (or that has expired), a price not above 0 or
+     *  above 1e9, or a levelQty below 0. */
     void SetPrice(const std::string& instrument, double price, int levelQty = 0);
-    /** Quotes per instrument per second from now on; 0 stops them. */
+    /** Quotes per instrument per second from now on; 0 stops them,
+     *  kQuotesAsFastAsPossible pushes as fast as the subscribers read. Throws
+     *  std::invalid_argument below 0 or for NaN. */
     void SetQuoteRate(double perSecond);
     /** Sends a market status notification for an exchange. */
     void PublishMarketStatus(const std::string& exchange, char status);

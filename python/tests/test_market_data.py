@@ -29,6 +29,17 @@ def test_quotes_only_for_subscribed_instruments(sim):
         assert all(e.record.InstrumentID == "cu2601" for e in md.events(0.2) if e.method == "on_push_depth_market_data")
 
 
+def test_bad_simulator_controls_raise_value_error(sim):
+    for rate in (-1, float("nan")):
+        with pytest.raises(ValueError):
+            quorl.Simulator(quote_rate=rate)
+    for args in (("nosuch", 71000), ("cu2601", -100), ("cu2601", 71000, -1)):
+        with pytest.raises(ValueError):
+            sim.set_price(*args)
+    with pytest.raises(ValueError):
+        sim.set_quote_rate(-5)
+
+
 def test_async_for_yields_the_events():
     async def first_quotes(md, n):
         got = []

@@ -44,7 +44,6 @@ constexpr std::size_t kStreamRows = 100;                       // orders and tra
 constexpr std::size_t kMaxRows = 1000;                         // in an answer of the API
 constexpr std::size_t kMaxStreams = 16;                        // live update streams at once
 constexpr auto kStreamWriteTimeout = std::chrono::seconds(30); // an update a client does not take
-constexpr double kMaxPrice = 1e9;
 
 // ------------------------------------------------------------ records as JSON
 

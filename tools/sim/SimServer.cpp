@@ -70,6 +70,7 @@ SimServer::SimServer(Options options)
       m_QuoteTimer(m_io),
       m_SessionTimer(m_io),
       m_ReplayTimer(m_io) {
+    if (!(m_Options.quoteRate >= 0)) throw std::invalid_argument("--quote-rate: must be 0 or more quotes a second");
     if (m_Options.accounts.empty() || m_Options.reference.empty()) {
         const std::string data = DefaultDataDirectory();
         struct stat info;
@@ -391,10 +392,14 @@ std::size_t SimServer::SessionCount() {
 }
 
 void SimServer::SetPrice(const std::string& instrument, double price, int levelQty) {
+    // Checked here, so that the caller gets the error and not the loop.
+    if (!(price > 0) || price > kMaxPrice)
+        throw std::invalid_argument("price of " + instrument + ": must be more than 0 and at most 1e9");
+    if (levelQty < 0) throw std::invalid_argument("level quantity: must be 0 or more");
     OnLoop([&] {
         RefuseChanges();
         auto it = m_Markets.find(instrument);
-        if (it == m_Markets.end()) return 0;
+        if (it == m_Markets.end()) throw std::invalid_argument("no instrument \"" + instrument + "\"");
         it->second.SetPrice(price, levelQty);
         ApplyFills(it->second.Cross(m_Orders));
         PushQuote(it->second);
@@ -403,6 +408,7 @@ void SimServer::SetPrice(const std::string& instrument, double price, int levelQ
 }
 
 void SimServer::SetQuoteRate(double perSecond) {
+    if (!(perSecond >= 0)) throw std::invalid_argument("quote rate: must be 0 or more quotes a second");
     OnLoop([&] {
         RefuseChanges();  // the market stands still
         m_Options.quoteRate = perSecond;
