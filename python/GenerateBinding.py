@@ -107,8 +107,11 @@ def main():
         short = n[len("CQuorlVext"):-len("Field")]
         w.append('    py::class_<%s>(m, "%s", "The public record %s.")\n' % (n, short, n))
         w.append('        .def(py::init([]() { %s r; std::memset(&r, 0, sizeof r); return r; }))\n' % n)
+        # A keyword that is no field is refused as Python refuses one: TypeError.
         w.append('        .def(py::init([](py::kwargs kw) { %s r; std::memset(&r, 0, sizeof r); py::object o = py::cast(r); '
-                 'for (auto item : kw) py::setattr(o, item.first, item.second); return o.cast<%s>(); }))\n' % (n, n))
+                 'for (auto item : kw) { if (!py::hasattr(o, item.first)) throw py::type_error("%s() got an unexpected '
+                 'keyword argument \'" + py::str(item.first).cast<std::string>() + "\'"); '
+                 'py::setattr(o, item.first, item.second); } return o.cast<%s>(); }))\n' % (n, short, n))
         for t, f, size in records[n]:
             if t == "char" and size:
                 w.append('        .def_property("%s", [](const %s& r) { return TextOut(r.%s, %d); }, '
@@ -282,6 +285,7 @@ HAND_BOUND = {
         "def _set_auto_login(self, broker: str, user: str, password: str) -> None: ...",
         "def _set_subscriptions(self, codes: Sequence[str]) -> None: ...",
         "def release(self) -> None: ...",
+        "def last_failure(self) -> str: ...",
         "def init(self) -> None: ...",
         "def join(self) -> int: ...",
         "def _hold(self) -> bool: ...",

@@ -1194,6 +1194,9 @@ void SpeedUpEventReads(py::module_& m) {
 
 }  // namespace
 
+// A request's reason for not being sent, as last_failure gives it.
+static std::string FailureText(int reason) { return reason == QUORL_REASON_NONE ? std::string() : quorl_reason_text(reason); }
+
 PYBIND11_MODULE(_quorl, m) {
     m.doc() = "mirelquorl: the DRAQ trading and market-data libraries and the simulator, from Python.";
     m.attr("__version__") = QUORL_VERSION_STRING;  // the libraries' version, the package's too
@@ -1236,6 +1239,8 @@ PYBIND11_MODULE(_quorl, m) {
         .def("join", &TraderClient::JoinUntilReleased, "Join (slot 2): waits until the client is released; 0.");
     BindClientCommon(trader);
     BindTraderOperations(trader);
+    trader.def("last_failure", [](TraderClient&) { return FailureText(quorl_trader_last_failure()); },
+               "Why this thread's last request to the trading library returned -1 or -3; \"\" when it was sent.");
 
     py::class_<MdClient> md(m, "MdApi", "The market-data library: one CQuorlVextMdApi and its event queue.");
     md.def(py::init([](const std::vector<std::string>& fronts, std::size_t capacity, double overflowWait, bool conflate) {
@@ -1264,6 +1269,9 @@ PYBIND11_MODULE(_quorl, m) {
         }, "Join (slot 2): returns at once; 0.");
     BindClientCommon(md);
     BindMdOperations(md);
+    md.def("last_failure", [](MdClient&) { return FailureText(quorl_md_last_failure()); },
+           "Why this thread's last request to the market-data library returned -1 or -3, or the first reason "
+           "SubscribeMarketData left a code out; \"\" when all was sent.");
     BindQuoteDrain(md);
 
 #ifdef QUORL_WITH_BUS

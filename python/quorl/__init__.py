@@ -120,18 +120,24 @@ _record_signatures()
 __all__ += list(_CODES)
 
 
+def _code_list(codes):
+    # One code is a list of one, not of its letters.
+    return [codes] if isinstance(codes, str) else list(codes)
+
+
 class QuorlError(Exception):
     """A request that failed, with raise_on_error=True: result is what the
-    operation returned (0 when it was sent), rsp_no and text what the back
+    operation returned (0 when it was sent), reason why it was not sent
+    (client.last_failure(), "" when it was), rsp_no and text what the back
     end answered (0 and "" when it did not)."""
 
-    def __init__(self, result, rsp_no=0, text=""):
+    def __init__(self, result, rsp_no=0, text="", reason=""):
         super().__init__(result, rsp_no, text)
-        self.result, self.rsp_no, self.text = result, rsp_no, text
+        self.result, self.rsp_no, self.text, self.reason = result, rsp_no, text, reason
 
     def __str__(self):
         if self.result != 0:
-            return "request not sent: result %d" % self.result
+            return "request not sent: result %d%s" % (self.result, " (%s)" % self.reason if self.reason else "")
         return "refused: %s (RspNo %d)" % (self.text, self.rsp_no)
 
 # Flow resume modes of the trading client.
@@ -455,7 +461,7 @@ class _Client:
             result = send()
             if result != 0:
                 if self._raise_on_error:
-                    raise QuorlError(result)
+                    raise QuorlError(result, reason=self._api.last_failure())
                 return result
             if self._pump_task is None and not self._iterating:
                 self._pump_task = loop.create_task(self._pump())
@@ -631,7 +637,9 @@ class MdClient(_MdOperations, _QuoteColumns, _Client):
             api.init()
 
     def subscribe_market_data(self, codes):
-        """SubscribeMarketData; the instruments are renewed after each reconnection with auto_login."""
+        """SubscribeMarketData (codes: a list, or one code); the instruments
+        are renewed after each reconnection with auto_login."""
+        codes = _code_list(codes)
         result = self._api.subscribe_market_data(codes)
         if result == 0:
             self._subscribed += [c for c in codes if c not in self._subscribed]
@@ -639,7 +647,8 @@ class MdClient(_MdOperations, _QuoteColumns, _Client):
         return result
 
     def un_subscribe_market_data(self, codes):
-        """UnSubscribeMarketData; the instruments are no longer renewed."""
+        """UnSubscribeMarketData (codes: a list, or one code); the instruments are no longer renewed."""
+        codes = _code_list(codes)
         result = self._api.un_subscribe_market_data(codes)
         if result == 0:
             self._subscribed = [c for c in self._subscribed if c not in codes]
@@ -649,7 +658,7 @@ class MdClient(_MdOperations, _QuoteColumns, _Client):
     def subscribe(self, codes, timeout=10.0):
         """Awaitable: subscribes and returns the back end's answer for each
         instrument (a list of on_reply_subscribe_market_data events)."""
-        codes = list(codes)
+        codes = _code_list(codes)
         answers = []
 
         def accept(event, future):

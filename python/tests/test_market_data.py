@@ -40,6 +40,16 @@ def test_bad_simulator_controls_raise_value_error(sim):
         sim.set_quote_rate(-5)
 
 
+def test_one_code_is_subscribed_as_one(sim):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        logged_in(md)
+        answers = asyncio.run(md.subscribe("cu2601"))
+        assert [a.record.InstrumentID for a in answers] == ["cu2601"]
+        assert md.un_subscribe_market_data("cu2601") == 0
+        assert md.wait("on_reply_un_subscribe_market_data").record.InstrumentID == "cu2601"
+        assert md.last_failure() == ""
+
+
 def test_async_for_yields_the_events():
     async def first_quotes(md, n):
         got = []

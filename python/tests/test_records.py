@@ -67,6 +67,11 @@ def test_bad_values_are_refused_by_name_and_leave_the_field_unchanged(field, val
         quorl.Order(**{field: value})
 
 
+def test_a_keyword_that_is_no_field_is_a_type_error():
+    with pytest.raises(TypeError, match=r"^InputOrder\(\) got an unexpected keyword argument 'Foo'$"):
+        quorl.InputOrder(InstrumentID="cu2601", Foo=1)
+
+
 def test_numbers_within_their_range_are_taken():
     o = quorl.Order(Qty=2 ** 31 - 1, Price=3)
     assert (o.Qty, o.Price) == (2 ** 31 - 1, 3.0)

@@ -209,6 +209,21 @@ def test_raise_on_error_raises_the_refusal(sim):
         assert (refused.value.result, refused.value.rsp_no, refused.value.text) == (0, 4, "合约不存在")
 
 
+def test_a_request_not_sent_says_why(sim):
+    with quorl.TraderClient(sim.trade_front, user="000101", password="111111", start=False,
+                            raise_on_error=True) as t:
+        assert t.login() == -1
+        assert t.last_failure() == "not started: Init has not been called"
+        with pytest.raises(quorl.QuorlError) as not_sent:
+            asyncio.run(t.insert_order(quorl.InputOrder(InstrumentID="cu2601", Qty=1)))
+        assert (not_sent.value.result, not_sent.value.reason) == (-1, "not started: Init has not been called")
+        assert "not started" in str(not_sent.value)
+    with quorl.TraderClient(sim.trade_front, user="000101", password="111111") as t:
+        assert t.wait("on_link_up") is not None
+        assert t.login() == 0
+        assert t.last_failure() == ""
+
+
 def test_pushes_an_earlier_client_saw_are_marked_replayed(sim):
     sim.set_price("cu2601", 71000, 50)
     with quorl.TraderClient(sim.trade_front, user="000101", password="111111") as first:
