@@ -386,9 +386,8 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
             const std::string instrument = Text(body, "instrument");
             const double price = Number(body, "price");
             const unsigned int levelQty = Count(body, "levelQty", 1000000000);
-            if (!(price > 0) || price > kMaxPrice) throw BadRequest("\"price\" must be more than 0 and at most 1e9");
             if (!server.m_Markets.count(instrument)) throw NotFound("no such instrument");
-            server.SetPrice(instrument, price, static_cast<int>(levelQty));
+            server.SetPrice(instrument, price, static_cast<int>(levelQty));  // a bad price: invalid_argument, 400
             SIM_LOG(QUORL_LOG_INFO, "web panel, %s: price of %s set to %.10g", peer, instrument.c_str(), price);
             return done({{"instrument", instrument}, {"last", server.m_Markets.at(instrument).Last()}});
         }

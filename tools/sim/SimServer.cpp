@@ -391,6 +391,10 @@ std::size_t SimServer::SessionCount() {
     return OnLoop([&] { return m_Sessions.size(); });
 }
 
+namespace {
+const double kMaxPrice = 1e9;  // the highest price the controls set
+}  // namespace
+
 void SimServer::SetPrice(const std::string& instrument, double price, int levelQty) {
     // Checked here, so that the caller gets the error and not the loop.
     if (!(price > 0) || price > kMaxPrice)

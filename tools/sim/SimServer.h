@@ -48,8 +48,6 @@ namespace sim {
 
 // A quote rate that pushes as fast as the subscribers read.
 constexpr double kQuotesAsFastAsPossible = std::numeric_limits<double>::infinity();
-// The highest price the controls set.
-constexpr double kMaxPrice = 1e9;
 
 struct Options {
     std::string host = "127.0.0.1";
