@@ -656,6 +656,11 @@ private:
 };
 
 // An md API object logged in and subscribed to every instrument.
+// Every instrument of the shipped reference data.
+const std::vector<std::string> kEveryInstrument = {"cu2601", "cu2602", "al2601", "al2602", "au2602", "au2604", "rb2601",
+                                                   "rb2605", "sc2602", "sc2603", "lu2602", "m2601",  "m2605",  "i2601",
+                                                   "i2605",  "SR601",  "SR605",  "TA601",  "TA605",  "rb2610"};
+
 CQuorlVextMdApi* SubscribeAll(EmbeddedSimulator& sim, QuoteCounter& spi) {
     CQuorlVextMdApi* api = CQuorlVextMdApi::CreateVextMdApi();
     api->RegisterSpi(&spi);
@@ -669,9 +674,7 @@ CQuorlVextMdApi* SubscribeAll(EmbeddedSimulator& sim, QuoteCounter& spi) {
     EXPECT_EQ(api->ReqUserLogin(&login, 1), 0);
     EXPECT_TRUE(WaitUntil([&] { return spi.loggedIn.load() != 0; }));
     EXPECT_EQ(spi.loggedIn.load(), 1);
-    std::vector<std::string> codes = {"cu2601", "cu2602", "al2601", "al2602", "au2602", "au2604", "rb2601",
-                                      "rb2605", "sc2602", "sc2603", "lu2602", "m2601",  "m2605",  "i2601",
-                                      "i2605",  "SR601",  "SR605",  "TA601",  "TA605",  "rb2610"};
+    std::vector<std::string> codes = kEveryInstrument;
     std::vector<char*> pointers;
     for (std::string& c : codes) pointers.push_back(&c[0]);
     EXPECT_EQ(api->SubscribeMarketData(pointers.data(), static_cast<int>(pointers.size())), 0);
@@ -709,9 +712,7 @@ public:
     std::string first;  // the first quote that was not whole
 
 private:
-    const std::set<std::string> m_Codes = {"cu2601", "cu2602", "al2601", "al2602", "au2602", "au2604", "rb2601",
-                                           "rb2605", "sc2602", "sc2603", "lu2602", "m2601",  "m2605",  "i2601",
-                                           "i2605",  "SR601",  "SR605",  "TA601",  "TA605",  "rb2610"};
+    const std::set<std::string> m_Codes{kEveryInstrument.begin(), kEveryInstrument.end()};
 };
 
 TEST(Simulator, QuotesAsFastAsPossibleArriveWhole) {
