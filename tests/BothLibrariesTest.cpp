@@ -83,6 +83,9 @@ TEST(BothLibraries, TradingAndMarketDataAtTheSameTime) {
     for (int i = 0; i < 20; ++i) {
         mdFront.SendToLatest(Wire::Api(125, 0, 0, Wire().Nested(1141, Wire().Text(draq_field::InstrumentID::tag, "cu2601").D(draq_field::Price::tag, 100 + i))).Framed());
         CQuorlVextInputOrderField order = {};
+        order.Direction = QUORL_D_Buy;
+        order.OCFlag = QUORL_OF_Open;
+        order.PriceType = QUORL_OPT_LimitPrice;
         order.Qty = 1;
         EXPECT_EQ(trader->ReqOrderInsert(&order, 10 + i), 0);
     }

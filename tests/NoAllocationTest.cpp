@@ -163,6 +163,9 @@ TEST(NoAllocation, OrderRoundTripInSteadyState) {
     ASSERT_EQ(spi.up.load(), 1);
     zub_mirel::CQuorlVextInputOrderField order = {};
     strcpy(order.InstrumentID, "cu2601");
+    order.Direction = QUORL_D_Buy;
+    order.OCFlag = QUORL_OF_Open;
+    order.PriceType = QUORL_OPT_LimitPrice;
     order.Qty = 1;
     auto roundTrips = [&](int count) {
         for (int i = 0; i < count; ++i) {

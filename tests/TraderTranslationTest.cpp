@@ -7,8 +7,10 @@
 #include <climits>
 #include <map>
 #include <regex>
+#include <thread>
 
 #include "DRAQ/DRAQFieldDefine.h"
+#include "QuorlVextStatus.h"
 #include "bml/BMLRecordSet.h"
 #include "support/TraderSession.h"
 #include "traderapi/VextTraderApiImpl.h"
@@ -344,6 +346,9 @@ TEST(Session, LoginsRaceThePushesOrdersAndTheTradingDayReader) {
         strcpy(order.OrderID, "000123");
         t.Push(Wire::Api(1, 124, static_cast<uint32_t>(i + 1), Wire().Nested(1148, Rec<CDRAQFieldsOrder>(order))));
         CQuorlVextInputOrderField insert = {};
+        insert.Direction = QUORL_D_Buy;
+        insert.OCFlag = QUORL_OF_Open;
+        insert.PriceType = QUORL_OPT_LimitPrice;
         t.api->ReqOrderInsert(&insert, 1000 + i);
     }
     const bool replied = t.spi.WaitCount(kLogin, logins);
@@ -383,7 +388,7 @@ TEST(Orders, InsertMappings) {
     const InsertCase cases[] = {
         {"SHFE", '3', '1', '0', 'T', 'M', 'B'}, {"INE", '3', '2', '1', 'T', 'L', 'S'},
         {"shfe", '3', '3', '0', 'C', 'L', 'B'}, {"DCE", '3', '2', '0', 'C', 'L', 'B'},
-        {"SHFE", '0', '2', '0', 'O', 'L', 'B'}, {"SHFE", '1', '2', '7', 'C', 'L', 'S'},
+        {"SHFE", '0', '2', '0', 'O', 'L', 'B'}, {"SHFE", '4', '5', '1', 'C', 'L', 'S'},
         {"SHFEX", '3', '2', '0', 'C', 'L', 'B'},
     };
     TraderSession t;
@@ -424,10 +429,57 @@ TEST(Orders, InsertMappings) {
     }
 }
 
+// A direction that is neither buy nor sell, or an open/close flag or a price
+// type that is no digit, would leave as a sell, a close or a limit order:
+// such an order is not sent, and says why.
+TEST(Orders, OrdersWithMeaninglessCodesAreNotSent) {
+    struct Codes {
+        char direction, ocFlag, priceType;
+    };
+    const Codes refused[] = {
+        {'\0', '0', '2'}, {'7', '0', '2'}, {'B', '0', '2'}, {'S', '0', '2'}, {'2', '0', '2'},
+        {'0', '\0', '2'}, {'0', 'O', '2'}, {'0', 'Z', '2'}, {'1', '0', '\0'}, {'1', '0', 'L'},
+    };
+    TraderSession t;
+    AnswerLogins(t, "2026-12-15");
+    ASSERT_TRUE(t.Start());
+    Login(t, "U1", 1);
+    CQuorlVextInputOrderField order = {};
+    strcpy(order.InstrumentID, "cu2601");
+    strcpy(order.ExchangeID, "SHFE");
+    order.Price = 71230;
+    order.Qty = 1;
+    for (const Codes& c : refused) {
+        SCOPED_TRACE(testing::Message() << int(c.direction) << " " << int(c.ocFlag) << " " << int(c.priceType));
+        order.Direction = c.direction;
+        order.OCFlag = c.ocFlag;
+        order.PriceType = c.priceType;
+        EXPECT_EQ(t.api->ReqOrderInsert(&order, 2), -1);
+        EXPECT_EQ(quorl_trader_last_failure(), QUORL_REASON_BAD_CODE);
+    }
+    EXPECT_EQ(t.api->ReqOrderInsert(nullptr, 3), -1);
+    EXPECT_EQ(quorl_trader_last_failure(), QUORL_REASON_NULL_ARGUMENT);
+    // Then a whole order: it is the only one that reaches the back end.
+    order.Direction = QUORL_D_Sell;
+    order.OCFlag = QUORL_OF_Open;
+    order.PriceType = QUORL_OPT_LimitPrice;
+    EXPECT_EQ(t.api->ReqOrderInsert(&order, 4), 0);
+    EXPECT_EQ(quorl_trader_last_failure(), QUORL_REASON_NONE);
+    ASSERT_TRUE(t.WaitReceived(122, 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    const auto frames = t.Received(122);
+    ASSERT_EQ(frames.size(), 1u);
+    EXPECT_EQ(frames[0].requestID, 4);
+    EXPECT_EQ(Decode<CDRAQFieldsInputOrder>(frames[0], 1043).BSFlag, 'S');
+}
+
 TEST(Orders, InsertBeforeLoginAndCancelFromTheRequestsSession) {
     TraderSession t;
     ASSERT_TRUE(t.Start());
     CQuorlVextInputOrderField order = {};
+    order.Direction = QUORL_D_Buy;
+    order.OCFlag = QUORL_OF_Open;
+    order.PriceType = QUORL_OPT_LimitPrice;
     EXPECT_EQ(t.api->ReqOrderInsert(&order, 1), 0);
     CQuorlVextInputOrderActionField cancel = {};
     cancel.FrontID = 9;

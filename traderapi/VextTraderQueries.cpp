@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "net/SessionStatus.h"
 #include "traderapi/PublicText.h"
 #include "traderapi/VextTraderApiImpl.h"
 #include "traderapi/PublicRecordHelpers.h"
@@ -27,10 +28,20 @@ int ForwardInstrumentQuery(CDRAQTradeApi* service, int (CDRAQTradeApi::*operatio
     return (service->*operation)(&query, static_cast<unsigned int>(nRequestID));
 }
 
+// An order goes out only with codes that mean something: a direction that
+// is neither buy nor sell, or an open/close flag or price type left unset,
+// would otherwise leave as a sell, a close or a limit order.
+bool KnownOrderCodes(const CQuorlVextInputOrderField& order) {
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return (order.Direction == '0' || order.Direction == '1') && digit(order.OCFlag) && digit(order.PriceType);
+}
+
 }  // namespace
 
 int CVextTraderApiImpl::ReqOrderInsert(CQuorlVextInputOrderField* pInputOrder, int nRequestID) {
-    const CQuorlVextInputOrderField& request = quorl::OrEmpty(pInputOrder);
+    if (!pInputOrder) return quorl::Failed(QUORL_REASON_NULL_ARGUMENT);
+    if (!KnownOrderCodes(*pInputOrder)) return quorl::Failed(QUORL_REASON_BAD_CODE);
+    const CQuorlVextInputOrderField& request = *pInputOrder;
     stDRAQInputOrder order;
     quorl::Clear(order);
     CopyText(order.ExchangeID, request.ExchangeID, 16);

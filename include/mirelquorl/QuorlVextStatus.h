@@ -30,6 +30,7 @@
 #define QUORL_REASON_UNSENT_LIMIT 3   /**< the session already holds as much unsent output as it may */
 #define QUORL_REASON_NOT_SUPPORTED 4  /**< the operation is not supported (result -3) */
 #define QUORL_REASON_NULL_ARGUMENT 5  /**< a required record or list was a null pointer */
+#define QUORL_REASON_BAD_CODE 6       /**< an order's Direction is not '0' or '1', or its OCFlag or PriceType is not a digit */
 /**@}*/
 
 #ifdef __cplusplus

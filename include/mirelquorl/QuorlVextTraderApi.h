@@ -452,10 +452,14 @@ public:
      * OnPushTrade (each fill) from the private flow, on the network thread; a
      * refusal comes as OnReplyOrderInsert with a non-zero RspNo. Direction,
      * OCFlag, PriceType, TimeCondition and VolumeCondition take the codes of
-     * QuorlVextConstants.h.
+     * QuorlVextConstants.h. An order whose Direction is not '0' or '1', or
+     * whose OCFlag or PriceType is not a digit, is not sent (any other digit
+     * goes out as a close and a limit order).
      * @return 0 when the request is queued for the back end; -1 without a
      *         session to the back end (not connected, or Release called),
-     *         or when the session holds as much unsent as it may.
+     *         when the session holds as much unsent as it may, for a null
+     *         pInputOrder (QUORL_REASON_NULL_ARGUMENT) or for codes that mean
+     *         nothing (QUORL_REASON_BAD_CODE).
      */
     virtual int ReqOrderInsert(CQuorlVextInputOrderField* pInputOrder, int nRequestID) = 0;  // 17
     /**

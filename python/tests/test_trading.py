@@ -209,13 +209,25 @@ def test_raise_on_error_raises_the_refusal(sim):
         assert (refused.value.result, refused.value.rsp_no, refused.value.text) == (0, 4, "合约不存在")
 
 
+def test_an_order_without_a_direction_is_not_sent(sim):
+    with quorl.TraderClient(sim.trade_front, user="000101", password="111111", auto_login=True) as t:
+        assert t.wait("on_reply_user_login") is not None
+        for direction in ("", "X", "S"):
+            order = quorl.InputOrder(InstrumentID="cu2601", ExchangeID="SHFE", Direction=direction,
+                                     OCFlag=quorl.OF_Open, PriceType=quorl.OPT_AnyPrice, Qty=1)
+            assert t.req_order_insert(order, t.request_id()) == -1
+            assert t.last_failure() == "an order's Direction, OCFlag or PriceType has no meaning"
+        assert t.wait("on_push_order", timeout=0.3) is None
+
+
 def test_a_request_not_sent_says_why(sim):
     with quorl.TraderClient(sim.trade_front, user="000101", password="111111", start=False,
                             raise_on_error=True) as t:
         assert t.login() == -1
         assert t.last_failure() == "not started: Init has not been called"
         with pytest.raises(quorl.QuorlError) as not_sent:
-            asyncio.run(t.insert_order(quorl.InputOrder(InstrumentID="cu2601", Qty=1)))
+            asyncio.run(t.insert_order(quorl.InputOrder(InstrumentID="cu2601", Qty=1, Direction=quorl.D_Buy,
+                                                        OCFlag=quorl.OF_Open, PriceType=quorl.OPT_LimitPrice)))
         assert (not_sent.value.result, not_sent.value.reason) == (-1, "not started: Init has not been called")
         assert "not started" in str(not_sent.value)
     with quorl.TraderClient(sim.trade_front, user="000101", password="111111") as t:
