@@ -292,6 +292,23 @@ TEST(Simulator, RejectionsCarryACodeAndAText) {
     EXPECT_TRUE(t.spi.CallsAt(kPushOrder).empty());
 }
 
+// A limit price that is no whole number of ticks of one at least is refused
+// as a bad price, not taken for an order the funds cannot pay.
+TEST(Simulator, PricesThatAreNoTicksAreBadPrices) {
+    const double prices[] = {std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                             std::numeric_limits<double>::quiet_NaN(), 5e-324, 4.0, 0, -10};
+    EmbeddedSimulator sim(Quiet());
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    for (double price : prices) t.Order("cu2601", '0', '0', price, 1);
+    const std::size_t n = sizeof prices / sizeof prices[0];
+    ASSERT_TRUE(t.spi.WaitCount(kOrderInsert, n));
+    const auto replies = t.spi.CallsAt(kOrderInsert);
+    ASSERT_EQ(replies.size(), n);
+    for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(replies[i].rspNo, 5) << prices[i];
+    EXPECT_TRUE(t.spi.CallsAt(kPushOrder).empty());
+}
+
 TEST(Simulator, PositionsAndAccountFollowTheFills) {
     EmbeddedSimulator sim(Quiet());
     sim.SetPrice("cu2601", 71000, 50);

@@ -24,8 +24,11 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     if (!MarketOpen(d.exchange))
         return Reply(s, trade::OrderInsertRsp, requestID, 10, kMarketClosed, &request, draq_field::InputOrder::tag);
     const bool isMarket = in.PriceType == 'M';
+    // A limit price is a whole number of ticks, one at least: an infinite
+    // or NaN price, or one below a tick, is no price.
     const double ticks = in.Price / d.tick;
-    if (in.Qty <= 0 || (!isMarket && (!(in.Price > 0) || std::fabs(ticks - std::round(ticks)) > 1e-6)))
+    const bool onTick = std::isfinite(ticks) && std::round(ticks) >= 1 && std::fabs(ticks - std::round(ticks)) <= 1e-6;
+    if (in.Qty <= 0 || (!isMarket && !onTick))
         return Reply(s, trade::OrderInsertRsp, requestID, 5, kBadPriceOrQty, &request, draq_field::InputOrder::tag);
     const char side = in.BSFlag == 'B' ? 'B' : 'S';
     const char offset = in.OCFlag == 'C' || in.OCFlag == 'T' ? 'C' : 'O';
