@@ -220,7 +220,7 @@ def main():
                 w.append('    c.def("%s", [](Client& self, const std::string& text) { std::string t = text; '
                          'py::gil_scoped_release unlocked; auto use = self.Use(); use.api->%s(&t[0]); }, %s);\n' % (sn, name, doc))
             elif kinds == ["char*[]", "int"]:
-                w.append('    c.def("%s", [](Client& self, const std::vector<std::string>& codes) { return CallWithCodes(codes, '
+                w.append('    c.def("%s", [](Client& self, const py::iterable& codes) { return CallWithCodes(InstrumentCodes(codes), '
                          '[&](char** p, int n) { py::gil_scoped_release unlocked; auto use = self.Use(); return use.api->%s(p, n); }); }, %s);\n'
                          % (sn, name, doc))
             else:

@@ -204,12 +204,27 @@ py::list FieldLayout(std::initializer_list<FieldPlace> places) {
     return out;
 }
 
+// Instrument codes as the subscriptions carry them: each a str (or bytes,
+// taken as GBK) of at most the 15 bytes a subscription sends, so that no
+// code is cut into another instrument's.
+std::vector<std::string> InstrumentCodes(const py::iterable& codes) {
+    std::vector<std::string> out;
+    for (const py::handle& c : codes) {
+        char field[16];
+        TextIn(field, sizeof field, py::reinterpret_borrow<py::object>(c), "instrument code");
+        out.emplace_back(field);
+    }
+    return out;
+}
+
 template <class F>
 int CallWithCodes(const std::vector<std::string>& codes, F call) {
     std::vector<std::string> copies = codes;
     std::vector<char*> pointers;
     for (std::string& c : copies) pointers.push_back(&c[0]);
-    return call(pointers.empty() ? nullptr : pointers.data(), static_cast<int>(pointers.size()));
+    // An empty list is no code to send, not a null array.
+    char* none[1] = {nullptr};
+    return call(pointers.empty() ? none : pointers.data(), static_cast<int>(pointers.size()));
 }
 
 // ----------------------------------------------------------------- events
@@ -738,9 +753,16 @@ void BindEvent(py::module_& m) {
 
 // A client's queue and the batch taken from it, handed to Python one event
 // or a batch at a time: what every client of the module shares.
+// How long the library's thread waits for room in a full queue. A finite
+// number of seconds: a thread that waited without end would stall the session.
+inline std::chrono::milliseconds OverflowWait(double seconds) {
+    if (!(seconds >= 0) || seconds > 3600) throw py::value_error("overflow_wait: must be from 0 to 3600 seconds");
+    return std::chrono::milliseconds(static_cast<long long>(seconds * 1000));
+}
+
 struct EventStream {
     EventStream(std::size_t capacity, double overflowWait, EventNameOf nameOf)
-        : queue(capacity, std::chrono::milliseconds(static_cast<long long>(overflowWait * 1000))), nameOf(nameOf) {}
+        : queue(capacity, OverflowWait(overflowWait)), nameOf(nameOf) {}
     // Events are taken from the queue in batches, under one lock, into
     // `taken` (touched only with the GIL held), and handed out from there.
     static constexpr std::size_t kBatch = 256;
@@ -884,9 +906,10 @@ void BindClientCommon(py::class_<C>& c) {
                  TextIn(l.InvestorPassword, sizeof l.InvestorPassword, py::str(password), "password");
                  self.adapter.care.autoLogin = true;
              })
-        .def("_set_subscriptions", [](C& self, const std::vector<std::string>& codes) {
+        .def("_set_subscriptions", [](C& self, const py::iterable& codes) {
+                 std::vector<std::string> gbk = InstrumentCodes(codes);
                  std::lock_guard<std::mutex> lock(self.adapter.care.mutex);
-                 self.adapter.care.codes = codes;
+                 self.adapter.care.codes = std::move(gbk);
              })
         .def("release", &C::Release, "Stops the library's threads; no event is queued after.")
         .def_property_readonly("released", [](C& self) {

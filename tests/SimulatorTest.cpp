@@ -61,6 +61,11 @@ TEST(Simulator, BadControlArgumentsThrowAndChangeNothing) {
         o.quoteRate = bad;
         EXPECT_THROW(EmbeddedSimulator sim(o), std::invalid_argument) << bad;
     }
+    for (unsigned short bad : {0, 1, 3601}) {
+        SimulatorOptions o = Quiet();
+        o.heartbeat = bad;
+        EXPECT_THROW(EmbeddedSimulator sim(o), std::invalid_argument) << bad;
+    }
     EmbeddedSimulator sim(Quiet());
     MdClient client(sim.MdFront(), "000102", "222222");
     ASSERT_TRUE(client.loggedIn);
@@ -80,6 +85,7 @@ TEST(Simulator, BadControlArgumentsThrowAndChangeNothing) {
         EXPECT_THROW(sim.SetPrice(c.instrument, c.price, c.levelQty), std::invalid_argument)
             << c.instrument << " " << c.price << " " << c.levelQty;
     for (double bad : {-5.0, nan}) EXPECT_THROW(sim.SetQuoteRate(bad), std::invalid_argument) << bad;
+    for (const char* bad : {"NOPE", "", "shfe"}) EXPECT_THROW(sim.SetMarketOpen(bad, false), std::invalid_argument) << bad;
 
     // Nothing moved: the next quote is the good call's, and the rate is still 0.
     sim.SetPrice("cu2601", before + 10, 7);

@@ -53,7 +53,7 @@ struct SimulatorOptions {
      *  for as fast as the subscribers read. Below 0, or NaN, is a bad option. */
     double quoteRate = 2;
     unsigned int seed = 1;            ///< seed of the simulated market
-    unsigned short heartbeat = 120;   ///< heartbeat period announced to sessions, in seconds
+    unsigned short heartbeat = 120;   ///< heartbeat period announced to sessions, in seconds (2 to 3600)
     std::string tradingDay;           ///< yyyy-mm-dd; today when empty
     std::string accounts;             ///< accounts data file; the shipped one when empty
     std::string reference;            ///< reference data file; the shipped one when empty
@@ -108,7 +108,8 @@ public:
     std::size_t SessionCount();
     /** Opens or closes an exchange's market: a closed market refuses orders
      *  and does not move; each change is a market status notification ('2'
-     *  open, '3' closed). */
+     *  open, '3' closed). Throws std::invalid_argument for an exchange the
+     *  reference data lacks. */
     void SetMarketOpen(const std::string& exchange, bool open);
     /** Starts a new trading day (the next calendar day when empty): working
      *  orders expire, positions become yesterday's, both flows start again,

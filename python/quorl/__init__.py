@@ -202,8 +202,8 @@ def _dispatch(client, events, callbacks):
     client is released. `client` is a weak reference."""
     while True:
         event = events.next(None)
-        if event is None:
-            return  # released
+        if event is None or events.api._closed:
+            return  # released: what was still queued is not called back
         handler = getattr(callbacks, event.method, None)
         if handler is None:
             continue
@@ -660,12 +660,15 @@ class MdClient(_MdOperations, _QuoteColumns, _Client):
         instrument (a list of on_reply_subscribe_market_data events)."""
         codes = _code_list(codes)
         answers = []
+        if not codes:
+            return self._nothing_to_subscribe()
 
         def accept(event, future):
             if event.method != "on_reply_subscribe_market_data":
                 return False
+            # One answer for each time a code is asked for.
             code = event.record.InstrumentID if event.record is not None else ""
-            if code not in codes or any(a.record.InstrumentID == code for a in answers if a.record is not None):
+            if sum(1 for a in answers if a.record is not None and a.record.InstrumentID == code) >= codes.count(code):
                 return False
             if event.info is not None and event.info.RspNo != 0 and self._raise_on_error:
                 self._answer(future, event, event.info)
@@ -676,6 +679,10 @@ class MdClient(_MdOperations, _QuoteColumns, _Client):
             return True
 
         return self._request(lambda: self.subscribe_market_data(codes), accept, timeout)
+
+    @staticmethod
+    async def _nothing_to_subscribe():
+        return []
 
 
 def _numpy(what):
@@ -778,7 +785,7 @@ class Simulator:
         # set_market_open, roll_day, trading_day.
         sim = self.__dict__.get("_sim")
         if sim is None:
-            raise AttributeError(name if "_sim" in self.__dict__ else "the simulator is closed")
+            raise AttributeError("the simulator is closed" if "_sim" in self.__dict__ else name)
         return getattr(sim, name)
 
     def set_quote_rate(self, per_second):

@@ -38,6 +38,34 @@ def test_bad_simulator_controls_raise_value_error(sim):
             sim.set_price(*args)
     with pytest.raises(ValueError):
         sim.set_quote_rate(-5)
+    for heartbeat in (0, 1, 3601):
+        with pytest.raises(ValueError):
+            quorl.Simulator(heartbeat=heartbeat)
+    for exchange in ("NOPE", ""):
+        with pytest.raises(ValueError):
+            sim.set_market_open(exchange, False)
+    for wait in (float("inf"), float("nan"), -1):
+        with pytest.raises(ValueError):
+            quorl.MdClient(sim.md_front, overflow_wait=wait, start=False)
+    closed = quorl.Simulator()
+    closed.close()
+    with pytest.raises(AttributeError, match="the simulator is closed"):
+        closed.md_front
+
+
+def test_instrument_codes_are_checked_before_they_are_sent(sim):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        logged_in(md)
+        # Each would reach the back end as another code: cut, in UTF-8, or up to its NUL.
+        for code, raised in (("c" * 16, ValueError), ("\U0001F600", ValueError), ("cu\x002601", ValueError),
+                             (2601, TypeError)):
+            with pytest.raises(raised):
+                md.subscribe_market_data([code])
+        assert md.subscribe_market_data([]) == 0 and md.last_failure() == ""
+        assert asyncio.run(md.subscribe([], timeout=3)) == []
+        # A code asked for twice is answered twice.
+        answers = asyncio.run(md.subscribe(["cu2601", "cu2601", "c" * 15], timeout=5))
+        assert sorted(a.record.InstrumentID for a in answers) == ["c" * 15, "cu2601", "cu2601"]
 
 
 def test_one_code_is_subscribed_as_one(sim):

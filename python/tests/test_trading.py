@@ -127,6 +127,35 @@ def test_callbacks_run_on_a_thread_of_the_client(sim):
     assert spi.threads == {"quorl-callbacks"}
 
 
+def test_no_callback_runs_after_close(sim):
+    class Slow(quorl.TraderCallbacks):
+        def __init__(self):
+            self.logged_in, self.replied = threading.Event(), threading.Event()
+            self.closing, self.after = False, 0
+
+        def on_reply_user_login(self, record, info, request_id, last):
+            self.logged_in.set()
+
+        def on_reply_qry_trading_account(self, record, info, request_id, last):
+            if self.closing:
+                self.after += 1
+            self.replied.set()
+            time.sleep(0.01)
+
+    spi = Slow()
+    t = quorl.TraderClient(sim.trade_front, user="000101", password="111111", callbacks=spi, auto_login=True)
+    assert spi.logged_in.wait(10)
+    for i in range(200):
+        assert t.req_qry_trading_account(None, i + 1) == 0
+    assert spi.replied.wait(10)
+    spi.closing = True
+    started = time.monotonic()
+    t.close()
+    # The callback running when close() came may end; none starts after it.
+    assert spi.after <= 1
+    assert time.monotonic() - started < 1
+
+
 def test_a_released_client_refuses_operations(sim):
     t = quorl.TraderClient(sim.trade_front)
     t.close()

@@ -31,7 +31,7 @@ bool SimServer::MarketOpen(const std::string& exchange) const {
 void SimServer::SetMarketOpen(const std::string& exchange, bool open) {
     OnLoop([&] {
         RefuseChanges();
-        if (!m_MarketOpen.count(exchange)) return 0;
+        if (!m_MarketOpen.count(exchange)) throw std::invalid_argument("no exchange \"" + exchange + "\"");
         m_MarketOpen[exchange] = open;
         SIM_LOG(QUORL_LOG_INFO, "market of %s %s", exchange.c_str(), open ? "open" : "closed");
         PublishMarketStatus(exchange, open ? '2' : '3');

@@ -71,6 +71,9 @@ SimServer::SimServer(Options options)
       m_SessionTimer(m_io),
       m_ReplayTimer(m_io) {
     if (!(m_Options.quoteRate >= 0)) throw std::invalid_argument("--quote-rate: must be 0 or more quotes a second");
+    // As the command line takes it: a shorter period closes every session at once.
+    if (m_Options.heartbeat < 2 || m_Options.heartbeat > 3600)
+        throw std::invalid_argument("--heartbeat: must be 2 to 3600 seconds");
     if (m_Options.accounts.empty() || m_Options.reference.empty()) {
         const std::string data = DefaultDataDirectory();
         struct stat info;
