@@ -434,6 +434,11 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_bClosed;
     }
+    // Whether any event waits in the queue.
+    bool Waiting() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return !m_Events.empty();
+    }
     // How many events of `slot` come first in the queue, at most `max`;
     // waits at most `timeout` for the queue to have any event.
     template <class Duration>
@@ -939,7 +944,8 @@ void BindQuoteDrain(py::class_<C>& c) {
               if (n == 0 && max > 0 && timeout != 0)
                   WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
                       n = self.queue.Leading(quoteSlot, max, slice);
-                      return n != 0 || self.queue.Closed();
+                      // Another event first: the caller takes that one, without waiting.
+                      return n != 0 || self.queue.Closed() || self.queue.Waiting();
                   });
               return n;
           },

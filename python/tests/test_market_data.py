@@ -389,6 +389,9 @@ def test_drain_keeps_the_order_with_other_events_and_what_wait_held_back(sim):
         got = md.drain(100)
         assert [q["Price"] for q in got] == [p for _, p, _ in PRICES if p != PRICES[2][1]]
         assert md.drain(100).shape == (0,)  # the reply comes first: drain stops there
+        started = time.monotonic()
+        assert md.drain(100, timeout=5).shape == (0,)  # and does not wait for a quote behind it
+        assert time.monotonic() - started < 2.5
         assert md.next_event(5).method == "on_reply_un_subscribe_market_data"
         assert [q["Price"] for q in md.drain(100, timeout=5)] == [71040.0]
 
