@@ -44,13 +44,24 @@ CServerConnector::~CServerConnector() {
 }
 
 bool CServerConnector::SplitFront(const std::string& front, std::string& host, std::string& port) {
-    const std::string::size_type colon = front.find(':');
-    if (colon == std::string::npos || colon >= 128) return false;
-    host.assign(front, 0, colon);
+    // An IPv6 address is written in brackets, "[::1]:port"; anything else
+    // is split at its first colon.
+    std::string::size_type colon = front.find(':');
+    std::string::size_type hostBegin = 0, hostEnd = colon;
+    if (!front.empty() && front[0] == '[') {
+        const std::string::size_type close = front.find(']');
+        if (close == std::string::npos || close + 1 >= front.size() || front[close + 1] != ':') return false;
+        hostBegin = 1;
+        hostEnd = close;
+        colon = close + 1;
+    }
+    if (colon == std::string::npos || hostEnd - hostBegin >= 128) return false;
+    host.assign(front, hostBegin, hostEnd - hostBegin);
+    // Read as atol reads it; a port outside 1 to 65535 is no port (cut to
+    // 16 bits, it would name another one).
     const long value = atol(front.c_str() + colon + 1);
-    char text[16];
-    snprintf(text, sizeof text, "%d", static_cast<int>(static_cast<unsigned short>(value)));
-    port = text;
+    if (value < 1 || value > 65535) return false;
+    port = std::to_string(value);
     return true;
 }
 

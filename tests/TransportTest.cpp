@@ -80,6 +80,20 @@ TEST(Connector, LostSessionStartsOverAtTheFirstFrontWithANewSession) {
     EXPECT_NE(h.Session(), first);
 }
 
+// A front in brackets reaches a back end on an IPv6 address.
+TEST(Connector, BracketedIpv6FrontConnects) {
+    boost::asio::io_context io;
+    boost::system::error_code error;
+    boost::asio::ip::tcp::acceptor acceptor(io);
+    acceptor.open(boost::asio::ip::tcp::v6(), error);
+    if (!error) acceptor.bind({boost::asio::ip::address_v6::loopback(), 0}, error);
+    if (!error) acceptor.listen(1, error);
+    if (error) GTEST_SKIP() << "no IPv6 loopback here: " << error.message();
+    Harness h;
+    h.Start({"[::1]:" + std::to_string(acceptor.local_endpoint().port())});
+    EXPECT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }, milliseconds(5000)));
+}
+
 TEST(Connector, UnusableFrontsCountAsFailedAttempts) {
     DraqTestServer server;
     Harness h;
@@ -87,7 +101,7 @@ TEST(Connector, UnusableFrontsCountAsFailedAttempts) {
     EXPECT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }, milliseconds(8000)));
 }
 
-TEST(Connector, SplitFrontReadsThePortLikeAtol) {
+TEST(Connector, SplitFrontReadsThePortLikeAtolWithinItsRange) {
     struct Case {
         const char* front;
         bool ok;
@@ -96,10 +110,18 @@ TEST(Connector, SplitFrontReadsThePortLikeAtol) {
     } cases[] = {
         {"127.0.0.1:8080", true, "127.0.0.1", "8080"},
         {"h:12ab", true, "h", "12"},
-        {"h:65537", true, "h", "1"},
-        {"h:x", true, "h", "0"},
-        {"h:  -1", true, "h", "65535"},
+        {"h:  65535", true, "h", "65535"},
+        {"h:65536", false, "", ""},   // cut to 16 bits it would be port 0
+        {"h:92537", false, "", ""},   // ... or port 27001
+        {"h:x", false, "", ""},
+        {"h:0", false, "", ""},
+        {"h:  -1", false, "", ""},
         {"nocolon", false, "", ""},
+        {"[::1]:27001", true, "::1", "27001"},
+        {"[fe80::1%lo]:7", true, "fe80::1%lo", "7"},
+        {"[::1]", false, "", ""},
+        {"[::1:27001", false, "", ""},
+        {"::1:27001", false, "", ""},  // split at the first colon: no port
     };
     for (const Case& c : cases) {
         std::string host, port;

@@ -127,6 +127,12 @@ bool Split(std::string text, std::string& host, std::string& port) {
     if (colon == std::string::npos || colon == 0 || colon + 1 == text.size()) return false;
     host = text.substr(0, colon);
     port = text.substr(colon + 1);
+    // "[::1]": the address without its brackets.
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    // A number from 0 to 65535 (0 to listen on a free port): a larger one
+    // would be taken modulo 65536, as another port.
+    if (port.find_first_not_of("0123456789") != std::string::npos || port.size() > 5 || std::stoul(port) > 65535)
+        return false;
     return true;
 }
 

@@ -124,8 +124,13 @@ public:
 
     unsigned short TradePort() const { return m_nTradePort; }
     unsigned short MdPort() const { return m_nMdPort; }
-    std::string TradeFront() const { return "tcp://" + m_Options.host + ":" + std::to_string(m_nTradePort); }
-    std::string MdFront() const { return "tcp://" + m_Options.host + ":" + std::to_string(m_nMdPort); }
+    std::string TradeFront() const { return Front(m_nTradePort); }
+    std::string MdFront() const { return Front(m_nMdPort); }
+    // An IPv6 host in brackets, as the libraries read a front.
+    std::string Front(unsigned short port) const {
+        const bool v6 = m_Options.host.find(':') != std::string::npos;
+        return "tcp://" + (v6 ? "[" + m_Options.host + "]" : m_Options.host) + ":" + std::to_string(port);
+    }
 
     // Faults for the sessions that connect from now on.
     void SetFaults(const Faults& faults);
