@@ -681,6 +681,22 @@ TEST(Bus, SubscriberFromATimeTakesWhatWasStoredFromThenOn) {
     EXPECT_EQ(spi.Prices(), std::vector<double>{71350});
 }
 
+// No NATS server answers: the bridge says so, keeps trying, and still stops
+// at SIGTERM (it tried to connect, deaf to signals, for ever).
+TEST(Bus, BridgeWithoutAServerSaysSoAndStopsWhenAsked) {
+    TempDir dir;
+    ChildProcess bridge;
+    const std::string nats = "nats://qa:S3CRET@127.0.0.1:" + std::to_string(FreePort());
+    ASSERT_TRUE(bridge.Start(QUORL_BRIDGE, {"--nats", nats, "--md-front", "tcp://127.0.0.1:1", "--user", "000101"},
+                             dir.Path() + "/bridge.log", {"QUORL_PASSWORD=111111"}));
+    EXPECT_TRUE(WaitUntil([&] { return bridge.Output().find("answers yet") != std::string::npos; },
+                          std::chrono::milliseconds(10000)))
+        << bridge.Output();
+    const int status = bridge.Stop(SIGTERM);
+    EXPECT_LT(status, 128) << "not ended by SIGTERM: " << bridge.Output();
+    EXPECT_EQ(bridge.Output().find("S3CRET"), std::string::npos) << bridge.Output();
+}
+
 TEST(Bus, SimulatorRefusesABadReplayAddress) {
     struct Case {
         const char* replay;
@@ -691,6 +707,7 @@ TEST(Bus, SimulatorRefusesABadReplayAddress) {
         {"nats://127.0.0.1:1/QUORL_MD?colour=blue", "unknown parameter colour"},
         {"nats://127.0.0.1:1/QUORL_MD?start=20&end=10", "end before start"},
         {"nats://127.0.0.1:1/QUORL_MD", "cannot connect"},
+        {"nats://qa:S3CRET@127.0.0.1:1/QUORL_MD?start=yesterday", "nats://***@127.0.0.1:1/QUORL_MD?start=yesterday: "},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -698,6 +715,7 @@ TEST(Bus, SimulatorRefusesABadReplayAddress) {
         ASSERT_TRUE(sim.Start(QUORL_SIM, {"--replay", c.replay, "--trade-port", "0", "--md-port", "0"}, dir.Path() + "/sim.log"));
         ASSERT_TRUE(WaitUntil([&] { return !sim.Running(); }, std::chrono::milliseconds(20000))) << c.replay;
         EXPECT_NE(sim.Output().find(c.says), std::string::npos) << c.replay << ": " << sim.Output();
+        EXPECT_EQ(sim.Output().find("S3CRET"), std::string::npos) << sim.Output();  // the password is not shown
         unlink((dir.Path() + "/sim.log").c_str());
     }
 }

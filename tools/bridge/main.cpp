@@ -164,7 +164,14 @@ public:
         natsOptions_SetName(m_pOptions, "quorl-bridge");
         natsOptions_SetMaxReconnect(m_pOptions, -1);
         natsOptions_SetReconnectWait(m_pOptions, 100);
-        natsOptions_SetRetryOnFailedConnect(m_pOptions, true, nullptr, nullptr);
+        // With a callback for the first connection, Connect returns at once
+        // when no server answers and the library goes on trying in the
+        // background; without one it would try, deaf to signals, for ever.
+        natsOptions_SetRetryOnFailedConnect(m_pOptions, true, [](natsConnection* nc, void*) {
+            char url[256] = "";
+            natsConnection_GetConnectedUrl(nc, url, sizeof url);
+            QUORL_LOG(QUORL_LOG_INFO, "NATS: connected to %s", WithoutCredentials(url).c_str());
+        }, nullptr);
         natsOptions_SetReconnectBufSize(m_pOptions, 64 * 1024 * 1024);
         natsOptions_SetDisconnectedCB(m_pOptions, [](natsConnection*, void*) {
             if (!g_Stop.load()) QUORL_LOG(QUORL_LOG_WARNING, "NATS: disconnected; reconnecting");
@@ -178,6 +185,12 @@ public:
         if (st != NATS_OK && st != NATS_NOT_YET_CONNECTED) {
             QUORL_LOG(QUORL_LOG_ERROR, "NATS: cannot connect: %s", natsStatus_GetText(st));
             return false;
+        }
+        if (st == NATS_NOT_YET_CONNECTED) {
+            std::string all;
+            for (const auto& u : s.servers) all += (all.empty() ? "" : ",") + u;
+            QUORL_LOG(QUORL_LOG_WARNING, "NATS: no server of %s answers yet; trying in the background",
+                      WithoutCredentials(all).c_str());
         }
         jsOptions jo;
         jsOptions_Init(&jo);

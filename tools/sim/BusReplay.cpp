@@ -66,7 +66,10 @@ std::string Decoded(const std::string& text) {
 }  // namespace
 
 BusReplaySource ParseBusReplay(const std::string& url) {
-    auto fail = [&](const std::string& why) { return DataError("--replay " + url + ": " + why); };
+    // The address is shown without its user and password.
+    auto fail = [&](const std::string& why) {
+        return DataError("--replay " + quorl::bus::WithoutCredentials(url) + ": " + why);
+    };
     if (url.compare(0, 7, "nats://") != 0) throw fail("not a nats:// address");
     BusReplaySource s;
     const std::size_t slash = url.find('/', 7);
