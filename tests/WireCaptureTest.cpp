@@ -50,9 +50,10 @@ std::vector<WirePackage> Session() {
     return out;
 }
 
-std::vector<WirePackage> Read(bool pcap, const std::string& path, bool& ok) {
+std::vector<WirePackage> Read(bool pcap, const std::string& path, bool& ok, std::string* why = nullptr) {
     std::vector<WirePackage> got;
-    std::string error;
+    std::string ignored;
+    std::string& error = why ? *why : ignored;
     auto sink = [&](const WirePackage& p) { got.push_back(p); };
     ok = pcap ? quorl_wire::ReadPcap(path, sink, error) : quorl_wire::ReadRecording(path, sink, error);
     return got;
@@ -184,6 +185,47 @@ TEST(WireCapture, PcapStreamsArePutBackInOrderAndCut) {
     EXPECT_FALSE(ok);
     Read(false, path, ok);
     EXPECT_FALSE(ok);
+    unlink(path.c_str());
+}
+
+// A lost packet or a file cut inside one: the packages before it come back,
+// and the reading says what is missing instead of ending as if whole.
+TEST(WireCapture, PcapGapsAndCutsAreReported) {
+    const Wire a = Wire::Api(116, 1, 0, Wire().Nested(1032, Wire().Text(1034, "000101")));
+    const Wire b = Wire::Api(122, 2, 0, Wire().Nested(1043, Wire().Text(1046, "cu2601")));
+    const std::vector<char> fa = a.Framed(), fb = b.Framed();
+    PcapBuilder cap;
+    cap.Segment(40001, 17001, 100, 0x02, "");
+    cap.Segment(40001, 17001, 101, 0x18, std::string(fa.begin(), fa.end()));
+    // The segment of b is lost; a third follows it.
+    cap.Segment(40001, 17001, 101 + static_cast<uint32_t>(fa.size() + fb.size()), 0x18, std::string(fa.begin(), fa.end()));
+    const std::string path = TempPath("gap");
+    WriteFile(path, cap.bytes);
+    bool ok = true;
+    std::string why;
+    std::vector<WirePackage> got = Read(true, path, ok, &why);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].bytes, a.Str());
+    EXPECT_NE(why.find("connection 1 (127.0.0.1:40001 -> 127.0.0.1:17001): " + std::to_string(fb.size()) +
+                       " bytes missing from the capture, the " + std::to_string(fa.size()) + " captured after them not decoded"),
+              std::string::npos)
+        << why;
+
+    // Whole, then cut inside its last packet.
+    PcapBuilder whole;
+    whole.Segment(40001, 17001, 100, 0x02, "");
+    whole.Segment(40001, 17001, 101, 0x18, std::string(fa.begin(), fa.end()));
+    whole.Segment(40001, 17001, 101 + static_cast<uint32_t>(fa.size()), 0x18, std::string(fb.begin(), fb.end()));
+    WriteFile(path, whole.bytes);
+    EXPECT_EQ(Read(true, path, ok).size(), 2u);
+    EXPECT_TRUE(ok);
+    WriteFile(path, whole.bytes.substr(0, whole.bytes.size() - 3));
+    why.clear();
+    got = Read(true, path, ok, &why);
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(got.size(), 1u);
+    EXPECT_NE(why.find("cut short in packet 2"), std::string::npos) << why;
     unlink(path.c_str());
 }
 

@@ -186,6 +186,26 @@ public:
         Take(micros, c, toBackEnd, h, seq, std::string(reinterpret_cast<const char*>(payload), length));
     }
 
+    // The directions whose bytes stopped at a gap the capture never filled
+    // (a packet it lost): what came after the gap could not be cut into
+    // frames. Empty when there is none.
+    std::string Gaps() const {
+        std::string out;
+        for (const auto& entry : m_Connections) {
+            const Connection& c = entry.second;
+            for (const bool toBackEnd : {true, false}) {
+                const HalfStream& h = toBackEnd ? c.toBackEnd : c.toClient;
+                if (h.pending.empty()) continue;
+                const uint32_t missing = h.pending.begin()->first - h.next;
+                out += std::string(out.empty() ? "" : "; ") + "connection " + std::to_string(c.number) + " (" +
+                       (toBackEnd ? c.client + " -> " + c.backEnd : c.backEnd + " -> " + c.client) + "): " +
+                       std::to_string(missing) + " bytes missing from the capture, the " +
+                       std::to_string(h.pendingBytes) + " captured after them not decoded";
+            }
+        }
+        return out;
+    }
+
 private:
     void Take(uint64_t micros, const Connection& c, bool toBackEnd, HalfStream& h, uint32_t seq, std::string data) {
         const int32_t ahead = static_cast<int32_t>(seq - h.next);
@@ -264,16 +284,26 @@ bool ReadPcap(const std::string& path, const PackageSink& sink, std::string& err
     }
     Reassembler reassembler(sink);
     std::vector<unsigned char> packet;
-    for (;;) {
+    for (uint64_t index = 0;; ++index) {
         unsigned char record[16];
-        if (fread(record, 1, sizeof record, f) != sizeof record) return true;
+        const std::size_t got = fread(record, 1, sizeof record, f);
+        if (got != sizeof record) {
+            // The packages before stand; what could not be read is said.
+            if (got != 0) error = path + ": cut short in packet " + std::to_string(index);
+            const std::string gaps = reassembler.Gaps();
+            if (!gaps.empty()) error += (error.empty() ? path + ": " : "; ") + gaps;
+            return error.empty();
+        }
         const uint32_t captured = u32(record + 8);
         if (captured > (1u << 26)) {
             error = path + ": damaged record header";
             return false;
         }
         packet.resize(captured);
-        if (captured && fread(packet.data(), 1, captured, f) != captured) return true;  // cut short: what came before stands
+        if (captured && fread(packet.data(), 1, captured, f) != captured) {
+            error = path + ": cut short in packet " + std::to_string(index);
+            return false;
+        }
         const uint64_t micros = uint64_t(u32(record)) * 1000000 + (nanos ? u32(record + 4) / 1000 : u32(record + 4));
         const unsigned char* p = packet.data();
         std::size_t n = captured;

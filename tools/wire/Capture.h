@@ -73,7 +73,9 @@ bool ReadRecording(const std::string& path, const PackageSink& sink, std::string
 // Reads a pcap file of TCP over IPv4 (Ethernet, Linux cooked, raw IP or BSD
 // loopback framing): each direction of each connection is put back in
 // order and cut into frames. false with error set when the file is not a
-// classic pcap file; damaged packets are skipped.
+// classic pcap file, when it is cut short inside a packet, or when a
+// direction stops at bytes the capture lost (then every package before was
+// delivered); damaged packets are skipped.
 bool ReadPcap(const std::string& path, const PackageSink& sink, std::string& error);
 
 // Writes packages as a pcap file of TCP over IPv4 over Ethernet: one
