@@ -307,7 +307,9 @@ TEST(BusRecord, QuotesComeBackAsTheLibraryBuildsThem) {
     std::mt19937 rng(7);
     for (int i = 0; i < 300; ++i) {
         stDRAQQuot d = Normalised(RandomRecord<stDRAQQuot>(rng));
-        // Dates as the back end writes them; numbers the JSON form carries.
+        // An instrument code as a back end writes one (a quote without one is no quote);
+        // dates as the back end writes them; numbers the JSON form carries.
+        Put(d.InstrumentID, "cu2601");
         Put(d.TradeDate, "2026-12-16");
         Put(d.ModifyDate, i % 2 ? "2026-12-16" : "");
         auto direct = Zeroed<CQuorlVextDepthMarketDataField>();
@@ -355,8 +357,11 @@ TEST(BusRecord, OrdersAndTradesComeBackAsTheLibraryBuildsThem) {
     const Context c{"SIM", "000101", "20261216"};
     const quorl::flow::Stored stored{"SIM", "000101", "20261216"};
     for (int i = 0; i < 200; ++i) {
-        const stDRAQOrder order = Normalised(RandomRecord<stDRAQOrder>(rng));
-        const stDRAQTrade trade = Normalised(RandomRecord<stDRAQTrade>(rng));
+        stDRAQOrder order = Normalised(RandomRecord<stDRAQOrder>(rng));
+        stDRAQTrade trade = Normalised(RandomRecord<stDRAQTrade>(rng));
+        // Each names its instrument (a notification without one is none).
+        Put(order.InstrumentID, "cu2601");
+        Put(trade.InstrumentID, "al2601");
         char payload[16384];
         CQuorlVextOrderField directOrder, busOrder;
         quorl::flow::TranslateOrder(directOrder, order, stored);
@@ -437,13 +442,27 @@ TEST(BusRecord, HostilePayloadsAreRefusedOrReadWithinTheirBytes) {
         CQuorlVextOrderField o;
         EXPECT_FALSE(DecodeOrder(bad, strlen(bad), true, c, o)) << bad;
     }
-    // Members of the wrong type are left empty; the others are read.
-    const std::string mixed = "{\"Qty\":\"three\",\"QtyLeft\":2,\"InstrumentID\":5}";
+    // A member of the wrong type, a number its field cannot hold, or no
+    // instrument at all: not delivered as a record with zeros in their place.
+    for (const char* bad : {"{\"Qty\":\"three\",\"QtyLeft\":2,\"InstrumentID\":\"cu2601\"}", "{\"InstrumentID\":5}",
+                            "{\"InstrumentID\":\"cu2601\",\"Qty\":1e300}", "{\"InstrumentID\":\"cu2601\",\"Qty\":4294967296}",
+                            "{\"InstrumentID\":\"cu2601\",\"Qty\":-2147483649}", "{\"QtyLeft\":2}"}) {
+        CQuorlVextOrderField o;
+        EXPECT_FALSE(DecodeOrder(bad, strlen(bad), true, c, o)) << bad;
+    }
+    // Members absent stay zero; the others are read.
+    const std::string partial = "{\"QtyLeft\":2,\"InstrumentID\":\"cu2601\"}";
     CQuorlVextOrderField o;
-    ASSERT_TRUE(DecodeOrder(mixed.data(), mixed.size(), true, c, o));
+    ASSERT_TRUE(DecodeOrder(partial.data(), partial.size(), true, c, o));
     EXPECT_EQ(o.Qty, 0);
     EXPECT_EQ(o.QtyLeft, 2);
-    EXPECT_STREQ(o.InstrumentID, "");
+    EXPECT_STREQ(o.InstrumentID, "cu2601");
+    // Fields of other tags only: nothing of a quote in it.
+    auto nameless = Zeroed<CQuorlVextDepthMarketDataField>();
+    nameless.Price = 5;
+    const int m = EncodeQuote(nameless, payload, sizeof payload);
+    ASSERT_GT(m, 0);
+    EXPECT_FALSE(DecodeQuote(payload, static_cast<std::size_t>(m), false, out));
 }
 
 // The flow queue between a network thread and the publisher: a producer that

@@ -128,8 +128,11 @@ std::string RecordJson(const Record& record) {
     return object.dump();
 }
 
-// A JSON object back into a DRAQ record by member name: members absent, or
-// of the wrong type, stay zero; texts are cut to their field.
+// A JSON object back into a DRAQ record by member name: members absent stay
+// zero (as do a null number, written for NaN or infinity, and a text GBK
+// cannot write, written for bytes that were not GBK), texts are cut to
+// their field; a member of another type or a number its field cannot hold
+// makes the message unreadable (it is not delivered with that member zero).
 template <class Descriptor, class Record>
 bool RecordFromJson(const char* payload, std::size_t length, Record& record) {
     nlohmann::json object = nlohmann::json::parse(payload, payload + length, nullptr, false);
@@ -140,14 +143,35 @@ bool RecordFromJson(const char* payload, std::size_t length, Record& record) {
         auto it = object.find(e->rule->name);
         if (it == object.end()) continue;
         const nlohmann::json& v = *it;
+        auto integer = [&v](int64_t low, int64_t high) {
+            if (v.is_number_unsigned()) return v.get<uint64_t>() <= static_cast<uint64_t>(high);
+            return v.is_number_integer() && v.get<int64_t>() >= low && v.get<int64_t>() <= high;
+        };
         switch (e->rule->type) {
-            case 'I': if (v.is_number_integer()) *static_cast<int32_t*>(e->address) = static_cast<int32_t>(v.get<int64_t>()); break;
-            case 'S': if (v.is_number_integer()) *static_cast<int16_t*>(e->address) = static_cast<int16_t>(v.get<int64_t>()); break;
-            case 'L': if (v.is_number_integer()) *static_cast<int64_t*>(e->address) = v.get<int64_t>(); break;
-            case 'D': if (v.is_number()) *static_cast<double*>(e->address) = v.get<double>(); break;
-            case 'F': if (v.is_number()) *static_cast<float*>(e->address) = v.get<float>(); break;
+            case 'I':
+                if (!integer(INT32_MIN, INT32_MAX)) return false;
+                *static_cast<int32_t*>(e->address) = static_cast<int32_t>(v.get<int64_t>());
+                break;
+            case 'S':
+                if (!integer(INT16_MIN, INT16_MAX)) return false;
+                *static_cast<int16_t*>(e->address) = static_cast<int16_t>(v.get<int64_t>());
+                break;
+            case 'L':
+                if (!integer(INT64_MIN, INT64_MAX)) return false;
+                *static_cast<int64_t*>(e->address) = v.get<int64_t>();
+                break;
+            case 'D':
+                if (v.is_null()) break;
+                if (!v.is_number()) return false;
+                *static_cast<double*>(e->address) = v.get<double>();
+                break;
+            case 'F':
+                if (v.is_null()) break;
+                if (!v.is_number()) return false;
+                *static_cast<float*>(e->address) = v.get<float>();
+                break;
             case 'C': {
-                if (!v.is_string()) break;
+                if (!v.is_string()) return false;
                 const std::string& utf8 = v.get_ref<const std::string&>();
                 char* member = static_cast<char*>(e->address);
                 if (e->rule->maxlen == 0) {
@@ -167,12 +191,22 @@ bool RecordFromJson(const char* payload, std::size_t length, Record& record) {
     return true;
 }
 
+// What names a record: a message without it is no notification of ours
+// (bytes that decode as fields of other tags leave every member empty).
+bool Named(const stDRAQQuot& r) { return r.InstrumentID[0] != 0; }
+bool Named(const stDRAQOrder& r) { return r.InstrumentID[0] != 0; }
+bool Named(const stDRAQTrade& r) { return r.InstrumentID[0] != 0; }
+bool Named(const stDRAQMarketStatusNty& r) { return r.ExchangeID[0] != 0; }
+
 template <class Descriptor, class Record>
 bool DecodeDraq(const char* payload, std::size_t length, bool json, Record& record) {
     memset(&record, 0, sizeof record);
-    if (json) return RecordFromJson<Descriptor>(payload, length, record);
-    if (length == 0 || length > 0x7FFFFFFFu) return false;
-    return DRAQDecode(record, payload, static_cast<unsigned int>(length)) == 0;
+    bool read;
+    if (json)
+        read = RecordFromJson<Descriptor>(payload, length, record);
+    else
+        read = length > 0 && length <= 0x7FFFFFFFu && DRAQDecode(record, payload, static_cast<unsigned int>(length)) == 0;
+    return read && Named(record);
 }
 
 }  // namespace
