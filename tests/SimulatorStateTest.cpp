@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,6 +33,7 @@
 #include <mirelquorl/simulator.hpp>
 #include "SimCommon.h"
 #include "SimData.h"
+#include "SimPassword.h"
 #include "SimReplay.h"
 #include "SimServer.h"
 #include "SimStore.h"
@@ -510,6 +512,40 @@ TEST(SimulatorState, BadFlagsNameTheFlag) {
 
 // ------------------------------------------------------- the state file
 
+std::string HexOf(const std::string& bytes) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (unsigned char c : bytes) out += std::string{digits[c >> 4], digits[c & 15]};
+    return out;
+}
+
+TEST(SimulatorState, PasswordHashesMatchTheirPublishedVectors) {
+    const struct {
+        std::string message, digest;
+    } sha[] = {
+        {"", "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"},
+        {"abc", "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"},
+        {"abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq",
+         "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1"},
+    };
+    for (const auto& c : sha) EXPECT_EQ(HexOf(sim::Sha256(c.message)), c.digest) << c.message;
+    EXPECT_EQ(HexOf(sim::Pbkdf2Sha256("password", "salt", 1, 32)),
+              "120fb6cffcf8b32c43e7225256c4f837a86548c92ccc35480805987cb70be17b");
+    EXPECT_EQ(HexOf(sim::Pbkdf2Sha256("password", "salt", 4096, 32)),
+              "c5e478d59288c841aa530db6845c4c8d962893a001ce4e11a4963873aa98134a");
+    const std::string kept = sim::StoredPassword("s3cret");
+    EXPECT_TRUE(sim::IsStoredPassword(kept));
+    EXPECT_EQ(kept.find("s3cret"), std::string::npos);
+    EXPECT_NE(kept, sim::StoredPassword("s3cret"));  // salted
+    EXPECT_TRUE(sim::PasswordMatches(kept, "s3cret"));
+    for (const char* wrong : {"", "s3cre", "s3cret ", "S3cret"}) EXPECT_FALSE(sim::PasswordMatches(kept, wrong)) << wrong;
+    EXPECT_TRUE(sim::PasswordMatches("111111", "111111"));  // plain, as the accounts file gives it
+    EXPECT_FALSE(sim::PasswordMatches("111111", "11111"));
+    for (const char* damaged : {"pbkdf2-sha256$", "pbkdf2-sha256$0$00$00", "pbkdf2-sha256$x$00$00", "pbkdf2-sha256$1$0g$00",
+                                "pbkdf2-sha256$1$00$", "pbkdf2-sha256$99999999$00$00"})
+        EXPECT_FALSE(sim::PasswordMatches(damaged, "")) << damaged;
+}
+
 TEST(SimulatorState, ARestartKeepsPasswordsRestingOrdersAndNumbers) {
     TempDir dir;
     const SimulatorOptions options = Quiet(dir.File("sim.state"));
@@ -526,6 +562,17 @@ TEST(SimulatorState, ARestartKeepsPasswordsRestingOrdersAndNumbers) {
         ASSERT_EQ(t.spi.CallsAt(kPassword)[0].rspNo, 0);
         const int resting = t.Order("cu2601", '0', '0', 70500, 2);
         ASSERT_TRUE(t.WaitStatus(resting, '3'));
+    }
+    // The file is the owner's alone, and holds no password in the clear.
+    struct stat info;
+    ASSERT_EQ(stat(options.state.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    {
+        std::ifstream file(options.state, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(bytes.find("s3cret"), std::string::npos);
+        EXPECT_EQ(bytes.find("111111"), std::string::npos);
+        EXPECT_NE(bytes.find("pbkdf2-sha256$"), std::string::npos);
     }
     EmbeddedSimulator sim(options);
     Trader t(sim, QUORL_TERT_RESTART);
@@ -1208,6 +1255,10 @@ TEST(SimulatorState, BadRecordedQuotesNameTheFileTheLineAndTheColumn) {
         {"2,cu2601,71000,1,1,1" + levels + "\n1,cu2601,71000,1,1,1" + levels + "\n", ": line 2, column 1"},
         {"1,cu2601,-5,1,1,1" + levels + "\n", ": line 1, column 3"},
         {"1,cu2601,71000,1.5,1,1" + levels + "\n", ": line 1, column 4"},
+        {"1,cu2601,1e300,1,1,1" + levels + "\n", ": line 1, column 3"},
+        {"1,cu2601,nan,1,1,1" + levels + "\n", ": line 1, column 3"},
+        {"1,cu2601,71000,1,1,1,1e300,1,71010,1" + levels.substr(16) + "\n", ": line 1, column 7"},
+        {"1,cu2601,71000,1,1,1,71000,1,inf,1" + levels.substr(16) + "\n", ": line 1, column 9"},
         {"# levels\n1,cu2601,71000,1,1,1" + levels + ",x\n", ": line 2: 27 columns"},
     };
     for (const auto& c : cases) {

@@ -813,10 +813,18 @@ int main(int argc, char** argv) {
     app.add_option("--password", s.password, "password (better: QUORL_PASSWORD in the environment)");
     app.add_option("--subscribe", subscribe, "instrument codes, comma-separated")->delimiter(',');
     app.add_flag("--json", s.json, "JSON payloads instead of the field encoding");
-    app.add_option("--md-max-age", s.mdMaxAge, "QUORL_MD: seconds a quote is kept (0: no limit)")->capture_default_str();
-    app.add_option("--md-max-bytes", s.mdMaxBytes, "QUORL_MD: most bytes kept (-1: no limit)")->capture_default_str();
-    app.add_option("--trade-max-age", s.tradeMaxAge, "QUORL_TRADE: seconds an event is kept (0: no limit)")->capture_default_str();
-    app.add_option("--trade-max-bytes", s.tradeMaxBytes, "QUORL_TRADE: most bytes kept (-1: no limit)")->capture_default_str();
+    // A limit the server would take as none is refused rather than kept silently.
+    const CLI::Range age(int64_t(0), int64_t(INT64_MAX / 1000000000));
+    const CLI::Validator bytes(
+        [](std::string& text) {
+            const long long v = std::strtoll(text.c_str(), nullptr, 10);
+            return v == -1 || v > 0 ? std::string() : std::string("must be -1 (no limit) or more than 0");
+        },
+        "-1 or more than 0");
+    app.add_option("--md-max-age", s.mdMaxAge, "QUORL_MD: seconds a quote is kept (0: no limit)")->capture_default_str()->check(age);
+    app.add_option("--md-max-bytes", s.mdMaxBytes, "QUORL_MD: most bytes kept (-1: no limit)")->capture_default_str()->check(bytes);
+    app.add_option("--trade-max-age", s.tradeMaxAge, "QUORL_TRADE: seconds an event is kept (0: no limit)")->capture_default_str()->check(age);
+    app.add_option("--trade-max-bytes", s.tradeMaxBytes, "QUORL_TRADE: most bytes kept (-1: no limit)")->capture_default_str()->check(bytes);
     app.add_option("--replicas", s.replicas, "replicas of new streams (1 to 5)")->check(CLI::Range(1, 5))->capture_default_str();
     app.add_option("--dedup-window", s.dedupWindow, "seconds a message id is remembered")->check(CLI::Range(1, 86400))->capture_default_str();
     app.add_option("--max-pending", s.maxPending, "most quotes unacknowledged before quotes are dropped")

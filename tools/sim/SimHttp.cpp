@@ -647,8 +647,9 @@ private:
         const std::string& token = m_pState->options.token;
         if (token.empty()) return true;
         const beast::string_view given = request[http::field::authorization];
+        // The scheme's name is case-insensitive (bearer, BEARER).
         const beast::string_view scheme = "Bearer ";
-        if (given.size() <= scheme.size() || given.substr(0, scheme.size()) != scheme) return false;
+        if (given.size() <= scheme.size() || !beast::iequals(given.substr(0, scheme.size()), scheme)) return false;
         return SameSecret(std::string(given.substr(scheme.size())), token);
     }
 

@@ -75,7 +75,7 @@ std::vector<ReplayQuote> LoadReplay(const std::string& path, const std::function
         q.instrument = cells[1];
         if (!known(q.instrument)) throw DataError(where + ": instrument \"" + q.instrument + "\" is not in the reference data");
         double v;
-        if (!Number(cells[2], q.last) || q.last <= 0) throw bad(2, "a positive price");
+        if (!Number(cells[2], q.last) || !(q.last > 0 && q.last <= kMaxPrice)) throw bad(2, "a price above 0 and at most 1e9");
         if (!Number(cells[3], v) || v < 0 || v != std::floor(v)) throw bad(3, "a volume (a whole number, 0 or more)");
         q.volume = static_cast<long long>(v);
         if (!Number(cells[4], q.turnover) || q.turnover < 0) throw bad(4, "a turnover (0 or more)");
@@ -83,11 +83,13 @@ std::vector<ReplayQuote> LoadReplay(const std::string& path, const std::function
         for (int k = 0; k < levels; ++k) {
             const int c = 6 + 4 * k;
             double qty;
-            if (!Number(cells[static_cast<std::size_t>(c)], q.bid[k]) || q.bid[k] < 0) throw bad(c, "a price (0 or more)");
+            if (!Number(cells[static_cast<std::size_t>(c)], q.bid[k]) || !(q.bid[k] >= 0 && q.bid[k] <= kMaxPrice))
+                throw bad(c, "a price from 0 to 1e9");
             if (!Number(cells[static_cast<std::size_t>(c + 1)], qty) || qty < 0 || qty != std::floor(qty) || qty > 2e9)
                 throw bad(c + 1, "a quantity");
             q.bidQty[k] = static_cast<int>(qty);
-            if (!Number(cells[static_cast<std::size_t>(c + 2)], q.ask[k]) || q.ask[k] < 0) throw bad(c + 2, "a price (0 or more)");
+            if (!Number(cells[static_cast<std::size_t>(c + 2)], q.ask[k]) || !(q.ask[k] >= 0 && q.ask[k] <= kMaxPrice))
+                throw bad(c + 2, "a price from 0 to 1e9");
             if (!Number(cells[static_cast<std::size_t>(c + 3)], qty) || qty < 0 || qty != std::floor(qty) || qty > 2e9)
                 throw bad(c + 3, "a quantity");
             q.askQty[k] = static_cast<int>(qty);

@@ -18,6 +18,9 @@
 
 namespace sim {
 
+// The highest price the market takes, from the controls or a replay.
+constexpr double kMaxPrice = 1e9;
+
 struct ReplayQuote {
     double time = 0;  // seconds
     std::string instrument;

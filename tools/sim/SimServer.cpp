@@ -16,6 +16,7 @@
 #include "decode/PackageDecoder.h"
 #include "SimLog.h"
 #include "SimCommon.h"
+#include "SimPassword.h"
 
 namespace sim {
 
@@ -106,6 +107,11 @@ SimServer::SimServer(Options options)
         m_pStore.reset(new SimStore(m_Options.state));
         m_pChanges.reset(new SimStore::Changes);
         LoadState();
+        // Kept from now on in the form the file stores, made once here
+        // rather than in the path of an account's first order.
+        for (auto& entry : m_Accounts)
+            if (!IsStoredPassword(entry.second.data.password))
+                entry.second.data.password = StoredPassword(entry.second.data.password);
     }
     if (m_TradingDay.empty()) {
         const time_t now = time(nullptr);
@@ -393,10 +399,6 @@ bool SimServer::DropSession(unsigned int sessionNo) {
 std::size_t SimServer::SessionCount() {
     return OnLoop([&] { return m_Sessions.size(); });
 }
-
-namespace {
-const double kMaxPrice = 1e9;  // the highest price the controls set
-}  // namespace
 
 void SimServer::SetPrice(const std::string& instrument, double price, int levelQty) {
     // Checked here, so that the caller gets the error and not the loop.

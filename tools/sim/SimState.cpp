@@ -8,13 +8,16 @@
 #include <stdexcept>
 
 #include "SimCommon.h"
+#include "SimPassword.h"
 #include "SimLog.h"
 
 namespace sim {
 
 void SimServer::SaveAccount(const std::string& investor) {
     if (!m_pStore) return;
-    const Account& a = m_Accounts.at(investor);
+    Account& a = m_Accounts.at(investor);
+    // A password is never stored in the clear (a new one comes plain).
+    if (!IsStoredPassword(a.data.password)) a.data.password = StoredPassword(a.data.password);
     SimStore::AccountRow row;
     row.investor = investor;
     row.password = a.data.password;

@@ -327,6 +327,12 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
         if (!in.read(head, sizeof head) || memcmp(head, "SQLite format 3", 16) != 0)
             Refuse("not a state file of quorl-sim (refused, left as it is)");
     }
+    // A new file is the owner's alone (SQLite gives its log the same mode):
+    // it holds the accounts and their passwords.
+    if (!exists) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) close(fd);
+    }
     if (sqlite3_open_v2(path.c_str(), &m_pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                         GatheringVfs()) !=
         SQLITE_OK) {

@@ -1,6 +1,9 @@
 #include "Capture.h"
 
 #include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <ctime>
@@ -38,12 +41,28 @@ std::string Endpoint(const unsigned char* ip, uint16_t port) {
 
 // ---------------------------------------------------------------- recordings
 
+namespace {
+// A file for the owner alone: recordings and captures hold what went over
+// the wire, logins and passwords included.
+FILE* OpenPrivate(const std::string& path) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0) return nullptr;
+    FILE* f = fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr;
+    if (!f) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+    }
+    return f;
+}
+}  // namespace
+
 RecordingWriter::~RecordingWriter() {
     if (m_pFile) fclose(m_pFile);
 }
 
 bool RecordingWriter::Open(const std::string& path, std::string& error) {
-    m_pFile = fopen(path.c_str(), "wb");
+    m_pFile = OpenPrivate(path);
     if (!m_pFile) {
         error = path + ": " + strerror(errno);
         return false;
@@ -375,7 +394,7 @@ PcapWriter::~PcapWriter() {
 }
 
 bool PcapWriter::Open(const std::string& path, std::string& error) {
-    m_pFile = fopen(path.c_str(), "wb");
+    m_pFile = OpenPrivate(path);
     if (!m_pFile) {
         error = path + ": " + strerror(errno);
         return false;
