@@ -121,6 +121,15 @@ SimServer::SimServer(Options options)
         strftime(day, sizeof day, "%Y-%m-%d", &local);
         m_TradingDay = day;
     }
+    // Instruments past their expiry still trade until the next day roll
+    // takes them away: said once, so that a roll emptying the market is no
+    // surprise (the shipped data's instruments expire in 2026).
+    std::size_t expired = 0;
+    for (const auto& m : m_Markets) expired += m.second.Data().expires < m_TradingDay ? 1 : 0;
+    if (expired)
+        SIM_LOG(QUORL_LOG_WARNING, "%zu of %zu instruments expired before the trading day %s; they trade until the next "
+                "day roll, which removes them (give --trading-day, or reference data of later instruments)",
+                expired, m_Markets.size(), m_TradingDay.c_str());
     using boost::asio::ip::tcp;
     const boost::asio::ip::address host = boost::asio::ip::make_address(m_Options.host);
     for (auto* a : {&m_TradeAcceptor, &m_MdAcceptor}) {
