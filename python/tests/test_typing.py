@@ -9,7 +9,7 @@ import sys
 import pytest
 
 import quorl
-from typed_strategy import buy_on_first_quote, record_and_trade
+from typed_strategy import buy_on_first_quote, record_and_trade, started_by_hand
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 PACKAGE = os.path.dirname(os.path.abspath(quorl.__file__))
@@ -126,3 +126,7 @@ def test_record_constructors_have_signatures_of_their_fields():
     assert parameters["Qty"].annotation is int and parameters["Qty"].kind is inspect.Parameter.KEYWORD_ONLY
     assert parameters["InstrumentID"].annotation is str and parameters["InstrumentID"].default == ""
     assert inspect.signature(quorl.DepthMarketData).parameters["Price"].annotation is float
+
+
+def test_the_typed_calls_of_a_client_started_by_hand_run(sim):
+    assert started_by_hand(sim.trade_front)

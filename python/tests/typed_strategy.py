@@ -106,3 +106,12 @@ async def record_and_trade(sim: quorl.Simulator, instrument: str, quotes: int,
                 trade: quorl.Trade = event.record
                 return book, trade
         raise RuntimeError("no trade")
+
+
+def started_by_hand(front: str) -> bool:
+    """A client started later with init(), its join(), and a code compared with its character."""
+    with quorl.TraderClient(front, start=False) as t:
+        t.init()
+        canceled: bool = quorl.OrderStatus.Canceled == "5"
+        t.close()
+        return canceled and t.join() == 0
