@@ -50,7 +50,7 @@ bool CServerConnector::SplitFront(const std::string& front, std::string& host, s
     std::string::size_type hostBegin = 0, hostEnd = colon;
     if (!front.empty() && front[0] == '[') {
         const std::string::size_type close = front.find(']');
-        if (close == std::string::npos || close + 1 >= front.size() || front[close + 1] != ':') return false;
+        if (close == std::string::npos || close < 2 || close + 1 >= front.size() || front[close + 1] != ':') return false;
         hostBegin = 1;
         hostEnd = close;
         colon = close + 1;

@@ -434,19 +434,17 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_bClosed;
     }
-    // Whether any event waits in the queue.
-    bool Waiting() {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        return !m_Events.empty();
-    }
     // How many events of `slot` come first in the queue, at most `max`;
-    // waits at most `timeout` for the queue to have any event.
+    // waits at most `timeout` for the queue to have any event. `otherFirst`,
+    // when given, says whether an event of another kind comes first (read
+    // under the same lock).
     template <class Duration>
-    std::size_t Leading(int slot, std::size_t max, Duration timeout) {
+    std::size_t Leading(int slot, std::size_t max, Duration timeout, bool* otherFirst = nullptr) {
         std::unique_lock<std::mutex> lock(m_Mutex);
         m_Ready.wait_for(lock, timeout, [this] { return !m_Events.empty() || m_bClosed; });
         std::size_t n = 0;
         while (n < max && n < m_Events.size() && m_Events[n].slot == slot) ++n;
+        if (otherFirst) *otherFirst = !m_Events.empty() && m_Events.front().slot != slot;
         return n;
     }
     // Takes at most `max` events of `slot` from the front of the queue (up to
@@ -943,9 +941,10 @@ void BindQuoteDrain(py::class_<C>& c) {
               std::size_t n = self.queue.Leading(quoteSlot, max, std::chrono::seconds(0));
               if (n == 0 && max > 0 && timeout != 0)
                   WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
-                      n = self.queue.Leading(quoteSlot, max, slice);
+                      bool otherFirst = false;
+                      n = self.queue.Leading(quoteSlot, max, slice, &otherFirst);
                       // Another event first: the caller takes that one, without waiting.
-                      return n != 0 || self.queue.Closed() || self.queue.Waiting();
+                      return n != 0 || otherFirst || self.queue.Closed();
                   });
               return n;
           },

@@ -537,13 +537,16 @@ TEST(SimulatorState, PasswordHashesMatchTheirPublishedVectors) {
     EXPECT_TRUE(sim::IsStoredPassword(kept));
     EXPECT_EQ(kept.find("s3cret"), std::string::npos);
     EXPECT_NE(kept, sim::StoredPassword("s3cret"));  // salted
-    EXPECT_TRUE(sim::PasswordMatches(kept, "s3cret"));
-    for (const char* wrong : {"", "s3cre", "s3cret ", "S3cret"}) EXPECT_FALSE(sim::PasswordMatches(kept, wrong)) << wrong;
-    EXPECT_TRUE(sim::PasswordMatches("111111", "111111"));  // plain, as the accounts file gives it
-    EXPECT_FALSE(sim::PasswordMatches("111111", "11111"));
+    EXPECT_TRUE(sim::PasswordMatches(kept, true, "s3cret"));
+    for (const char* wrong : {"", "s3cre", "s3cret ", "S3cret"}) EXPECT_FALSE(sim::PasswordMatches(kept, true, wrong)) << wrong;
+    EXPECT_TRUE(sim::PasswordMatches("111111", false, "111111"));  // plain, as the accounts file gives it
+    EXPECT_FALSE(sim::PasswordMatches("111111", false, "11111"));
+    // A plain password that looks like a stored one is still plain.
+    EXPECT_TRUE(sim::PasswordMatches("pbkdf2-sha256$1$$00", false, "pbkdf2-sha256$1$$00"));
+    EXPECT_FALSE(sim::PasswordMatches("pbkdf2-sha256$1$$00", false, "x299"));
     for (const char* damaged : {"pbkdf2-sha256$", "pbkdf2-sha256$0$00$00", "pbkdf2-sha256$x$00$00", "pbkdf2-sha256$1$0g$00",
-                                "pbkdf2-sha256$1$00$", "pbkdf2-sha256$99999999$00$00"})
-        EXPECT_FALSE(sim::PasswordMatches(damaged, "")) << damaged;
+                                "pbkdf2-sha256$1$00$", "pbkdf2-sha256$99999999$00$00", "plain"})
+        EXPECT_FALSE(sim::PasswordMatches(damaged, true, "")) << damaged;
 }
 
 TEST(SimulatorState, ARestartKeepsPasswordsRestingOrdersAndNumbers) {

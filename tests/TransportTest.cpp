@@ -120,6 +120,7 @@ TEST(Connector, SplitFrontReadsThePortLikeAtolWithinItsRange) {
         {"[::1]:27001", true, "::1", "27001"},
         {"[fe80::1%lo]:7", true, "fe80::1%lo", "7"},
         {"[::1]", false, "", ""},
+        {"[]:27001", false, "", ""},
         {"[::1:27001", false, "", ""},
         {"::1:27001", false, "", ""},  // split at the first colon: no port
     };

@@ -212,6 +212,33 @@ TEST(WireCapture, PcapGapsAndCutsAreReported) {
               std::string::npos)
         << why;
 
+    // The same address used again: the first connection's gap is still said.
+    cap.Segment(40001, 17001, 7000, 0x02, "");
+    cap.Segment(40001, 17001, 7001, 0x18, std::string(fb.begin(), fb.end()));
+    WriteFile(path, cap.bytes);
+    why.clear();
+    got = Read(true, path, ok, &why);
+    EXPECT_FALSE(ok);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[1].bytes, b.Str());
+    EXPECT_NE(why.find("connection 1 ("), std::string::npos) << why;
+
+    // Out of order across the wrap of the sequence numbers: put back whole.
+    const std::string stream = std::string(fa.begin(), fa.end()) + std::string(fb.begin(), fb.end());
+    ASSERT_GT(stream.size(), 40u);
+    const uint32_t base = 0xFFFFFFF0u;
+    PcapBuilder wrapped;
+    wrapped.Segment(40001, 17001, base - 1, 0x02, "");
+    wrapped.Segment(40001, 17001, base + 40, 0x18, stream.substr(40));  // after the wrap
+    wrapped.Segment(40001, 17001, base + 8, 0x18, stream.substr(8, 32));  // before it
+    wrapped.Segment(40001, 17001, base, 0x18, stream.substr(0, 8));
+    WriteFile(path, wrapped.bytes);
+    got = Read(true, path, ok);
+    EXPECT_TRUE(ok);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].bytes, a.Str());
+    EXPECT_EQ(got[1].bytes, b.Str());
+
     // Whole, then cut inside its last packet.
     PcapBuilder whole;
     whole.Segment(40001, 17001, 100, 0x02, "");

@@ -13,8 +13,8 @@
  * passed to a callback are valid during the call only.
  *
  * Every operation has a defined result for every input: a null record is
- * taken as an empty one, texts are read up to their field's size whether
- * terminated or not.
+ * taken as an empty one (but for ReqOrderInsert, which needs an order),
+ * texts are read up to their field's size whether terminated or not.
  *
  * The virtual slot order of both classes is a binary interface: do not
  * reorder, insert or remove operations.

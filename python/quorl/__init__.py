@@ -121,8 +121,10 @@ __all__ += list(_CODES)
 
 
 def _code_list(codes):
-    # One code is a list of one, not of its letters.
-    return [codes] if isinstance(codes, str) else list(codes)
+    # One code is a list of one, not of its letters; a code given as bytes
+    # is GBK, made a str so that its answer is matched.
+    codes = [codes] if isinstance(codes, (str, bytes)) else list(codes)
+    return [c.decode("gbk") if isinstance(c, bytes) else c for c in codes]
 
 
 class QuorlError(Exception):

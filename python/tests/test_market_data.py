@@ -66,6 +66,7 @@ def test_instrument_codes_are_checked_before_they_are_sent(sim):
         # A code asked for twice is answered twice.
         answers = asyncio.run(md.subscribe(["cu2601", "cu2601", "c" * 15], timeout=5))
         assert sorted(a.record.InstrumentID for a in answers) == ["c" * 15, "cu2601", "cu2601"]
+        assert [a.record.InstrumentID for a in asyncio.run(md.subscribe(b"al2601", timeout=5))] == ["al2601"]  # GBK bytes
 
 
 def test_one_code_is_subscribed_as_one(sim):

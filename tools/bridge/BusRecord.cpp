@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <vector>
 
 #include "DRAQ/DRAQRecordCodec.h"
 #include "mirelquorl/QuorlVextStatus.h"
@@ -178,9 +179,12 @@ bool RecordFromJson(const char* payload, std::size_t length, Record& record) {
                     char gbk[8];
                     if (quorl_utf8_to_gbk(utf8.c_str(), utf8.size(), gbk, sizeof gbk) >= 0) *member = gbk[0];
                 } else {
-                    char gbk[512];
-                    const int n = quorl_utf8_to_gbk(utf8.c_str(), utf8.size(), gbk, sizeof gbk);
-                    if (n >= 0) quorl::CopyText(member, static_cast<std::size_t>(e->capacity), gbk, static_cast<std::size_t>(n), e->rule->maxlen);
+                    // GBK takes no more bytes than UTF-8 for any character.
+                    std::vector<char> gbk(utf8.size() + 1);
+                    const int n = quorl_utf8_to_gbk(utf8.c_str(), utf8.size(), gbk.data(), gbk.size());
+                    if (n >= 0)
+                        quorl::CopyText(member, static_cast<std::size_t>(e->capacity), gbk.data(), static_cast<std::size_t>(n),
+                                        e->rule->maxlen);
                 }
                 break;
             }

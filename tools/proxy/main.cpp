@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
         std::cerr << "quorl-proxy: --listen takes HOST:PORT, not \"" << listen << "\"\n";
         return 2;
     }
-    if (!Split(to, settings.host, settings.port)) {
+    if (!Split(to, settings.host, settings.port) || settings.port.find_first_not_of('0') == std::string::npos) {
         std::cerr << "quorl-proxy: --to takes tcp://HOST:PORT, not \"" << to << "\"\n";
         return 2;
     }
@@ -173,8 +173,11 @@ int main(int argc, char** argv) {
         tcp::resolver resolver(io);
         const tcp::endpoint endpoint = *resolver.resolve(listenHost, listenPort).begin();
         tcp::acceptor acceptor(io, endpoint);
-        std::cerr << "quorl-proxy: listening on tcp://" << acceptor.local_endpoint().address().to_string() << ":"
-                  << acceptor.local_endpoint().port() << ", passing to " << to << std::endl;
+        const boost::asio::ip::address bound = acceptor.local_endpoint().address();
+        // An IPv6 address in brackets, as a front names it.
+        const std::string shown = bound.is_v6() ? "[" + bound.to_string() + "]" : bound.to_string();
+        std::cerr << "quorl-proxy: listening on tcp://" << shown << ":" << acceptor.local_endpoint().port() << ", passing to "
+                  << to << std::endl;
         uint32_t count = 0;
         Accept(acceptor, io, settings, count);
         boost::asio::signal_set stop(io, SIGINT, SIGTERM);

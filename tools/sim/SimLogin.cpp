@@ -28,7 +28,8 @@ void SimServer::Login(SimSession& s, CAPIPackage& p) {
     }
     auto it = m_Accounts.find(TEXT(in.InvestorID));
     // Unknown investor and wrong password look the same to the client.
-    if (it == m_Accounts.end() || !PasswordMatches(it->second.data.password, TEXT(in.InvestorPassword))) {
+    if (it == m_Accounts.end() ||
+        !PasswordMatches(it->second.data.password, it->second.passwordHashed, TEXT(in.InvestorPassword))) {
         Reply(s, trade::LoginRsp, static_cast<unsigned>(p.GetRequestID()), 1, kBadLogin, &reply, draq_field::LoginRsp::tag);
         return;
     }
@@ -62,11 +63,13 @@ void SimServer::ChangePassword(SimSession& s, CAPIPackage& p) {
     CDRAQFieldsChangePasswordRsp reply;
     Set(reply.GetRecord()->InvestorID, s.investor);
     const std::string newPassword = TEXT(request.GetRecord()->InvestorNewPassword);
-    if (!PasswordMatches(a.data.password, TEXT(request.GetRecord()->InvestorOldPassword)) || newPassword.empty()) {
+    if (!PasswordMatches(a.data.password, a.passwordHashed, TEXT(request.GetRecord()->InvestorOldPassword)) ||
+        newPassword.empty()) {
         Reply(s, trade::ChangePasswordRsp, static_cast<unsigned>(p.GetRequestID()), 3, kBadOldPassword, &reply, draq_field::ChangePasswordRsp::tag);
         return;
     }
     a.data.password = newPassword;
+    a.passwordHashed = false;
     SaveAccount(s.investor);
     Reply(s, trade::ChangePasswordRsp, static_cast<unsigned>(p.GetRequestID()), 0, kOk, &reply, draq_field::ChangePasswordRsp::tag);
 }

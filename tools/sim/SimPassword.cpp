@@ -142,8 +142,9 @@ std::string StoredPassword(const std::string& password) {
            Hex(Pbkdf2Sha256(password, salt, kIterations, 32));
 }
 
-bool PasswordMatches(const std::string& kept, const std::string& given) {
-    if (!IsStoredPassword(kept)) return SameBytes(kept, given);
+bool PasswordMatches(const std::string& kept, bool hashed, const std::string& given) {
+    if (!hashed) return SameBytes(kept, given);
+    if (!IsStoredPassword(kept)) return false;
     // scheme$iterations$salt$key
     const std::size_t a = kept.find('$'), b = kept.find('$', a + 1), c = kept.find('$', b + 1);
     if (b == std::string::npos || c == std::string::npos) return false;

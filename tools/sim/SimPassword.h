@@ -16,13 +16,15 @@ std::string Sha256(const std::string& bytes);
 // PBKDF2-HMAC-SHA256, `length` bytes of key.
 std::string Pbkdf2Sha256(const std::string& password, const std::string& salt, uint32_t iterations, std::size_t length);
 
-// Whether a kept password is in the stored form.
+// Whether a password read back from a state file is in the stored form (a
+// file of an earlier version kept it plain). Only such a text is taken as
+// hashed: a plain password may look like one.
 bool IsStoredPassword(const std::string& kept);
 // The stored form of a password, with a fresh random salt.
 std::string StoredPassword(const std::string& password);
-// Whether `given` is the password kept (stored form or plain), in a time
-// that does not depend on where they differ.
-bool PasswordMatches(const std::string& kept, const std::string& given);
+// Whether `given` is the password kept, hashed (the stored form) or plain,
+// in a time that does not depend on where they differ.
+bool PasswordMatches(const std::string& kept, bool hashed, const std::string& given);
 
 }  // namespace sim
 

@@ -110,8 +110,10 @@ SimServer::SimServer(Options options)
         // Kept from now on in the form the file stores, made once here
         // rather than in the path of an account's first order.
         for (auto& entry : m_Accounts)
-            if (!IsStoredPassword(entry.second.data.password))
+            if (!entry.second.passwordHashed) {
                 entry.second.data.password = StoredPassword(entry.second.data.password);
+                entry.second.passwordHashed = true;
+            }
     }
     if (m_TradingDay.empty()) {
         const time_t now = time(nullptr);

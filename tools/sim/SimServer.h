@@ -223,7 +223,8 @@ private:
         std::deque<std::size_t> openDetails;  // Account::details with quantity left, oldest first
     };
     struct Account {
-        AccountData data;
+        AccountData data;  // data.password: plain, or hashed when passwordHashed
+        bool passwordHashed = false;
         double closedPL = 0, fee = 0, margin = 0, frozen = 0;
         std::map<std::pair<std::string, char>, Position> positions;  // (instrument, 'B' long / 'S' short)
         std::vector<stDRAQPosiDetail> details;

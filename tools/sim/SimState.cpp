@@ -17,7 +17,10 @@ void SimServer::SaveAccount(const std::string& investor) {
     if (!m_pStore) return;
     Account& a = m_Accounts.at(investor);
     // A password is never stored in the clear (a new one comes plain).
-    if (!IsStoredPassword(a.data.password)) a.data.password = StoredPassword(a.data.password);
+    if (!a.passwordHashed) {
+        a.data.password = StoredPassword(a.data.password);
+        a.passwordHashed = true;
+    }
     SimStore::AccountRow row;
     row.investor = investor;
     row.password = a.data.password;
@@ -98,6 +101,7 @@ void SimServer::LoadState() {
     store.Accounts([&](const SimStore::AccountRow& row) {
         Account& a = account(row.investor);
         a.data.password = row.password;
+        a.passwordHashed = IsStoredPassword(row.password);
         a.data.balance = row.balance;
         a.closedPL = row.closedPL;
         a.fee = row.fee;

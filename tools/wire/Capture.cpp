@@ -44,10 +44,17 @@ std::string Endpoint(const unsigned char* ip, uint16_t port) {
 namespace {
 // A file for the owner alone: recordings and captures hold what went over
 // the wire, logins and passwords included.
+// A file of another owner, or no plain file (/dev/null, a pipe), keeps its mode.
 FILE* OpenPrivate(const std::string& path) {
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return nullptr;
-    FILE* f = fchmod(fd, 0600) == 0 ? fdopen(fd, "wb") : nullptr;
+    struct stat info;
+    bool ok = fstat(fd, &info) == 0;
+    if (ok && S_ISREG(info.st_mode)) {
+        if (info.st_uid == geteuid()) (void)fchmod(fd, 0600);
+        ok = ftruncate(fd, 0) == 0;
+    }
+    FILE* f = ok ? fdopen(fd, "wb") : nullptr;
     if (!f) {
         const int error = errno;
         close(fd);
@@ -154,8 +161,11 @@ namespace {
 // One direction of a connection, put back in order and cut into frames.
 struct HalfStream {
     bool started = false;
+    uint32_t base = 0;  // the sequence number of the direction's first byte
     uint32_t next = 0;
-    std::map<uint32_t, std::string> pending;  // out of order, by sequence number
+    // Out of order, by offset from base: ordered across a wrap of the
+    // sequence numbers.
+    std::map<uint32_t, std::string> pending;
     std::size_t pendingBytes = 0;
     FrameCutter frames;
 };
@@ -177,6 +187,10 @@ public:
         const bool syn = flags & 0x02, ack = flags & 0x10;
         auto it = m_Connections.find(key);
         if (it == m_Connections.end() || (syn && !ack && it->second.client != src)) {
+            if (it != m_Connections.end()) {
+                NoteGap(it->second, true, it->second.toBackEnd);
+                NoteGap(it->second, false, it->second.toClient);
+            }
             // A new connection; the side that opens it is the client, or
             // without a handshake in the capture, the side of the higher port.
             Connection c;
@@ -190,8 +204,9 @@ public:
         const bool toBackEnd = src == c.client;
         HalfStream& h = toBackEnd ? c.toBackEnd : c.toClient;
         if (syn) {
+            NoteGap(c, toBackEnd, h);  // the address's earlier connection ends here
             h.started = true;
-            h.next = seq + 1;
+            h.base = h.next = seq + 1;
             h.pending.clear();
             h.pendingBytes = 0;
             h.frames = FrameCutter();
@@ -200,7 +215,7 @@ public:
         if (length == 0) return;
         if (!h.started) {
             h.started = true;
-            h.next = seq;
+            h.base = h.next = seq;
         }
         Take(micros, c, toBackEnd, h, seq, std::string(reinterpret_cast<const char*>(payload), length));
     }
@@ -208,31 +223,36 @@ public:
     // The directions whose bytes stopped at a gap the capture never filled
     // (a packet it lost): what came after the gap could not be cut into
     // frames. Empty when there is none.
-    std::string Gaps() const {
-        std::string out;
-        for (const auto& entry : m_Connections) {
-            const Connection& c = entry.second;
-            for (const bool toBackEnd : {true, false}) {
-                const HalfStream& h = toBackEnd ? c.toBackEnd : c.toClient;
-                if (h.pending.empty()) continue;
-                const uint32_t missing = h.pending.begin()->first - h.next;
-                out += std::string(out.empty() ? "" : "; ") + "connection " + std::to_string(c.number) + " (" +
-                       (toBackEnd ? c.client + " -> " + c.backEnd : c.backEnd + " -> " + c.client) + "): " +
-                       std::to_string(missing) + " bytes missing from the capture, the " +
-                       std::to_string(h.pendingBytes) + " captured after them not decoded";
-            }
+    std::string Gaps() {
+        for (auto& entry : m_Connections) {
+            NoteGap(entry.second, true, entry.second.toBackEnd);
+            NoteGap(entry.second, false, entry.second.toClient);
         }
-        return out;
+        return m_Gaps;
     }
 
 private:
+    // A direction that stops at a gap, said once: when its connection ends
+    // (the address is used again) or when the capture does.
+    void NoteGap(const Connection& c, bool toBackEnd, HalfStream& h) {
+        if (h.pending.empty()) return;
+        const uint32_t missing = h.pending.begin()->first - (h.next - h.base);
+        m_Gaps += std::string(m_Gaps.empty() ? "" : "; ") + "connection " + std::to_string(c.number) + " (" +
+                  (toBackEnd ? c.client + " -> " + c.backEnd : c.backEnd + " -> " + c.client) + "): " +
+                  std::to_string(missing) + " bytes missing from the capture, the " + std::to_string(h.pendingBytes) +
+                  " captured after them not decoded";
+        h.pending.clear();
+        h.pendingBytes = 0;
+    }
+
     void Take(uint64_t micros, const Connection& c, bool toBackEnd, HalfStream& h, uint32_t seq, std::string data) {
         const int32_t ahead = static_cast<int32_t>(seq - h.next);
         if (ahead > 0) {
             // Out of order: kept until the gap is filled, within a bound.
-            if (h.pendingBytes + data.size() <= (64u << 20) && h.pending.count(seq) == 0) {
+            const uint32_t offset = seq - h.base;
+            if (h.pendingBytes + data.size() <= (64u << 20) && h.pending.count(offset) == 0) {
                 h.pendingBytes += data.size();
-                h.pending.emplace(seq, std::move(data));
+                h.pending.emplace(offset, std::move(data));
             }
             return;
         }
@@ -242,7 +262,7 @@ private:
         h.next += static_cast<uint32_t>(data.size());
         while (!h.pending.empty()) {
             auto first = h.pending.begin();
-            const int32_t gap = static_cast<int32_t>(first->first - h.next);
+            const int32_t gap = static_cast<int32_t>(h.base + first->first - h.next);
             if (gap > 0) break;
             std::string later = std::move(first->second);
             h.pendingBytes -= later.size();
@@ -265,6 +285,7 @@ private:
     }
 
     const PackageSink& m_Sink;
+    std::string m_Gaps;
     std::map<std::string, Connection> m_Connections;
     uint32_t m_nConnections = 0;
 };
