@@ -664,17 +664,19 @@ class MdClient(_MdOperations, _QuoteColumns, _Client):
         answers = []
         if not codes:
             return self._nothing_to_subscribe()
+        # One answer for each time a code is asked for.
+        awaited = collections.Counter(codes)
 
         def accept(event, future):
             if event.method != "on_reply_subscribe_market_data":
                 return False
-            # One answer for each time a code is asked for.
             code = event.record.InstrumentID if event.record is not None else ""
-            if sum(1 for a in answers if a.record is not None and a.record.InstrumentID == code) >= codes.count(code):
+            if awaited[code] <= 0:
                 return False
             if event.info is not None and event.info.RspNo != 0 and self._raise_on_error:
                 self._answer(future, event, event.info)
                 return True
+            awaited[code] -= 1
             answers.append(event)
             if len(answers) == len(codes):
                 future.set_result(answers)
