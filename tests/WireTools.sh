@@ -89,6 +89,12 @@ for l in lines:
     assert l["package"]["service"] in ("OrderInsertReq", "OrderInsertRsp"), l["package"]["service"]
     assert '"InstrumentID": "cu2601"' in json.dumps(l), l
 PY
+# A filter naming no service or no field is a mistake, not "0 packages".
+for filter in "--service OrderInsrt" "--field InstrumentId=cu2601"; do
+  status=0
+  "$tools/quorl-dump" "$work/session.rec" $filter > /dev/null 2> "$work/filter.err" || status=$?
+  [ "$status" = 2 ] && grep -q "quorl-dump: --" "$work/filter.err" || fail "$filter: exit $status, $(cat "$work/filter.err")"
+done
 
 # A recording with a package cut inside a field: shown as malformed, at its offset.
 python3 - "$work/bad.rec" <<'PY'

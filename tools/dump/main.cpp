@@ -10,6 +10,7 @@
 #include "Capture.h"
 #include "QuorlVextVersion.h"
 #include "decode/PackageDecoder.h"
+#include "decode/PackageLayout.h"
 
 namespace {
 
@@ -17,6 +18,20 @@ namespace {
 struct FieldFilter {
     std::string name, value;
 };
+
+// Whether a --service prefix begins the name of some service, and a --field
+// name is some field's: a filter that matches nothing is a mistyped name.
+bool KnownService(const std::string& prefix) {
+    if (quorl_decode::ServiceName(0, 0).compare(0, prefix.size(), prefix) == 0) return true;
+    for (const quorl_decode::ServiceBody& b : quorl_decode::Bodies())
+        if (quorl_decode::ServiceName(b.serviceNo, b.flowKind).compare(0, prefix.size(), prefix) == 0) return true;
+    return false;
+}
+bool KnownField(const std::string& name) {
+    for (const quorl_decode::FieldEntry& e : quorl_decode::Dictionary())
+        if (name == e.name) return true;
+    return false;
+}
 
 bool Wanted(const quorl_wire::WirePackage& p, const std::vector<std::string>& services,
             const std::vector<FieldFilter>& fields) {
@@ -60,7 +75,16 @@ int main(int argc, char** argv) {
             return 2;
         }
         fields.push_back({t.substr(0, eq), t.substr(eq + 1)});
+        if (!KnownField(fields.back().name)) {
+            std::cerr << "quorl-dump: --field " << fields.back().name << ": no field has that name\n";
+            return 2;
+        }
     }
+    for (const std::string& s : services)
+        if (s.empty() || !KnownService(s)) {
+            std::cerr << "quorl-dump: --service \"" << s << "\": no service name begins so\n";
+            return 2;
+        }
     quorl_wire::PcapWriter writer;
     std::string error;
     if (!pcapOut.empty() && !writer.Open(pcapOut, error)) {
