@@ -162,15 +162,6 @@ std::string Param(const std::map<std::string, std::string>& query, const char* n
 
 }  // namespace
 
-bool SameSecret(const std::string& given, const std::string& expected) {
-    // Every byte of the given text is compared, whatever the first difference.
-    unsigned char differ = given.size() == expected.size() ? 0 : 1;
-    const std::size_t n = expected.size();
-    for (std::size_t k = 0; k < given.size(); ++k)
-        differ |= static_cast<unsigned char>(given[k] ^ (n ? expected[k % n] : 0));
-    return differ == 0 && n > 0;
-}
-
 // What the panel's connections share: the simulator, the options and the
 // price history of each instrument.
 struct PanelState : std::enable_shared_from_this<PanelState> {

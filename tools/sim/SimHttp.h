@@ -18,6 +18,8 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include "SimPassword.h"  // SameSecret, for the panel's token
+
 namespace sim {
 
 class SimServer;
@@ -51,10 +53,6 @@ private:
     boost::asio::ip::tcp::acceptor m_Acceptor;
     boost::asio::steady_timer m_Retry;  // after a failed accept (out of descriptors): not at once
 };
-
-// Whether two secrets are equal, in a time that does not depend on where
-// they differ.
-bool SameSecret(const std::string& given, const std::string& expected);
 
 }  // namespace sim
 

@@ -3,7 +3,6 @@
 #include "SimServer.h"
 
 #include "SimCommon.h"
-#include "SimPassword.h"
 #include "DRAQ/DRAQRecordCodec.h"
 #include "bml/BMLRecordSet.h"
 #include "decode/PackageDecoder.h"

@@ -93,13 +93,6 @@ bool FromHex(const std::string& text, std::string& bytes) {
     return true;
 }
 
-bool SameBytes(const std::string& a, const std::string& b) {
-    unsigned char differ = a.size() == b.size() ? 0 : 1;
-    const std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) differ |= static_cast<unsigned char>(a[i] ^ b[i]);
-    return differ == 0;
-}
-
 }  // namespace
 
 std::string Sha256(const std::string& bytes) {
@@ -142,8 +135,18 @@ std::string StoredPassword(const std::string& password) {
            Hex(Pbkdf2Sha256(password, salt, kIterations, 32));
 }
 
+bool SameSecret(const std::string& given, const std::string& expected) {
+    // Every byte of the given text is compared, whatever the first difference.
+    unsigned char differ = given.size() == expected.size() ? 0 : 1;
+    const std::size_t n = expected.size();
+    for (std::size_t k = 0; k < given.size(); ++k)
+        differ |= static_cast<unsigned char>(given[k] ^ (n ? expected[k % n] : 0));
+    return differ == 0 && n > 0;
+}
+
 bool PasswordMatches(const std::string& kept, bool hashed, const std::string& given) {
-    if (!hashed) return SameBytes(kept, given);
+    // A kept password is never empty (the accounts file and a change refuse one).
+    if (!hashed) return SameSecret(given, kept);
     if (!IsStoredPassword(kept)) return false;
     // scheme$iterations$salt$key
     const std::size_t a = kept.find('$'), b = kept.find('$', a + 1), c = kept.find('$', b + 1);
@@ -155,7 +158,7 @@ bool PasswordMatches(const std::string& kept, bool hashed, const std::string& gi
     if (iterations == 0 || !FromHex(kept.substr(b + 1, c - b - 1), salt) || !FromHex(kept.substr(c + 1), key) || key.empty() ||
         key.size() > 64)
         return false;
-    return SameBytes(Pbkdf2Sha256(given, salt, iterations, key.size()), key);
+    return SameSecret(Pbkdf2Sha256(given, salt, iterations, key.size()), key);
 }
 
 }  // namespace sim

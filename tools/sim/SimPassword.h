@@ -26,6 +26,10 @@ std::string StoredPassword(const std::string& password);
 // in a time that does not depend on where they differ.
 bool PasswordMatches(const std::string& kept, bool hashed, const std::string& given);
 
+// Whether a secret given is the one expected (never an empty one), in a time
+// that does not depend on where they differ.
+bool SameSecret(const std::string& given, const std::string& expected);
+
 }  // namespace sim
 
 #endif

@@ -16,7 +16,6 @@
 #include "decode/PackageDecoder.h"
 #include "SimLog.h"
 #include "SimCommon.h"
-#include "SimPassword.h"
 
 namespace sim {
 
@@ -109,11 +108,7 @@ SimServer::SimServer(Options options)
         LoadState();
         // Kept from now on in the form the file stores, made once here
         // rather than in the path of an account's first order.
-        for (auto& entry : m_Accounts)
-            if (!entry.second.passwordHashed) {
-                entry.second.data.password = StoredPassword(entry.second.data.password);
-                entry.second.passwordHashed = true;
-            }
+        for (auto& entry : m_Accounts) entry.second.HashPassword();
     }
     if (m_TradingDay.empty()) {
         const time_t now = time(nullptr);

@@ -40,6 +40,7 @@
 #include "DRAQ/DRAQRecordCodec.h"
 #include "SimData.h"
 #include "SimMarket.h"
+#include "SimPassword.h"
 #include "SimSession.h"
 #include "SimStore.h"
 #include "SimReplay.h"
@@ -225,6 +226,12 @@ private:
     struct Account {
         AccountData data;  // data.password: plain, or hashed when passwordHashed
         bool passwordHashed = false;
+        // The password in the form a state file stores, made once.
+        void HashPassword() {
+            if (passwordHashed) return;
+            data.password = StoredPassword(data.password);
+            passwordHashed = true;
+        }
         double closedPL = 0, fee = 0, margin = 0, frozen = 0;
         std::map<std::pair<std::string, char>, Position> positions;  // (instrument, 'B' long / 'S' short)
         std::vector<stDRAQPosiDetail> details;

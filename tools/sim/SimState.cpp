@@ -8,7 +8,6 @@
 #include <stdexcept>
 
 #include "SimCommon.h"
-#include "SimPassword.h"
 #include "SimLog.h"
 
 namespace sim {
@@ -16,11 +15,7 @@ namespace sim {
 void SimServer::SaveAccount(const std::string& investor) {
     if (!m_pStore) return;
     Account& a = m_Accounts.at(investor);
-    // A password is never stored in the clear (a new one comes plain).
-    if (!a.passwordHashed) {
-        a.data.password = StoredPassword(a.data.password);
-        a.passwordHashed = true;
-    }
+    a.HashPassword();  // never stored in the clear (a new one comes plain)
     SimStore::AccountRow row;
     row.investor = investor;
     row.password = a.data.password;

@@ -187,10 +187,7 @@ public:
         const bool syn = flags & 0x02, ack = flags & 0x10;
         auto it = m_Connections.find(key);
         if (it == m_Connections.end() || (syn && !ack && it->second.client != src)) {
-            if (it != m_Connections.end()) {
-                NoteGap(it->second, true, it->second.toBackEnd);
-                NoteGap(it->second, false, it->second.toClient);
-            }
+            if (it != m_Connections.end()) NoteGaps(it->second);
             // A new connection; the side that opens it is the client, or
             // without a handshake in the capture, the side of the higher port.
             Connection c;
@@ -204,11 +201,9 @@ public:
         const bool toBackEnd = src == c.client;
         HalfStream& h = toBackEnd ? c.toBackEnd : c.toClient;
         if (syn) {
-            NoteGap(c, toBackEnd, h);  // the address's earlier connection ends here
+            NoteGap(c, toBackEnd, h);  // the address's earlier connection ends here (and its pending bytes)
             h.started = true;
             h.base = h.next = seq + 1;
-            h.pending.clear();
-            h.pendingBytes = 0;
             h.frames = FrameCutter();
             return;
         }
@@ -224,10 +219,7 @@ public:
     // (a packet it lost): what came after the gap could not be cut into
     // frames. Empty when there is none.
     std::string Gaps() {
-        for (auto& entry : m_Connections) {
-            NoteGap(entry.second, true, entry.second.toBackEnd);
-            NoteGap(entry.second, false, entry.second.toClient);
-        }
+        for (auto& entry : m_Connections) NoteGaps(entry.second);
         return m_Gaps;
     }
 
@@ -243,6 +235,10 @@ private:
                   " captured after them not decoded";
         h.pending.clear();
         h.pendingBytes = 0;
+    }
+    void NoteGaps(Connection& c) {
+        NoteGap(c, true, c.toBackEnd);
+        NoteGap(c, false, c.toClient);
     }
 
     void Take(uint64_t micros, const Connection& c, bool toBackEnd, HalfStream& h, uint32_t seq, std::string data) {
