@@ -697,6 +697,27 @@ TEST(Bus, BridgeWithoutAServerSaysSoAndStopsWhenAsked) {
     EXPECT_EQ(bridge.Output().find("S3CRET"), std::string::npos) << bridge.Output();
 }
 
+// A wrong password is not retried for ever: the bridge stops by itself, with
+// a failing status, whichever session was refused.
+TEST(Bus, BridgeStopsWithAFailureWhenItsLoginIsRefused) {
+    BusRig rig;
+    const struct {
+        const char* front;
+        const char* says;
+    } sides[] = {{"--md-front", "market data: login refused"}, {"--trade-front", "trading: login refused"}};
+    for (const auto& side : sides) {
+        ChildProcess bridge;
+        const std::string front = std::string(side.front) == "--md-front" ? rig.Sim().MdFront() : rig.Sim().TradeFront();
+        const std::string log = rig.Folder() + "/refused" + std::string(side.front) + ".log";
+        ASSERT_TRUE(bridge.Start(QUORL_BRIDGE, {"--nats", rig.Urls(), side.front, front, "--user", "000101"}, log,
+                                 {"QUORL_PASSWORD=WRONG-S3CRET"}));
+        EXPECT_EQ(bridge.Wait(std::chrono::milliseconds(30000)), 1) << bridge.Output();
+        EXPECT_NE(bridge.Output().find(side.says), std::string::npos) << bridge.Output();
+        EXPECT_NE(bridge.Output().find("stopping: a login was refused"), std::string::npos) << bridge.Output();
+        EXPECT_EQ(bridge.Output().find("S3CRET"), std::string::npos) << bridge.Output();
+    }
+}
+
 TEST(Bus, SimulatorRefusesABadReplayAddress) {
     struct Case {
         const char* replay;

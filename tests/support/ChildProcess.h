@@ -119,6 +119,20 @@ public:
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 
+    // Waits for the process to end on its own; its status as Stop gives it,
+    // or -1 when it still runs after the patience (it is left running).
+    int Wait(std::chrono::milliseconds patience) {
+        if (m_Pid <= 0) return -1;
+        int status = 0;
+        const auto until = std::chrono::steady_clock::now() + patience;
+        while (waitpid(m_Pid, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > until) return -1;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        m_Pid = -1;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+
     // Sends a signal and leaves the process be (SIGSTOP, SIGCONT).
     void Signal(int sig) {
         if (m_Pid > 0) kill(m_Pid, sig);

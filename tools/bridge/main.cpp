@@ -47,8 +47,15 @@ using namespace quorl::bus;
 namespace {
 
 std::atomic<bool> g_Stop{false};
+// A refused login does not mend itself: the bridge stops and says so in its status.
+std::atomic<bool> g_LoginRefused{false};
 
 void OnSignal(int) { g_Stop.store(true); }
+
+void StopForRefusedLogin() {
+    g_LoginRefused.store(true);
+    g_Stop.store(true);
+}
 
 int64_t NowNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -413,6 +420,7 @@ public:
     void OnReplyUserLogin(CQuorlVextRspUserLoginField* reply, CQuorlVextRspInfoField* info, int, bool) override {
         if (!info || info->RspNo != 0 || !reply) {
             QUORL_LOG(QUORL_LOG_ERROR, "market data: login refused (RspNo %d)", info ? info->RspNo : -1);
+            StopForRefusedLogin();
             return;
         }
         DayDigits(m_szDay, reply->TradeDate, sizeof reply->TradeDate);
@@ -612,6 +620,7 @@ public:
     void OnLoginRsp(stDRAQLoginRsp* rsp, stDRAQRspInfo* info, unsigned int, unsigned int) override {
         if (!rsp || (info && info->RspNo != 0)) {
             QUORL_LOG(QUORL_LOG_ERROR, "trading: login refused (RspNo %d)", info ? info->RspNo : -1);
+            StopForRefusedLogin();
             return;
         }
         DayDigits(m_szDay, rsp->TradeDate, sizeof rsp->TradeDate);
@@ -928,7 +937,12 @@ int main(int argc, char** argv) {
                 PrintCounters("so far");
             }
         }
-        QUORL_LOG(QUORL_LOG_INFO, "stopping");
+        if (g_LoginRefused.load()) {
+            QUORL_LOG(QUORL_LOG_ERROR, "stopping: a login was refused (check the user and the password)");
+            status = 1;
+        } else {
+            QUORL_LOG(QUORL_LOG_INFO, "stopping");
+        }
         if (md) md->Stop();
         if (trade) trade->Stop();
         if (quotes.joinable()) quotes.join();
