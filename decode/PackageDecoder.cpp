@@ -15,8 +15,6 @@
 namespace quorl_decode {
 namespace {
 
-bool IsSecret(const char* name) { return strstr(name, "Password") != nullptr; }
-
 std::string Hex(const char* p, std::size_t n) {
     static const char digits[] = "0123456789abcdef";
     std::string out;

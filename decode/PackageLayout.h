@@ -10,6 +10,7 @@
 // dissector's generator read it.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,8 @@ struct RecordLayout {
 
 // Every dictionary entry of both libraries, in table order.
 const std::vector<FieldEntry>& Dictionary();
+// Whether an entry holds a secret: its value is never shown.
+inline bool IsSecret(const char* name) { return strstr(name, "Password") != nullptr; }
 // The first entry with this tag (the entry a tag outside any known record
 // is taken for), or null.
 const FieldEntry* EntryByTag(uint16_t tag);

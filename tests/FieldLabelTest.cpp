@@ -47,7 +47,7 @@ void Fill(typename Field::type& member, const char* name, std::vector<ExpectedMe
             memcpy(reinterpret_cast<char*>(&member), text.data(), text.size());
             e.text = secret ? "******" : "\"" + text + "\"";
             e.json = secret ? "******" : text;
-            e.shark = text;
+            e.shark = secret ? "******" : text;
             break;
         }
         case 'I': case 'S': case 'L': {

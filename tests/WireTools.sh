@@ -126,6 +126,9 @@ grep -qx "0.演示账户一" "$work/shark-login.txt" || fail "tshark login field
 # Every field of the session by its own name: no number read from a text.
 shark -r "$work/session.pcap" -V > "$work/shark-session.txt"
 ! grep -q "not a number" "$work/shark-session.txt" || fail "tshark misreads fields: $(grep -m3 "not a number" "$work/shark-session.txt")"
+# A password is marked where it lies, its value never shown.
+grep -q "InvestorPassword: \*\*\*\*\*\*" "$work/shark-session.txt" || fail "tshark shows no masked password"
+! grep -q 111111 "$work/shark-session.txt" || fail "tshark shows the password"
 grep -q "ExchangeID: SHFE" "$work/shark-session.txt" || fail "tshark shows no exchange code"
 shark -r "$work/bad.pcap" -V > "$work/shark-bad.txt" || fail "tshark on a malformed package: $(cat "$work/tshark.err")"
 grep -q "Expert Info (Error/Malformed): field value runs past its package" "$work/shark-bad.txt" || fail "malformed package not marked: $(cat "$work/shark-bad.txt")"

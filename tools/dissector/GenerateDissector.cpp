@@ -57,7 +57,8 @@ local dictionary = {}  -- tag: the first entry with it, for a field outside any 
 local by_name = {}
 
 -- inner: the record a nested record or a list carries when no record says.
-local function entry(tag, abbr, name, type, maxlen, kind, desc, inner)
+-- secret: the value is shown as ****** (the bytes stay in the packet's hex).
+local function entry(tag, abbr, name, type, maxlen, kind, desc, secret, inner)
   local f
   if kind ~= 0 then f = ProtoField.bytes("draq." .. abbr, name, base.NONE, desc)
   elseif type == "C" and maxlen == 0 then f = ProtoField.string("draq." .. abbr, name, base.ASCII, desc)
@@ -68,7 +69,8 @@ local function entry(tag, abbr, name, type, maxlen, kind, desc, inner)
   elseif type == "D" then f = ProtoField.double("draq." .. abbr, name, desc)
   elseif type == "F" then f = ProtoField.float("draq." .. abbr, name, desc)
   else f = ProtoField.bytes("draq." .. abbr, name, base.NONE, desc) end
-  local e = { field = f, name = name, type = type, maxlen = maxlen, kind = kind, tag = tag, inner = inner }
+  local e = { field = f, name = name, type = type, maxlen = maxlen, kind = kind, tag = tag, inner = inner,
+              secret = secret }
   if not dictionary[tag] then dictionary[tag] = e end
   by_name[name] = e
   fields[#fields + 1] = f
@@ -127,6 +129,7 @@ local function value(tree, e, whole, vr, n)
   if e.type == "C" then
     -- An empty value is shown on its field header; texts are GBK.
     if n == 0 then return tree:add(e.field, whole, "") end
+    if e.secret then return tree:add(e.field, vr, "******") end
     return tree:add_packet_field(e.field, vr, ENC_GB18030)
   end
   local width = ({ S = 2, I = 4, L = 8, D = 8, F = 4 })[e.type]
@@ -288,8 +291,9 @@ int main(int argc, char** argv) {
         if (!names.insert(abbr).second) abbr += "_" + std::to_string(e.tag);
         const int k = (e.kind & DRAQ_KIND_RECORD) ? 1 : (e.kind & DRAQ_KIND_LIST) ? 2 : 0;
         const quorl_decode::RecordLayout* inner = quorl_decode::RecordOfEntry(e);
-        fprintf(out, "entry(%u, \"%s\", \"%s\", \"%c\", %u, %d, %s%s)\n", e.tag, abbr.c_str(), e.name, e.type,
-                e.maxlen, k, LuaBytes(e.desc).c_str(), inner ? (", \"" + inner->name + "\"").c_str() : "");
+        fprintf(out, "entry(%u, \"%s\", \"%s\", \"%c\", %u, %d, %s, %s%s)\n", e.tag, abbr.c_str(), e.name, e.type,
+                e.maxlen, k, LuaBytes(e.desc).c_str(), quorl_decode::IsSecret(e.name) ? "true" : "false",
+                inner ? (", \"" + inner->name + "\"").c_str() : "");
     }
     // Every record's members, and each service's body.
     auto members = [](const quorl_decode::RecordLayout& r) {
