@@ -57,9 +57,11 @@ bool CServerConnector::SplitFront(const std::string& front, std::string& host, s
     }
     if (colon == std::string::npos || hostEnd - hostBegin >= 128) return false;
     host.assign(front, hostBegin, hostEnd - hostBegin);
-    // Read as atol reads it; a port outside 1 to 65535 is no port (cut to
-    // 16 bits, it would name another one).
-    const long value = atol(front.c_str() + colon + 1);
+    // Decimal digits alone, 1 to 65535: a port read only up to a stray
+    // character ("1700l"), or cut to 16 bits, would name another one.
+    const std::string digits = front.substr(colon + 1);
+    if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const long value = atol(digits.c_str());
     if (value < 1 || value > 65535) return false;
     port = std::to_string(value);
     return true;

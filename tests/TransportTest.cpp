@@ -101,7 +101,7 @@ TEST(Connector, UnusableFrontsCountAsFailedAttempts) {
     EXPECT_TRUE(h.spi.WaitFor([&] { return h.spi.connected == 1; }, milliseconds(8000)));
 }
 
-TEST(Connector, SplitFrontReadsThePortLikeAtolWithinItsRange) {
+TEST(Connector, SplitFrontTakesAPortOfDigitsAloneWithinItsRange) {
     struct Case {
         const char* front;
         bool ok;
@@ -109,8 +109,15 @@ TEST(Connector, SplitFrontReadsThePortLikeAtolWithinItsRange) {
         const char* port;
     } cases[] = {
         {"127.0.0.1:8080", true, "127.0.0.1", "8080"},
-        {"h:12ab", true, "h", "12"},
-        {"h:  65535", true, "h", "65535"},
+        {"h:65535", true, "h", "65535"},
+        {"h:007", true, "h", "7"},
+        {"h:12ab", false, "", ""},    // read up to the letter it would be port 12
+        {"h:  65535", false, "", ""},
+        {"h:17001 ", false, "", ""},
+        {"h:+17001", false, "", ""},
+        {"h:17001/x", false, "", ""},
+        {"h:", false, "", ""},
+        {"h:000017001", false, "", ""},
         {"h:65536", false, "", ""},   // cut to 16 bits it would be port 0
         {"h:92537", false, "", ""},   // ... or port 27001
         {"h:x", false, "", ""},
