@@ -488,6 +488,8 @@ TEST(SimulatorState, BadFlagsNameTheFlag) {
         {{"--trading-day", "2025-13-45"}, "--trading-day"},
         {{"--trading-day", "tomorrow"}, "--trading-day"},
         {{"--max-unsent", "lots"}, "--max-unsent"},
+        {{"--max-unsent", "17179869185G"}, "--max-unsent"},  // shifted it would wrap to 1 GiB
+        {{"--max-unsent", "99999999999G"}, "--max-unsent"},
         {{"--replay-speed", "0"}, "--replay-speed"},
         {{"--state", garbage}, garbage + ": not a state file"},
         {{"--replay", csv}, csv + ": line 1"},

@@ -189,10 +189,14 @@ uint64_t ParseSize(const std::string& text) {
     if (digits == 0) return 0;
     uint64_t value = std::stoull(text.substr(0, digits));
     const std::string unit = text.substr(digits);
-    if (unit == "K" || unit == "k") value <<= 10;
-    else if (unit == "M" || unit == "m") value <<= 20;
-    else if (unit == "G" || unit == "g") value <<= 30;
+    unsigned int shift = 0;
+    if (unit == "K" || unit == "k") shift = 10;
+    else if (unit == "M" || unit == "m") shift = 20;
+    else if (unit == "G" || unit == "g") shift = 30;
     else if (!unit.empty()) return 0;
+    // A size that does not fit in 64 bits is no size (shifted, it would wrap to another).
+    if (value > (UINT64_MAX >> shift)) return 0;
+    value <<= shift;
     return value >= (64u << 10) ? value : 0;
 }
 
