@@ -106,6 +106,11 @@ void CVextMdApiImpl::SendEach(char* codes[], int count,
             if (reason == QUORL_REASON_NONE) reason = QUORL_REASON_NULL_ARGUMENT;
             continue;
         }
+        // A longer code would be cut into another: skipped, as a null one is.
+        if (strnlen(codes[i], 16) > 15) {
+            if (reason == QUORL_REASON_NONE) reason = QUORL_REASON_TOO_LONG;
+            continue;
+        }
         CopyText(subscription.InstrumentID, sizeof subscription.InstrumentID, codes[i], 15, 15);
         if ((m_pService->*request)(&subscription, 0) != 0 && reason == QUORL_REASON_NONE)
             reason = quorl::RequestFailure();
@@ -134,6 +139,7 @@ int CVextMdApiImpl::UnSubscribeForQuoteRsp(char*[], int) {
 
 int CVextMdApiImpl::ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin, int nRequestID) {
     const CQuorlVextReqUserLoginField& request = quorl::OrEmpty(pReqUserLogin);
+    if (!quorl::FitsIn(request.InvestorPassword, 20)) return quorl::Failed(QUORL_REASON_TOO_LONG);
     {
         std::lock_guard<std::mutex> lock(m_IdentityMutex);
         CopyText(m_szBrokerID, request.BrokerID, 10);

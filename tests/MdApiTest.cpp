@@ -291,12 +291,14 @@ TEST(QuoteService, StopFromItsOwnNetworkThreadStillJoinsIt) {
 
 TEST(MdApi, OneSubscriptionPackagePerCode) {
     MdSession s;
-    char a[] = "cu2601", b[] = "al2602", c[] = "a-code-longer-than-fifteen";
-    char* codes[] = {a, b, c};
+    char a[] = "cu2601", b[] = "al2602", c[] = "a-code-longer-than-fifteen", d[] = "fifteen-bytes-x";
+    char* codes[] = {a, b, c, d};
     // No session yet: nothing is sent, and the result is still 0.
-    EXPECT_EQ(s.api->SubscribeMarketData(codes, 3), 0);
+    EXPECT_EQ(s.api->SubscribeMarketData(codes, 4), 0);
     ASSERT_TRUE(s.StartAndLogin());
-    EXPECT_EQ(s.api->SubscribeMarketData(codes, 3), 0);
+    // A code longer than 15 bytes is skipped (cut, it would be another code), and said.
+    EXPECT_EQ(s.api->SubscribeMarketData(codes, 4), 0);
+    EXPECT_EQ(quorl_md_last_failure(), QUORL_REASON_TOO_LONG);
     char* withNull[] = {nullptr, a};
     EXPECT_EQ(s.api->SubscribeMarketData(withNull, 2), 0);
     EXPECT_EQ(s.api->SubscribeMarketData(nullptr, 5), 0);
@@ -306,7 +308,7 @@ TEST(MdApi, OneSubscriptionPackagePerCode) {
     std::this_thread::sleep_for(milliseconds(100));
     const auto frames = s.Received(7);
     ASSERT_EQ(frames.size(), 4u);
-    const char* want[] = {"cu2601", "al2602", "a-code-longer-t", "cu2601"};
+    const char* want[] = {"cu2601", "al2602", "fifteen-bytes-x", "cu2601"};
     for (std::size_t i = 0; i < frames.size(); ++i) {
         EXPECT_EQ(frames[i].requestID, 0);
         const auto sub = Decode<CDRAQFieldsQuotSubscribeReq>(frames[i], 1017);

@@ -189,11 +189,12 @@ TEST_P(StatusText, ResultAndReasonTexts) {
     EXPECT_STREQ(copy.strerror(1), "unknown result");
     const int reasons[] = {QUORL_REASON_NONE, QUORL_REASON_NOT_STARTED, QUORL_REASON_NO_SESSION,
                            QUORL_REASON_UNSENT_LIMIT, QUORL_REASON_NOT_SUPPORTED, QUORL_REASON_NULL_ARGUMENT,
-                           QUORL_REASON_BAD_CODE};
+                           QUORL_REASON_BAD_CODE, QUORL_REASON_TOO_LONG};
     for (int reason : reasons) EXPECT_STRNE(copy.reasonText(reason), "unknown reason") << reason;
     EXPECT_STREQ(copy.reasonText(QUORL_REASON_NO_SESSION), "no session to the back end (connecting or reconnecting)");
     EXPECT_STREQ(copy.reasonText(QUORL_REASON_BAD_CODE), "an order's Direction, OCFlag or PriceType has no meaning");
-    EXPECT_STREQ(copy.reasonText(7), "unknown reason");
+    EXPECT_STREQ(copy.reasonText(QUORL_REASON_TOO_LONG), "an instrument code or a password is longer than the back end takes");
+    EXPECT_STREQ(copy.reasonText(8), "unknown reason");
     EXPECT_STREQ(copy.reasonText(-1), "unknown reason");
 }
 

@@ -473,6 +473,74 @@ TEST(Orders, OrdersWithMeaninglessCodesAreNotSent) {
     EXPECT_EQ(Decode<CDRAQFieldsInputOrder>(frames[0], 1043).BSFlag, 'S');
 }
 
+// Cut to what the back end takes, a longer instrument code names another
+// instrument and a longer password is another password: such requests are
+// refused, and a text of exactly the length the back end takes goes whole.
+TEST(Orders, TextsLongerThanTheBackEndTakesAreNotSent) {
+    TraderSession t;
+    AnswerLogins(t, "2026-12-15");
+    ASSERT_TRUE(t.Start());
+    Login(t, "U1", 1);
+    const std::string code16(16, 'C'), password21(21, 'p');
+    CQuorlVextInputOrderField order = {};
+    strcpy(order.ExchangeID, "SHFE");
+    order.Direction = QUORL_D_Buy;
+    order.OCFlag = QUORL_OF_Open;
+    order.PriceType = QUORL_OPT_LimitPrice;
+    order.Price = 71230;
+    order.Qty = 1;
+    CQuorlVextQryInvestorPositionField position = {};
+    CQuorlVextQryOrderField orders = {};
+    CQuorlVextQryTradeField trades = {};
+    CQuorlVextUserPasswordUpdateField update = {};
+    CQuorlVextReqUserLoginField login = {};
+    const struct {
+        const char* what;
+        std::function<int()> call;
+    } refused[] = {
+        {"order, 16 bytes", [&] { strcpy(order.InstrumentID, code16.c_str()); return t.api->ReqOrderInsert(&order, 2); }},
+        {"order, unterminated", [&] { memset(order.InstrumentID, 'C', sizeof order.InstrumentID); return t.api->ReqOrderInsert(&order, 2); }},
+        {"position query", [&] { strcpy(position.InstrumentID, code16.c_str()); return t.api->ReqQryInvestorPosition(&position, 3); }},
+        {"order query", [&] { strcpy(orders.InstrumentID, code16.c_str()); return t.api->ReqQryOrder(&orders, 4); }},
+        {"trade query", [&] { strcpy(trades.InstrumentID, code16.c_str()); return t.api->ReqQryTrade(&trades, 5); }},
+        {"new password", [&] {
+             strcpy(update.InvestorOldPassword, "111111");
+             strcpy(update.InvestorNewPassword, password21.c_str());
+             return t.api->ReqUserPasswordUpdate(&update, 6);
+         }},
+        {"old password", [&] {
+             strcpy(update.InvestorOldPassword, password21.c_str());
+             strcpy(update.InvestorNewPassword, "222222");
+             return t.api->ReqUserPasswordUpdate(&update, 7);
+         }},
+        {"login password", [&] {
+             strcpy(login.UserID, "U1");
+             strcpy(login.InvestorPassword, password21.c_str());
+             return t.api->ReqUserLogin(&login, 8);
+         }},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(r.call(), -1);
+        EXPECT_EQ(quorl_trader_last_failure(), QUORL_REASON_TOO_LONG);
+    }
+    // The longest texts the back end takes go as they are.
+    memset(order.InstrumentID, 0, sizeof order.InstrumentID);
+    memset(order.InstrumentID, 'C', 15);
+    EXPECT_EQ(t.api->ReqOrderInsert(&order, 9), 0);
+    memset(login.InvestorPassword, 0, sizeof login.InvestorPassword);
+    memset(login.InvestorPassword, 'p', 20);
+    EXPECT_EQ(t.api->ReqUserLogin(&login, 10), 0);
+    ASSERT_TRUE(t.WaitReceived(122, 1));
+    ASSERT_TRUE(t.WaitReceived(116, 2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_EQ(t.Received(122).size(), 1u);
+    EXPECT_EQ(std::string(Decode<CDRAQFieldsInputOrder>(t.Received(122)[0], 1043).InstrumentID), std::string(15, 'C'));
+    ASSERT_EQ(t.Received(116).size(), 2u);  // the first login and this one
+    EXPECT_EQ(std::string(Decode<CDRAQFieldsLoginReq>(t.Received(116)[1], 1032).InvestorPassword), std::string(20, 'p'));
+    EXPECT_TRUE(t.Received(120).empty());
+}
+
 TEST(Orders, InsertBeforeLoginAndCancelFromTheRequestsSession) {
     TraderSession t;
     ASSERT_TRUE(t.Start());
@@ -905,6 +973,10 @@ TEST(Session, TextsAreReadNoFurtherThanTheirFields) {
     memset(login.BrokerID, 'b', sizeof login.BrokerID);
     memset(login.UserID, 'u', sizeof login.UserID);
     memset(login.InvestorPassword, 'p', sizeof login.InvestorPassword);
+    // An unterminated password is longer than the back end takes: refused, not cut.
+    EXPECT_EQ(t.api->ReqUserLogin(&login, 1), -1);
+    EXPECT_EQ(quorl_trader_last_failure(), QUORL_REASON_TOO_LONG);
+    login.InvestorPassword[20] = '\0';
     EXPECT_EQ(t.api->ReqUserLogin(&login, 1), 0);
     ASSERT_TRUE(t.spi.WaitCount(kLogin, 1));
     const auto sent = Decode<CDRAQFieldsLoginReq>(t.Received(116)[0], 1032);

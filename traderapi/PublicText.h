@@ -25,6 +25,13 @@ inline void CopyText(char (&dst)[D], const char (&src)[S], std::size_t maxChars)
     CopyText(dst, D, src, S, maxChars);
 }
 
+// Whether a text of a public record keeps its meaning in maxChars: cut, a
+// longer one would name another instrument or be another password.
+template <std::size_t S>
+inline bool FitsIn(const char (&src)[S], std::size_t maxChars) {
+    return strnlen(src, S) <= maxChars;
+}
+
 template <std::size_t D>
 inline void CopyText(char (&dst)[D], const char* literal) {
     CopyText(dst, D, literal, strlen(literal), D - 1);

@@ -20,6 +20,7 @@ template <class Query, class Request, std::size_t N>
 int ForwardInstrumentQuery(CDRAQTradeApi* service, int (CDRAQTradeApi::*operation)(Query*, unsigned int),
                            const char (&investor)[N], const Request* pRequest, int nRequestID) {
     const Request& request = quorl::OrEmpty(pRequest);
+    if (!quorl::FitsIn(request.InstrumentID, 15)) return quorl::Failed(QUORL_REASON_TOO_LONG);
     Query query;
     quorl::Clear(query);
     CopyText(query.InvestorID, investor, 15);
@@ -41,6 +42,7 @@ bool KnownOrderCodes(const CQuorlVextInputOrderField& order) {
 int CVextTraderApiImpl::ReqOrderInsert(CQuorlVextInputOrderField* pInputOrder, int nRequestID) {
     if (!pInputOrder) return quorl::Failed(QUORL_REASON_NULL_ARGUMENT);
     if (!KnownOrderCodes(*pInputOrder)) return quorl::Failed(QUORL_REASON_BAD_CODE);
+    if (!quorl::FitsIn(pInputOrder->InstrumentID, 15)) return quorl::Failed(QUORL_REASON_TOO_LONG);
     const CQuorlVextInputOrderField& request = *pInputOrder;
     stDRAQInputOrder order;
     quorl::Clear(order);
@@ -84,6 +86,7 @@ int CVextTraderApiImpl::ReqOrderAction(CQuorlVextInputOrderActionField* pInputOr
 
 int CVextTraderApiImpl::ReqQryOrder(CQuorlVextQryOrderField* pQryOrder, int nRequestID) {
     const CQuorlVextQryOrderField& request = quorl::OrEmpty(pQryOrder);
+    if (!quorl::FitsIn(request.InstrumentID, 15)) return quorl::Failed(QUORL_REASON_TOO_LONG);
     stDRAQOrderQueryReq query;
     quorl::Clear(query);
     CopyText(query.InvestorID, m_Identity.Get().user, 15);
@@ -95,6 +98,7 @@ int CVextTraderApiImpl::ReqQryOrder(CQuorlVextQryOrderField* pQryOrder, int nReq
 
 int CVextTraderApiImpl::ReqQryTrade(CQuorlVextQryTradeField* pQryTrade, int nRequestID) {
     const CQuorlVextQryTradeField& request = quorl::OrEmpty(pQryTrade);
+    if (!quorl::FitsIn(request.InstrumentID, 15)) return quorl::Failed(QUORL_REASON_TOO_LONG);
     stDRAQTradeQueryReq query;
     quorl::Clear(query);
     CopyText(query.InvestorID, m_Identity.Get().user, 15);

@@ -16,6 +16,7 @@ using quorl::CopyText;
 
 int CVextTraderApiImpl::ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin, int nRequestID) {
     const CQuorlVextReqUserLoginField& request = quorl::OrEmpty(pReqUserLogin);
+    if (!quorl::FitsIn(request.InvestorPassword, 20)) return quorl::Failed(QUORL_REASON_TOO_LONG);
     // Another user: the next successful login subscribes by the configured
     // modes even on the same trading day.
     if (m_Identity.Set(request.BrokerID, request.UserID)) m_TradingDay.Clear();
@@ -87,6 +88,9 @@ void CVextTraderApiImpl::OnLogoutRsp(stDRAQLogoutRsp* pRecord, stDRAQRspInfo* pR
 
 int CVextTraderApiImpl::ReqUserPasswordUpdate(CQuorlVextUserPasswordUpdateField* pUserPasswordUpdate, int nRequestID) {
     const CQuorlVextUserPasswordUpdateField& request = quorl::OrEmpty(pUserPasswordUpdate);
+    // Cut, a new password would not be the one the user chose.
+    if (!quorl::FitsIn(request.InvestorOldPassword, 20) || !quorl::FitsIn(request.InvestorNewPassword, 20))
+        return quorl::Failed(QUORL_REASON_TOO_LONG);
     stDRAQChangePasswordReq change;
     quorl::Clear(change);
     const CIdentity& identity = m_Identity.Get();

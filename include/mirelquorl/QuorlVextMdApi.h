@@ -113,7 +113,9 @@ public:
      * Subscribes to the quotes of each instrument code in the array. Reaches
      * the back end, one request per code; answered by
      * OnReplySubscribeMarketData, quotes then come as OnPushDepthMarketData.
-     * A null array or a count below 1 sends nothing; null entries are skipped.
+     * A null array or a count below 1 sends nothing; null entries, and codes
+     * longer than 15 bytes (cut, they would be other codes), are skipped:
+     * quorl_md_last_failure() then gives the first reason.
      * @return 0.
      */
     virtual int SubscribeMarketData(char* ppInstrumentID[], int nCount) = 0;     // 8

@@ -459,8 +459,9 @@ public:
      * @return 0 when the request is queued for the back end; -1 without a
      *         session to the back end (not connected, or Release called),
      *         when the session holds as much unsent as it may, for a null
-     *         pInputOrder (QUORL_REASON_NULL_ARGUMENT) or for codes that mean
-     *         nothing (QUORL_REASON_BAD_CODE).
+     *         pInputOrder (QUORL_REASON_NULL_ARGUMENT), for codes that mean
+     *         nothing (QUORL_REASON_BAD_CODE) or an InstrumentID longer than
+     *         the back end's 15 bytes (QUORL_REASON_TOO_LONG).
      */
     virtual int ReqOrderInsert(CQuorlVextInputOrderField* pInputOrder, int nRequestID) = 0;  // 17
     /**

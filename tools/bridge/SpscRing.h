@@ -82,6 +82,13 @@ public:
             return slot;
         }
         std::lock_guard<std::mutex> lock(m_Lock);
+        // Since the look above the producer may have filled the ring and then
+        // spilled: while the list holds anything, the ring holds only older
+        // entries, so it is looked at again first.
+        if (T* slot = m_Ring.Front()) {
+            m_bFrontSpilled = false;
+            return slot;
+        }
         if (m_Spill.empty()) {
             m_bSpilling.store(false, std::memory_order_release);
             return nullptr;
