@@ -681,6 +681,38 @@ TEST(Bus, SubscriberFromATimeTakesWhatWasStoredFromThenOn) {
     EXPECT_EQ(spi.Prices(), std::vector<double>{71350});
 }
 
+// A subscriber of new messages whose server is killed and started again
+// before anything new came: its consumer is made again, and what the stream
+// held before the subscriber began still is not delivered.
+TEST(Bus, SubscriberOfNewMessagesGetsNoHistoryAfterAServerRestart) {
+    BusRig rig;
+    ChildProcess& bridge = rig.StartBridge();
+    const char subject[] = "quorl.md.SHFE.cu2601";
+    for (double price : {71110, 71120, 71130}) {
+        rig.Sim().SetPrice("cu2601", price);
+        ASSERT_TRUE(StoredAt(rig, subject, price)) << bridge.Output();
+    }
+    quorl::bus::SubscriberOptions o;
+    o.servers = rig.Server(0).Url();
+    o.subjects = {"quorl.md.>"};
+    quorl::bus::Subscriber subscriber(o);
+    PriceSpi spi;
+    subscriber.set_md_spi(&spi);
+    ASSERT_EQ(subscriber.start(), 0) << subscriber.last_error();
+    EXPECT_EQ(rig.Server(0).Stop(SIGKILL), 128 + SIGKILL);
+    ASSERT_TRUE(rig.Server(0).Start()) << rig.Server(0).Log();
+    // Quotes until one reaches the subscriber through the new consumer.
+    double price = 71200;
+    const bool delivered = WaitUntil([&] {
+        rig.Sim().SetPrice("cu2601", price += 10);  // a tick apart
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        return !spi.Prices().empty();
+    }, std::chrono::milliseconds(30000));
+    subscriber.stop();
+    ASSERT_TRUE(delivered) << bridge.Output();
+    for (double p : spi.Prices()) EXPECT_GT(p, 71200) << "stored before the subscriber began";
+}
+
 // No NATS server answers: the bridge says so, keeps trying, and still stops
 // at SIGTERM (it tried to connect, deaf to signals, for ever).
 TEST(Bus, BridgeWithoutAServerSaysSoAndStopsWhenAsked) {

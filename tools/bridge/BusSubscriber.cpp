@@ -6,6 +6,7 @@
 
 #include <nats/nats.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -272,6 +273,22 @@ int Subscriber::start() {
         st = js_Subscribe(&s->sub, i.js, subject.c_str(), &Impl::OnMessage, s.get(), nullptr, &so, &jerr);
         if (st != NATS_OK) return fail("subscribing " + subject, st);
         natsSubscription_SetOnCompleteCB(s->sub, &Impl::OnComplete, s.get());
+        if (i.options.start == Start::new_only) {
+            // Made again after a lost server before its first message, the
+            // client library's consumer starts over at the stream's first
+            // message: what the stream held when this one began is never new.
+            jsConsumerInfo* info = nullptr;
+            st = natsSubscription_GetConsumerInfo(&info, s->sub, nullptr, &jerr);
+            if (st != NATS_OK || !info) {
+                i.subs.push_back(std::move(s));
+                return fail("subscribing " + subject + ": where the stream stands", st);
+            }
+            {
+                std::lock_guard<std::mutex> lock(i.deliver);
+                s->lastStreamSeq = std::max(s->lastStreamSeq, info->Delivered.Stream);
+            }
+            jsConsumerInfo_Destroy(info);
+        }
         i.subs.push_back(std::move(s));
     }
     return 0;
