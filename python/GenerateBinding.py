@@ -130,13 +130,19 @@ def main():
         w.append('        .def("__repr__", [](py::object o) { return RecordRepr(o, "%s"); })\n' % short)
         w.append('        .def("__deepcopy__", [](const %s& r, py::object) { return r; }, py::arg("memo"))\n' % n)
         w.append('        .def("to_dict", [](py::object o) { return RecordDict(o); }, "The fields by name, in their order.")\n')
-        w.append('        .def(py::pickle([](const %s& r) { return RecordState(r); }, [](const py::bytes& b) { return RecordFromState<%s>(b); }))\n'
-                 % (n, n))
+        # The state is the record's bytes; a pickle of any protocol makes the
+        # record anew and then sets them (no instance left unconstructed).
+        w.append('        .def("__getstate__", [](const %s& r) { return RecordState(r); })\n' % n)
+        # (pybind11 takes a function named __setstate__ for a constructor,
+        # which does nothing to a record already made: it is bound by another name.)
+        w.append('        .def("_set_state", [](%s& r, const py::bytes& b) { r = RecordFromState<%s>(b); })\n' % (n, n))
+        w.append('        .def("__reduce__", [](py::object o) { return RecordReduce(o); })\n')
         layout = ", ".join('{"%s", \'%s\', offsetof(%s, %s), sizeof %s::%s}' % (f, "S" if t == "char" else t[0], n, f, n, f)
                            for t, f, _ in records[n])
         w.append('        .def_property_readonly_static("_layout", [](py::object) { return FieldLayout({%s}); })\n' % layout)
         w.append('        .def_property_readonly_static("size", [](py::object) { return sizeof(%s); })\n' % n)
         w.append('        .attr("__match_args__") = py::make_tuple(%s);\n' % fields)
+        w.append('    m.attr("%s").attr("__setstate__") = m.attr("%s").attr("_set_state");\n' % (short, short))
     w.append("}\n\n")
     # A copy of a record as a Python object, by record index.
     w.append("static py::object RecordObject(int type, const char* bytes) {\n    switch (type) {\n")

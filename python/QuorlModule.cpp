@@ -176,6 +176,11 @@ py::bytes RecordState(const Record& r) {
     return py::bytes(reinterpret_cast<const char*>(&r), sizeof r);
 }
 
+// What pickle takes for a record: its class, no arguments, its state.
+py::tuple RecordReduce(const py::object& o) {
+    return py::make_tuple(py::type::of(o), py::tuple(), o.attr("__getstate__")());
+}
+
 template <class Record>
 Record RecordFromState(const py::bytes& state) {
     char* data = nullptr;

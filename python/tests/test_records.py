@@ -142,8 +142,9 @@ def test_every_record_is_data(cls):
     assert list(d) == list(cls.fields) == list(cls.__match_args__)
     assert d == {name: sample_value(cls, name, kind, size, i) for i, (name, kind, _, size) in enumerate(cls._layout)}
     assert cls(**d) == r and cls(**d) is not r
-    for twin in (copy.copy(r), copy.deepcopy(r), pickle.loads(pickle.dumps(r)),
-                 pickle.loads(pickle.dumps(r, protocol=2))):
+    twins = [copy.copy(r), copy.deepcopy(r), pickle.loads(pickle.dumps(r))]
+    twins += [pickle.loads(pickle.dumps(r, protocol=p)) for p in range(pickle.HIGHEST_PROTOCOL + 1)]
+    for twin in twins:
         assert type(twin) is cls and twin == r and twin is not r
     assert cls().to_dict() == {f: getattr(cls(), f) for f in cls.fields}
     # == by value with its own class only; anything else is left to Python.
@@ -168,15 +169,20 @@ def test_a_record_matches_by_position_and_by_field():
 
 
 def test_a_record_state_of_another_size_is_refused():
-    with pytest.raises(ValueError, match="bytes"):
-        quorl.Order.__new__(quorl.Order).__setstate__(b"\0" * 3)
+    o = quorl.InputOrder(Qty=2)
+    for state in (b"\0" * 3, b"x" * (quorl.InputOrder.size + 1)):
+        with pytest.raises(ValueError, match="bytes"):
+            o.__setstate__(state)
+    assert o.Qty == 2
+    o.__setstate__(quorl.InputOrder(Qty=7).__getstate__())  # a record's own state is taken
+    assert o.Qty == 7
 
 
 def test_a_copy_keeps_bytes_that_are_not_gbk():
     import copy
     import pickle
 
-    r = quorl.RspInfo.__new__(quorl.RspInfo)
+    r = quorl.RspInfo()
     r.__setstate__(b"\1\0\0\0" + b"\x81\x20" + b"\0" * (quorl.RspInfo.size - 6))  # a broken GBK pair
     assert "\ufffd" in r.RspDesc
     assert copy.deepcopy(r) == r and pickle.loads(pickle.dumps(r)) == r
