@@ -108,6 +108,27 @@ TEST(BusRecord, StreamSubjectsCoverOursOnlyWhenTheyTakeAllOfThem) {
     for (const Case& c : cases) EXPECT_EQ(SubjectCovers(c.pattern, c.ours), c.covers) << c.pattern << " / " << c.ours;
 }
 
+TEST(BusRecord, EachSubjectCarriesOneKindOfRecord) {
+    const struct {
+        const char* subject;
+        Kind kind;
+    } cases[] = {
+        {"quorl.md.SHFE.cu2601", Kind::Quote},
+        {"quorl.trade.SIM.000101.order", Kind::Order},
+        {"quorl.trade.SIM.000101.trade", Kind::Trade},
+        {"quorl.trade.SIM.000101.status", Kind::MarketStatus},
+        {"quorl.md.SHFE", Kind::Unknown},
+        {"quorl.md.SHFE.cu2601.order", Kind::Unknown},
+        {"quorl.trade.SIM.000101.quote", Kind::Unknown},
+        {"quorl.trade.SIM.order", Kind::Unknown},
+        {"quorl.md.", Kind::Unknown},
+        {"other.md.SHFE.cu2601", Kind::Unknown},
+        {"", Kind::Unknown},
+        {nullptr, Kind::Unknown},
+    };
+    for (const auto& c : cases) EXPECT_EQ(KindOfSubject(c.subject), c.kind) << (c.subject ? c.subject : "null");
+}
+
 TEST(BusRecord, SubjectsAndIdsAreExact) {
     auto q = Zeroed<CQuorlVextDepthMarketDataField>();
     Put(q.InstrumentID, "cu2601");
@@ -446,7 +467,10 @@ TEST(BusRecord, HostilePayloadsAreRefusedOrReadWithinTheirBytes) {
     // instrument at all: not delivered as a record with zeros in their place.
     for (const char* bad : {"{\"Qty\":\"three\",\"QtyLeft\":2,\"InstrumentID\":\"cu2601\"}", "{\"InstrumentID\":5}",
                             "{\"InstrumentID\":\"cu2601\",\"Qty\":1e300}", "{\"InstrumentID\":\"cu2601\",\"Qty\":4294967296}",
-                            "{\"InstrumentID\":\"cu2601\",\"Qty\":-2147483649}", "{\"QtyLeft\":2}"}) {
+                            "{\"InstrumentID\":\"cu2601\",\"Qty\":-2147483649}", "{\"QtyLeft\":2}",
+                            // cut to its field, the code would be another one
+                            "{\"InstrumentID\":\"ABCDEFGHIJKLMNOZ\"}",
+                            "{\"InstrumentID\":\"cu2601\",\"ExchangeID\":\"\u4e0a\u4e0a\u4e0a\u4e0a\u4e0a\u4e0a\u4e0a\u4e0a\u4e0a\"}"}) {
         CQuorlVextOrderField o;
         EXPECT_FALSE(DecodeOrder(bad, strlen(bad), true, c, o)) << bad;
     }

@@ -131,9 +131,10 @@ std::string RecordJson(const Record& record) {
 
 // A JSON object back into a DRAQ record by member name: members absent stay
 // zero (as do a null number, written for NaN or infinity, and a text GBK
-// cannot write, written for bytes that were not GBK), texts are cut to
-// their field; a member of another type or a number its field cannot hold
-// makes the message unreadable (it is not delivered with that member zero).
+// cannot write, written for bytes that were not GBK); a member of another
+// type, a number its field cannot hold or a text longer than its field makes
+// the message unreadable (it is not delivered with that member zero, or cut
+// into another code).
 template <class Descriptor, class Record>
 bool RecordFromJson(const char* payload, std::size_t length, Record& record) {
     nlohmann::json object = nlohmann::json::parse(payload, payload + length, nullptr, false);
@@ -182,6 +183,7 @@ bool RecordFromJson(const char* payload, std::size_t length, Record& record) {
                     // GBK takes no more bytes than UTF-8 for any character.
                     std::vector<char> gbk(utf8.size() + 1);
                     const int n = quorl_utf8_to_gbk(utf8.c_str(), utf8.size(), gbk.data(), gbk.size());
+                    if (n > static_cast<int>(e->rule->maxlen)) return false;
                     if (n >= 0)
                         quorl::CopyText(member, static_cast<std::size_t>(e->capacity), gbk.data(), static_cast<std::size_t>(n),
                                         e->rule->maxlen);
@@ -265,6 +267,21 @@ int TradeSubject(const char* broker, const char* investor, Kind kind, char* out,
     if (SubjectToken(broker, 30, b, sizeof b) < 0 || SubjectToken(investor, 30, i, sizeof i) < 0) return -1;
     const char* leaf = kind == Kind::Order ? "order" : kind == Kind::Trade ? "trade" : "status";
     return Fitted(snprintf(out, outSize, "quorl.trade.%s.%s.%s", b, i, leaf), outSize);
+}
+
+Kind KindOfSubject(const char* subject) {
+    if (!subject) return Kind::Unknown;
+    // The tokens after the prefix: two for a quote, three for a flow event.
+    auto tokens = [](const char* rest) {
+        int n = 1;
+        for (const char* p = rest; *p; ++p) n += *p == '.';
+        return *rest ? n : 0;
+    };
+    if (strncmp(subject, "quorl.md.", 9) == 0) return tokens(subject + 9) == 2 ? Kind::Quote : Kind::Unknown;
+    if (strncmp(subject, "quorl.trade.", 12) != 0 || tokens(subject + 12) != 3) return Kind::Unknown;
+    const char* leaf = strrchr(subject, '.') + 1;
+    return strcmp(leaf, "order") == 0 ? Kind::Order : strcmp(leaf, "trade") == 0 ? Kind::Trade
+           : strcmp(leaf, "status") == 0 ? Kind::MarketStatus : Kind::Unknown;
 }
 
 // A header value made of the back end's texts, safe in a header: control

@@ -63,6 +63,9 @@ int QuoteSubject(const CQuorlVextDepthMarketDataField& q, char* out, std::size_t
 // subject that `subject` (which may end in ">") names.
 bool SubjectCovers(const char* pattern, const char* subject);
 int TradeSubject(const char* broker, const char* investor, Kind kind, char* out, std::size_t outSize);
+// The kind of record a subject of ours carries (Quote on quorl.md.<e>.<i>,
+// by the last token on quorl.trade.<b>.<i>.<leaf>); Unknown for any other.
+Kind KindOfSubject(const char* subject);
 
 // A header value made of the back end's texts: control bytes, bytes beyond
 // ASCII and '%' written %XX, so that it cannot end its header line. Writes a

@@ -140,7 +140,9 @@ struct Subscriber::Impl {
         const bool json = strcmp(Header(msg, kHeaderEncoding), "json") == 0;
         const char* data = natsMsg_GetData(msg);
         const int length = natsMsg_GetDataLength(msg);
-        if (!data || length <= 0 || kind == Kind::Unknown) {
+        // A record of another kind than its subject carries (an order on a
+        // quote subject) is no message of ours.
+        if (!data || length <= 0 || kind == Kind::Unknown || kind != KindOfSubject(natsMsg_GetSubject(msg))) {
             undecodable.fetch_add(1, std::memory_order_relaxed);
             return;
         }
