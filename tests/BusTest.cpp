@@ -750,6 +750,20 @@ TEST(Bus, BridgeStopsWithAFailureWhenItsLoginIsRefused) {
     }
 }
 
+// A subject that spans both streams would be served by one of them alone:
+// refused before anything connects, saying why.
+TEST(Bus, SubscriberRefusesASubjectOutsideOneStream) {
+    for (const char* subject : {"quorl.>", ">", "quorl.*.SHFE.>", "quorl.md", "other.md.SHFE.cu2601"}) {
+        quorl::bus::SubscriberOptions o;
+        o.servers = "nats://127.0.0.1:1";
+        o.subjects = {"quorl.md.>", subject};
+        quorl::bus::Subscriber subscriber(o);
+        EXPECT_EQ(subscriber.start(), -1) << subject;
+        EXPECT_EQ(subscriber.last_error(), std::string("subject ") + subject +
+                                               " is not within quorl.md.> or quorl.trade.> (subscribe to each apart)");
+    }
+}
+
 TEST(Bus, SimulatorRefusesABadReplayAddress) {
     struct Case {
         const char* replay;

@@ -228,6 +228,12 @@ int Subscriber::start() {
         i.Close();
         return -1;
     };
+    // A subject must lie within one stream: one that spans both (quorl.>)
+    // would be served by one of them alone, the other's events never coming.
+    for (const auto& subject : i.options.subjects)
+        if (!SubjectCovers("quorl.md.>", subject.c_str()) && !SubjectCovers("quorl.trade.>", subject.c_str()))
+            return fail("subject " + subject + " is not within quorl.md.> or quorl.trade.> (subscribe to each apart)",
+                        NATS_OK);
     natsStatus st = natsOptions_Create(&i.natsOpts);
     if (st != NATS_OK) return fail("NATS options", st);
     std::vector<std::string> urls;
