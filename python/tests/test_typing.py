@@ -39,7 +39,9 @@ def test_mypy_strict_passes_on_the_examples_and_a_typed_strategy_and_catches_a_w
         "quorl.InputOrder(Instrument='cu2601')\n"         # no such field
         "side: str = quorl.Direction.Bye\n"               # no such code
         "async def f(t: quorl.TraderClient) -> int:\n"
-        "    return await t.insert_order(quorl.InputOrder())\n")  # an Event, a code or None
+        "    return await t.insert_order(quorl.InputOrder())\n"  # an Event, a code or None
+        "def g(b: quorl.BusClient) -> None:\n"
+        "    b.get_trading_day()\n")                        # a bus has no library session
     examples = os.environ.get("QUORL_EXAMPLES", os.path.join(HERE, "..", "..", "examples", "python"))
     code, out = mypy(examples, os.path.join(HERE, "typed_strategy.py"), cwd=tmp_path)
     assert code == 0, out
@@ -52,6 +54,7 @@ def test_mypy_strict_passes_on_the_examples_and_a_typed_strategy_and_catches_a_w
     assert 'wrong.py:7: error: Unexpected keyword argument "Instrument" for "InputOrder"' in out, out
     assert 'wrong.py:8: error: "Type[Direction]" has no attribute "Bye"' in out, out
     assert 'wrong.py:10: error: Incompatible return value type (got "Union[Event, int, None]", expected "int")' in out, out
+    assert 'wrong.py:12: error: "BusClient" has no attribute "get_trading_day"' in out, out
 
 
 @pytest.mark.parametrize("client, method, parameters", [
