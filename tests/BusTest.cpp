@@ -750,6 +750,30 @@ TEST(Bus, BridgeStopsWithAFailureWhenItsLoginIsRefused) {
     }
 }
 
+// A bridge that could never publish anything stops at start, saying why.
+TEST(Bus, BridgeRefusesFrontsAndCodesThatCannotWork) {
+    TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        std::string says;
+    } cases[] = {
+        {{"--md-front", "garbage"}, "front garbage is not tcp://HOST:PORT"},
+        {{"--md-front", "tcp://127.0.0.1:99999"}, "front tcp://127.0.0.1:99999 is not tcp://HOST:PORT"},
+        {{"--trade-front", "tcp://127.0.0.1:1700l"}, "front tcp://127.0.0.1:1700l is not tcp://HOST:PORT"},
+        {{"--md-front", "tcp://127.0.0.1:1", "--subscribe", "cu2601,ABCDEFGHIJKLMNOZ"}, "\"ABCDEFGHIJKLMNOZ\" is no instrument code"},
+        {{"--md-front", "tcp://127.0.0.1:1", "--stats", "-5"}, "--stats must be 0 or more"},
+    };
+    for (const auto& c : cases) {
+        ChildProcess bridge;
+        std::vector<std::string> args{"--nats", "nats://127.0.0.1:1", "--user", "000101"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const std::string log = dir.Path() + "/bad" + std::to_string(&c - cases) + ".log";
+        ASSERT_TRUE(bridge.Start(QUORL_BRIDGE, args, log, {"QUORL_PASSWORD=111111"}));
+        EXPECT_EQ(bridge.Wait(std::chrono::milliseconds(10000)), 2) << c.says << ": " << bridge.Output();
+        EXPECT_NE(bridge.Output().find(c.says), std::string::npos) << bridge.Output();
+    }
+}
+
 // A subject that spans both streams would be served by one of them alone:
 // refused before anything connects, saying why.
 TEST(Bus, SubscriberRefusesASubjectOutsideOneStream) {

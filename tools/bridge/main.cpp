@@ -37,6 +37,7 @@
 #include "BusRecord.h"
 #include "SpscRing.h"
 #include "net/Log.h"
+#include "net/ServerConnector.h"
 #include "traderapi/DRAQTradeApiImp.h"
 #include "traderapi/PublicText.h"
 #include "QuorlVextVersion.h"
@@ -849,6 +850,9 @@ int main(int argc, char** argv) {
     }
     quorl::SetLogName("bridge");
     quorl::SetLog(level, nullptr, nullptr);
+    // The market-data library has a log of its own: its warnings (a front it
+    // cannot reach, a code it does not send) are the bridge's too.
+    quorl_md_set_log(level, nullptr, nullptr);
     s.servers = SplitList(servers);
     s.instruments = SplitList(subscribe);
     if (s.user.empty() && getenv("QUORL_INVESTOR")) s.user = getenv("QUORL_INVESTOR");
@@ -883,6 +887,24 @@ int main(int argc, char** argv) {
     }
     if (s.user.empty()) {
         fprintf(stderr, "quorl-bridge: give --user (or QUORL_INVESTOR)\n");
+        return 2;
+    }
+    // A front that can never be reached, or a code the back end cannot take,
+    // would leave a bridge that publishes nothing: refused at start.
+    for (const std::string* front : {&s.mdFront, &s.tradeFront}) {
+        std::string host, port;
+        if (!front->empty() && (front->compare(0, 6, "tcp://") != 0 || !CServerConnector::SplitFront(front->substr(6), host, port))) {
+            fprintf(stderr, "quorl-bridge: front %s is not tcp://HOST:PORT (a port from 1 to 65535)\n", front->c_str());
+            return 2;
+        }
+    }
+    for (const std::string& code : s.instruments)
+        if (code.empty() || code.size() > 15) {
+            fprintf(stderr, "quorl-bridge: --subscribe: \"%s\" is no instrument code (1 to 15 bytes)\n", code.c_str());
+            return 2;
+        }
+    if (s.statsSeconds < 0) {
+        fprintf(stderr, "quorl-bridge: --stats must be 0 or more\n");
         return 2;
     }
 
