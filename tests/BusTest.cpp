@@ -681,6 +681,30 @@ TEST(Bus, SubscriberFromATimeTakesWhatWasStoredFromThenOn) {
     EXPECT_EQ(spi.Prices(), std::vector<double>{71350});
 }
 
+// A start at 1970 or before takes everything stored (the server refuses such a time).
+TEST(Bus, SubscriberFromTheEpochTakesEverythingStored) {
+    BusRig rig;
+    ChildProcess& bridge = rig.StartBridge();
+    rig.Sim().SetPrice("cu2601", 71110);
+    ASSERT_TRUE(StoredAt(rig, "quorl.md.SHFE.cu2601", 71110)) << bridge.Output();
+    for (int64_t start : {int64_t(0), int64_t(-5)}) {
+        quorl::bus::SubscriberOptions o;
+        o.servers = rig.Server(0).Url();
+        o.subjects = {"quorl.md.SHFE.cu2601"};
+        o.start = quorl::bus::Start::from_time;
+        o.start_time_ns = start;
+        quorl::bus::Subscriber subscriber(o);
+        PriceSpi spi;
+        subscriber.set_md_spi(&spi);
+        ASSERT_EQ(subscriber.start(), 0) << subscriber.last_error();
+        EXPECT_TRUE(WaitUntil([&] {
+            const std::vector<double> prices = spi.Prices();
+            return std::find(prices.begin(), prices.end(), 71110) != prices.end();
+        }, std::chrono::milliseconds(10000))) << start;
+        subscriber.stop();
+    }
+}
+
 // A subscriber of new messages whose server is killed and started again
 // before anything new came: its consumer is made again, and what the stream
 // held before the subscriber began still is not delivered.

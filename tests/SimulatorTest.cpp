@@ -85,7 +85,10 @@ TEST(Simulator, BadControlArgumentsThrowAndChangeNothing) {
         EXPECT_THROW(sim.SetPrice(c.instrument, c.price, c.levelQty), std::invalid_argument)
             << c.instrument << " " << c.price << " " << c.levelQty;
     for (double bad : {-5.0, nan}) EXPECT_THROW(sim.SetQuoteRate(bad), std::invalid_argument) << bad;
-    for (const char* bad : {"NOPE", "", "shfe"}) EXPECT_THROW(sim.SetMarketOpen(bad, false), std::invalid_argument) << bad;
+    for (const char* bad : {"NOPE", "", "shfe"}) {
+        EXPECT_THROW(sim.SetMarketOpen(bad, false), std::invalid_argument) << bad;
+        EXPECT_THROW(sim.PublishMarketStatus(bad, '2'), std::invalid_argument) << bad;
+    }
 
     // Nothing moved: the next quote is the good call's, and the rate is still 0.
     sim.SetPrice("cu2601", before + 10, 7);

@@ -102,7 +102,8 @@ public:
      *  kQuotesAsFastAsPossible pushes as fast as the subscribers read. Throws
      *  std::invalid_argument below 0 or for NaN. */
     void SetQuoteRate(double perSecond);
-    /** Sends a market status notification for an exchange. */
+    /** Sends a market status notification for an exchange. Throws
+     *  std::invalid_argument for an exchange the reference data lacks. */
     void PublishMarketStatus(const std::string& exchange, char status);
     /** The sessions open on both fronts. */
     std::size_t SessionCount();

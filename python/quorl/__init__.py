@@ -155,7 +155,10 @@ def _resume(mode):
         if mode not in _RESUME_NAMES:
             raise ValueError("resume mode: one of %s" % ", ".join(_RESUME_NAMES))
         return _RESUME_NAMES[mode]
-    return int(mode)
+    if isinstance(mode, bool) or not isinstance(mode, int) or mode not in _RESUME_NAMES.values():
+        raise ValueError("resume mode: one of %s, or RESUME_RESTART to RESUME_OFF (0 to 3), not %r"
+                         % (", ".join(_RESUME_NAMES), mode))
+    return mode
 
 
 def _callbacks_class(name, events, doc):
@@ -793,7 +796,7 @@ class Simulator:
         return getattr(sim, name)
 
     def set_quote_rate(self, per_second):
-        self._sim.set_quote_rate(_quorl.QUOTES_AS_FAST_AS_POSSIBLE if per_second == "max" else float(per_second))
+        self.__getattr__("set_quote_rate")(_quorl.QUOTES_AS_FAST_AS_POSSIBLE if per_second == "max" else float(per_second))
 
     def close(self):
         self.__dict__["_sim"] = None  # stops it

@@ -44,6 +44,11 @@ def test_bad_simulator_controls_raise_value_error(sim):
     for exchange in ("NOPE", ""):
         with pytest.raises(ValueError):
             sim.set_market_open(exchange, False)
+        with pytest.raises(ValueError):
+            sim.publish_market_status(exchange, "2")
+    for resume in (7, -1, True, 1.0, "later"):
+        with pytest.raises(ValueError, match="resume mode"):
+            quorl.TraderClient(sim.trade_front, private_resume=resume, start=False)
     for wait in (float("inf"), float("nan"), -1):
         with pytest.raises(ValueError):
             quorl.MdClient(sim.md_front, overflow_wait=wait, start=False)
@@ -51,6 +56,8 @@ def test_bad_simulator_controls_raise_value_error(sim):
     closed.close()
     with pytest.raises(AttributeError, match="the simulator is closed"):
         closed.md_front
+    with pytest.raises(AttributeError, match="the simulator is closed"):
+        closed.set_quote_rate(5)
 
 
 def test_instrument_codes_are_checked_before_they_are_sent(sim):

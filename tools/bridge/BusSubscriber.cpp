@@ -272,6 +272,11 @@ int Subscriber::start() {
             case Start::all: so.Config.DeliverPolicy = js_DeliverAll; break;
             case Start::last_per_subject: so.Config.DeliverPolicy = js_DeliverLastPerSubject; break;
             case Start::from_time:
+                // From 1970 or before: everything stored (the server takes no such time).
+                if (i.options.start_time_ns <= 0) {
+                    so.Config.DeliverPolicy = js_DeliverAll;
+                    break;
+                }
                 so.Config.DeliverPolicy = js_DeliverByStartTime;
                 so.Config.OptStartTime = ServerStartTime(i.options.start_time_ns);  // the rest in Handle
                 break;

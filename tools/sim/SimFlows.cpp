@@ -84,6 +84,8 @@ void SimServer::Publish(Flow& flow, int kind, unsigned short tag, const char* fi
 
 void SimServer::PublishMarketStatus(const std::string& exchange, char status) {
     auto publish = [this, exchange, status] {
+        // A status for an exchange the reference lacks reaches no market.
+        if (!m_MarketOpen.count(exchange)) throw std::invalid_argument("no exchange \"" + exchange + "\"");
         stDRAQMarketStatusNty nty = {};
         nty.MarketStatus = status;
         Set(nty.ExchangeID, exchange);
