@@ -63,7 +63,7 @@ int main(int argc, char** argv) {
     app.add_option("--service", services, "only packages of this service (a prefix of its name: OrderInsert, PrivateFlow)");
     app.add_option("--field", fieldTexts, "only packages with this field value, NAME=VALUE (InstrumentID=cu2601)");
     app.add_flag("--json", json, "one JSON object per line");
-    app.add_option("--write-pcap", pcapOut, "also write the packages read as a pcap file (for Wireshark)");
+    app.add_option("--write-pcap", pcapOut, "also write every package read as a pcap file (for Wireshark), whatever --service and --field select");
     app.set_version_flag("--version", "quorl-dump " QUORL_VERSION_STRING);
     CLI11_PARSE(app, argc, argv);
 

@@ -102,7 +102,11 @@ int main(int argc, char** argv) {
 
     if (!httpTokenFile.empty()) {
         std::ifstream in(httpTokenFile);
-        if (in) std::getline(in, http.token);
+        if (!in) {
+            std::cerr << "quorl-sim: --http-token-file: " << httpTokenFile << " cannot be opened" << std::endl;
+            return 1;
+        }
+        std::getline(in, http.token);
         // A file written on another system may end its line with "\r".
         while (!http.token.empty() && isspace(static_cast<unsigned char>(http.token.back()))) http.token.pop_back();
         if (!in || http.token.empty()) {
