@@ -911,7 +911,9 @@ void BindClientCommon(py::class_<C>& c) {
                  std::memset(&l, 0, sizeof l);
                  TextIn(l.BrokerID, sizeof l.BrokerID, py::str(broker), "broker");
                  TextIn(l.UserID, sizeof l.UserID, py::str(user), "user");
-                 TextIn(l.InvestorPassword, sizeof l.InvestorPassword, py::str(password), "password");
+                 // The back end takes 20 bytes: a longer password's login would
+                 // be refused by the library at each connection, without a word.
+                 TextIn(l.InvestorPassword, 21, py::str(password), "password");
                  self.adapter.care.autoLogin = true;
              })
         .def("_set_subscriptions", [](C& self, const py::iterable& codes) {

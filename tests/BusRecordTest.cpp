@@ -469,7 +469,8 @@ TEST(BusRecord, HostilePayloadsAreRefusedOrReadWithinTheirBytes) {
                             "{\"InstrumentID\":\"cu2601\",\"Qty\":1e300}", "{\"InstrumentID\":\"cu2601\",\"Qty\":4294967296}",
                             "{\"InstrumentID\":\"cu2601\",\"Qty\":-2147483649}", "{\"QtyLeft\":2}",
                             // cut to its field, the code would be another one
-                            "{\"InstrumentID\":\"ABCDEFGHIJKLMNOZ\"}",
+                            "{\"InstrumentID\":\"ABCDEFGHIJKLMNOZ\"}", "{\"InstrumentID\":\"cu\\u00002601\"}",
+                            "{\"InstrumentID\":\"cu2601\",\"BSFlag\":\"SB\"}",
                             "{\"InstrumentID\":\"cu2601\",\"ExchangeID\":\"\u4e0a\u4e0a\u4e0a\u4e0a\u4e0a\u4e0a\u4e0a\u4e0a\u4e0a\"}"}) {
         CQuorlVextOrderField o;
         EXPECT_FALSE(DecodeOrder(bad, strlen(bad), true, c, o)) << bad;

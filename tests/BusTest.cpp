@@ -786,10 +786,13 @@ TEST(Bus, BridgeRefusesFrontsAndCodesThatCannotWork) {
         {{"--trade-front", "tcp://127.0.0.1:1700l"}, "front tcp://127.0.0.1:1700l is not tcp://HOST:PORT"},
         {{"--md-front", "tcp://127.0.0.1:1", "--subscribe", "cu2601,ABCDEFGHIJKLMNOZ"}, "\"ABCDEFGHIJKLMNOZ\" is no instrument code"},
         {{"--md-front", "tcp://127.0.0.1:1", "--stats", "-5"}, "--stats must be 0 or more"},
+        {{"--md-front", "tcp://127.0.0.1:1", "--password", std::string(21, 'p')}, "the password is longer than the back end takes"},
+        {{"--md-front", "tcp://127.0.0.1:1", "--user", std::string(16, 'u')}, "the user is longer than the back end takes"},
     };
     for (const auto& c : cases) {
         ChildProcess bridge;
-        std::vector<std::string> args{"--nats", "nats://127.0.0.1:1", "--user", "000101"};
+        std::vector<std::string> args{"--nats", "nats://127.0.0.1:1"};
+        if (std::find(c.args.begin(), c.args.end(), "--user") == c.args.end()) args.insert(args.end(), {"--user", "000101"});
         args.insert(args.end(), c.args.begin(), c.args.end());
         const std::string log = dir.Path() + "/bad" + std::to_string(&c - cases) + ".log";
         ASSERT_TRUE(bridge.Start(QUORL_BRIDGE, args, log, {"QUORL_PASSWORD=111111"}));

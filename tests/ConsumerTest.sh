@@ -132,10 +132,12 @@ else
   grep -q "Done: logged out." "$work/quickstart.log" || { cat "$work/quickstart.log"; fail "the installed quickstart did not finish"; }
 fi
 
-# Every installed program starts from the tree as it is, without a library path.
-for program in "$prefix"/bin/*; do
-  env -u LD_LIBRARY_PATH "$program" --version > "$work/version.log" 2>&1 ||
-    { cat "$work/version.log"; fail "$(basename "$program") does not start from the installed tree"; }
+# Each installed program of ours starts from the tree as it is, without a library path.
+for name in quorl-sim quorl-proxy quorl-dump quorl-bridge; do
+  program=$prefix/bin/$name
+  [ -x "$program" ] || continue
+  env -u LD_LIBRARY_PATH timeout 20 "$program" --version > "$work/version.log" 2>&1 < /dev/null ||
+    { cat "$work/version.log"; fail "$name does not start from the installed tree"; }
 done
 
 # An installed simulator whose data folder is gone names the folder and

@@ -490,6 +490,7 @@ TEST(Orders, TextsLongerThanTheBackEndTakesAreNotSent) {
     order.Price = 71230;
     order.Qty = 1;
     CQuorlVextQryInvestorPositionField position = {};
+    CQuorlVextInputOrderActionField cancel = {};
     CQuorlVextQryOrderField orders = {};
     CQuorlVextQryTradeField trades = {};
     CQuorlVextUserPasswordUpdateField update = {};
@@ -500,6 +501,7 @@ TEST(Orders, TextsLongerThanTheBackEndTakesAreNotSent) {
     } refused[] = {
         {"order, 16 bytes", [&] { strcpy(order.InstrumentID, code16.c_str()); return t.api->ReqOrderInsert(&order, 2); }},
         {"order, unterminated", [&] { memset(order.InstrumentID, 'C', sizeof order.InstrumentID); return t.api->ReqOrderInsert(&order, 2); }},
+        {"cancel", [&] { strcpy(cancel.InstrumentID, code16.c_str()); return t.api->ReqOrderAction(&cancel, 3); }},
         {"position query", [&] { strcpy(position.InstrumentID, code16.c_str()); return t.api->ReqQryInvestorPosition(&position, 3); }},
         {"order query", [&] { strcpy(orders.InstrumentID, code16.c_str()); return t.api->ReqQryOrder(&orders, 4); }},
         {"trade query", [&] { strcpy(trades.InstrumentID, code16.c_str()); return t.api->ReqQryTrade(&trades, 5); }},

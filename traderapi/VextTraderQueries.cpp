@@ -73,6 +73,7 @@ int CVextTraderApiImpl::ReqOrderInsert(CQuorlVextInputOrderField* pInputOrder, i
 
 int CVextTraderApiImpl::ReqOrderAction(CQuorlVextInputOrderActionField* pInputOrderAction, int nRequestID) {
     const CQuorlVextInputOrderActionField& request = quorl::OrEmpty(pInputOrderAction);
+    if (!quorl::FitsIn(request.InstrumentID, 15)) return quorl::Failed(QUORL_REASON_TOO_LONG);
     stDRAQOrderCancelReq cancel;
     quorl::Clear(cancel);
     CopyText(cancel.InvestorID, request.InvestorID, 15);

@@ -35,6 +35,7 @@ import atexit
 import collections
 import enum
 import glob
+import operator
 import os
 import sys
 import threading
@@ -155,10 +156,14 @@ def _resume(mode):
         if mode not in _RESUME_NAMES:
             raise ValueError("resume mode: one of %s" % ", ".join(_RESUME_NAMES))
         return _RESUME_NAMES[mode]
-    if isinstance(mode, bool) or not isinstance(mode, int) or mode not in _RESUME_NAMES.values():
+    try:
+        number = None if isinstance(mode, bool) else operator.index(mode)
+    except TypeError:
+        number = None
+    if number not in _RESUME_NAMES.values():
         raise ValueError("resume mode: one of %s, or RESUME_RESTART to RESUME_OFF (0 to 3), not %r"
                          % (", ".join(_RESUME_NAMES), mode))
-    return mode
+    return number
 
 
 def _callbacks_class(name, events, doc):

@@ -46,6 +46,9 @@ def test_bad_simulator_controls_raise_value_error(sim):
             sim.set_market_open(exchange, False)
         with pytest.raises(ValueError):
             sim.publish_market_status(exchange, "2")
+    for client in (quorl.TraderClient, quorl.MdClient):  # the back end takes 20 bytes
+        with pytest.raises(ValueError, match="password: 21 bytes"):
+            client(sim.md_front, user="000101", password="p" * 21, auto_login=True, start=False)
     for resume in (7, -1, True, 1.0, "later"):
         with pytest.raises(ValueError, match="resume mode"):
             quorl.TraderClient(sim.trade_front, private_resume=resume, start=False)

@@ -125,11 +125,13 @@ public:
         if (m_Pid <= 0) return -1;
         int status = 0;
         const auto until = std::chrono::steady_clock::now() + patience;
-        while (waitpid(m_Pid, &status, WNOHANG) == 0) {
+        pid_t ended;
+        while ((ended = waitpid(m_Pid, &status, WNOHANG)) == 0) {
             if (std::chrono::steady_clock::now() > until) return -1;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         m_Pid = -1;
+        if (ended < 0) return -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
 

@@ -175,10 +175,15 @@ bool RecordFromJson(const char* payload, std::size_t length, Record& record) {
             case 'C': {
                 if (!v.is_string()) return false;
                 const std::string& utf8 = v.get_ref<const std::string&>();
+                // Read up to a NUL, the text would be another one.
+                if (utf8.find('\0') != std::string::npos) return false;
                 char* member = static_cast<char*>(e->address);
                 if (e->rule->maxlen == 0) {
-                    char gbk[8];
-                    if (quorl_utf8_to_gbk(utf8.c_str(), utf8.size(), gbk, sizeof gbk) >= 0) *member = gbk[0];
+                    // One character, none for a NUL code, or U+FFFD (written
+                    // for a byte that was not GBK), which stays zero.
+                    if (utf8 == "\xef\xbf\xbd") break;
+                    if (utf8.size() > 1 || (!utf8.empty() && static_cast<unsigned char>(utf8[0]) >= 0x80)) return false;
+                    if (!utf8.empty()) *member = utf8[0];
                 } else {
                     // GBK takes no more bytes than UTF-8 for any character.
                     std::vector<char> gbk(utf8.size() + 1);

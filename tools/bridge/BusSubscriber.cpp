@@ -273,35 +273,36 @@ int Subscriber::start() {
             case Start::last_per_subject: so.Config.DeliverPolicy = js_DeliverLastPerSubject; break;
             case Start::from_time:
                 // From 1970 or before: everything stored (the server takes no such time).
-                if (i.options.start_time_ns <= 0) {
+                if (ServerStartTime(i.options.start_time_ns) <= 0) {
                     so.Config.DeliverPolicy = js_DeliverAll;
                     break;
                 }
                 so.Config.DeliverPolicy = js_DeliverByStartTime;
                 so.Config.OptStartTime = ServerStartTime(i.options.start_time_ns);  // the rest in Handle
                 break;
-            default: so.Config.DeliverPolicy = js_DeliverNew; break;
+            default: {
+                // New messages are those after the stream's last one now. Made
+                // again after a lost server before its first message, the
+                // client library's consumer starts over at the stream's first
+                // message: what lies at or below that last one is skipped
+                // then. (Read before subscribing, no message can race it.)
+                const char* stream = SubjectCovers("quorl.md.>", subject.c_str()) ? kStreamMd : kStreamTrade;
+                jsStreamInfo* info = nullptr;
+                jsErrCode infoErr = static_cast<jsErrCode>(0);
+                st = js_GetStreamInfo(&info, i.js, stream, nullptr, &infoErr);
+                if (st != NATS_OK || !info) return fail("subscribing " + subject + ": where stream " + stream + " stands", st);
+                s->lastStreamSeq = info->State.LastSeq;
+                jsStreamInfo_Destroy(info);
+                so.Config.DeliverPolicy = js_DeliverByStartSequence;
+                so.Config.OptStartSeq = s->lastStreamSeq + 1;
+                break;
+            }
         }
         jsErrCode jerr = static_cast<jsErrCode>(0);
         st = js_Subscribe(&s->sub, i.js, subject.c_str(), &Impl::OnMessage, s.get(), nullptr, &so, &jerr);
         if (st != NATS_OK) return fail("subscribing " + subject, st);
         natsSubscription_SetOnCompleteCB(s->sub, &Impl::OnComplete, s.get());
-        if (i.options.start == Start::new_only) {
-            // Made again after a lost server before its first message, the
-            // client library's consumer starts over at the stream's first
-            // message: what the stream held when this one began is never new.
-            jsConsumerInfo* info = nullptr;
-            st = natsSubscription_GetConsumerInfo(&info, s->sub, nullptr, &jerr);
-            if (st != NATS_OK || !info) {
-                i.subs.push_back(std::move(s));
-                return fail("subscribing " + subject + ": where the stream stands", st);
-            }
-            {
-                std::lock_guard<std::mutex> lock(i.deliver);
-                s->lastStreamSeq = std::max(s->lastStreamSeq, info->Delivered.Stream);
-            }
-            jsConsumerInfo_Destroy(info);
-        }
+
         i.subs.push_back(std::move(s));
     }
     return 0;

@@ -413,7 +413,8 @@ public:
         quorl::CopyText(login.UserID, sizeof login.UserID, m_Settings.user.c_str(), m_Settings.user.size(), 15);
         quorl::CopyText(login.InvestorPassword, sizeof login.InvestorPassword, m_Settings.password.c_str(),
                         m_Settings.password.size(), 40);
-        m_pApi->ReqUserLogin(&login, 1);
+        if (m_pApi->ReqUserLogin(&login, 1) != 0)
+            QUORL_LOG(QUORL_LOG_WARNING, "market data: login not sent: %s", quorl_reason_text(quorl_md_last_failure()));
         explicit_bzero(login.InvestorPassword, sizeof login.InvestorPassword);
     }
     void OnLinkDown(int) override { QUORL_LOG(QUORL_LOG_WARNING, "market data: session lost"); }
@@ -611,7 +612,7 @@ public:
         quorl::CopyText(login.InvestorID, sizeof login.InvestorID, m_Settings.user.c_str(), m_Settings.user.size(), 15);
         quorl::CopyText(login.InvestorPassword, sizeof login.InvestorPassword, m_Settings.password.c_str(),
                         m_Settings.password.size(), 20);
-        m_pApi->LoginReq(&login, 1);
+        if (m_pApi->LoginReq(&login, 1) != 0) QUORL_LOG(QUORL_LOG_WARNING, "trading: login not sent");
         explicit_bzero(login.InvestorPassword, sizeof login.InvestorPassword);
     }
     void OnDisconnected() override { QUORL_LOG(QUORL_LOG_WARNING, "trading: session lost"); }
@@ -897,6 +898,12 @@ int main(int argc, char** argv) {
             fprintf(stderr, "quorl-bridge: front %s is not tcp://HOST:PORT (a port from 1 to 65535)\n", front->c_str());
             return 2;
         }
+    }
+    // Cut to what the back end takes, they would be another user or password.
+    if (s.user.size() > 15 || s.password.size() > 20) {
+        fprintf(stderr, "quorl-bridge: the %s is longer than the back end takes (%d bytes)\n",
+                s.user.size() > 15 ? "user" : "password", s.user.size() > 15 ? 15 : 20);
+        return 2;
     }
     for (const std::string& code : s.instruments)
         if (code.empty() || code.size() > 15) {
