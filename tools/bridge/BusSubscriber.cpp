@@ -6,7 +6,6 @@
 
 #include <nats/nats.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
