@@ -788,6 +788,7 @@ TEST(Bus, BridgeRefusesFrontsAndCodesThatCannotWork) {
         {{"--md-front", "tcp://127.0.0.1:1", "--stats", "-5"}, "--stats must be 0 or more"},
         {{"--md-front", "tcp://127.0.0.1:1", "--password", std::string(21, 'p')}, "the password is longer than the back end takes"},
         {{"--md-front", "tcp://127.0.0.1:1", "--user", std::string(16, 'u')}, "the user is longer than the back end takes"},
+        {{"--trade-front", "tcp://127.0.0.1:1", "--broker", std::string(11, 'b')}, "the broker is longer than the back end takes"},
     };
     for (const auto& c : cases) {
         ChildProcess bridge;

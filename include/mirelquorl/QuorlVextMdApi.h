@@ -97,8 +97,8 @@ public:
     /** The trading day of the last login reply, as eight digits (YYYYMMDD); empty before one. */
     virtual const char* GetTradingDay() = 0;                                     // 3
     /**
-     * Adds a front, "tcp://HOST:PORT" or "tcp://[IPv6]:PORT" (PORT decimal
-     * digits, 1 to 65535). Call before Init, once per front: the
+     * Adds a front, "tcp://HOST:PORT" or "tcp://[IPv6]:PORT" (PORT at most
+     * five decimal digits, 1 to 65535). Call before Init, once per front: the
      * fronts are tried in turn. A null address is ignored; a malformed one
      * counts as a front that cannot be reached.
      */

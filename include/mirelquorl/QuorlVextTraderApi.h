@@ -372,7 +372,7 @@ public:
     virtual const char* GetTradingDay() = 0;  // 3
     /**
      * Adds a front, "tcp://HOST:PORT" (a host name or an IPv4 address) or
-     * "tcp://[IPv6]:PORT"; PORT is decimal digits, 1 to 65535. Call
+     * "tcp://[IPv6]:PORT"; PORT is at most five decimal digits, 1 to 65535. Call
      * before Init, once per front: the fronts are tried in turn. A null
      * address is ignored; a malformed one counts as a front that cannot be
      * reached.

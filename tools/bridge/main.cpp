@@ -900,11 +900,15 @@ int main(int argc, char** argv) {
         }
     }
     // Cut to what the back end takes, they would be another user or password.
-    if (s.user.size() > 15 || s.password.size() > 20) {
-        fprintf(stderr, "quorl-bridge: the %s is longer than the back end takes (%d bytes)\n",
-                s.user.size() > 15 ? "user" : "password", s.user.size() > 15 ? 15 : 20);
-        return 2;
-    }
+    const struct {
+        const char* what;
+        std::size_t size, most;
+    } texts[] = {{"broker", s.broker.size(), 10}, {"user", s.user.size(), 15}, {"password", s.password.size(), 20}};
+    for (const auto& t : texts)
+        if (t.size > t.most) {
+            fprintf(stderr, "quorl-bridge: the %s is longer than the back end takes (%zu bytes)\n", t.what, t.most);
+            return 2;
+        }
     for (const std::string& code : s.instruments)
         if (code.empty() || code.size() > 15) {
             fprintf(stderr, "quorl-bridge: --subscribe: \"%s\" is no instrument code (1 to 15 bytes)\n", code.c_str());
