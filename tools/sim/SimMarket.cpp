@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace sim {
 
@@ -18,19 +21,56 @@ InstrumentMarket::InstrumentMarket(const InstrumentData& data, unsigned int seed
 // Bid 1 at the last price, ask 1 one tick above, never below one tick;
 // quantities from 5 to 50 at random unless given.
 void InstrumentMarket::Levels(int levelQty, double last) {
-    uint64_t bits = 0;
-    for (int k = 0; k < kLevels; ++k) {
-        m_Bid[k] = std::max(1.0, last - k) * m_Data.tick;
-        m_Ask[k] = (last + k + 1) * m_Data.tick;
-        if (levelQty > 0) {
-            m_BidQty[k] = m_AskQty[k] = levelQty;
-            continue;
-        }
-        if (k % 2 == 0) bits = NextRandom();  // 16 bits per quantity
-        m_BidQty[k] = 5 + static_cast<int>(((bits & 0xFFFF) * 46) >> 16);
-        m_AskQty[k] = 5 + static_cast<int>((((bits >> 16) & 0xFFFF) * 46) >> 16);
-        bits >>= 32;
+    const double tick = m_Data.tick;
+#if defined(__SSE2__)
+    // Run for every quote: two levels a step, the same values as the plain
+    // loop below.
+    const __m128d t = _mm_set1_pd(tick), one = _mm_set1_pd(1.0), l = _mm_set1_pd(last);
+    for (int k = 0; k < kLevels; k += 2) {
+        const __m128d kk = _mm_set_pd(k + 1, k);
+        _mm_storeu_pd(m_Bid + k, _mm_mul_pd(_mm_max_pd(_mm_sub_pd(l, kk), one), t));
+        _mm_storeu_pd(m_Ask + k, _mm_mul_pd(_mm_add_pd(_mm_add_pd(l, kk), one), t));
     }
+#else
+    for (int k = 0; k < kLevels; ++k) {
+        m_Bid[k] = std::max(1.0, last - k) * tick;
+        m_Ask[k] = (last + k + 1) * tick;
+    }
+#endif
+    if (levelQty > 0) {
+        for (int k = 0; k < kLevels; ++k) m_BidQty[k] = m_AskQty[k] = levelQty;
+        return;
+    }
+    static_assert(kLevels == 10, "five draws of four quantities");
+    uint64_t bits[6];
+    for (int i = 0; i < 5; ++i) bits[i] = NextRandom();
+    bits[5] = 0;
+#if defined(__SSE2__)
+    // 16 random bits per quantity, a level's bid and ask side by side:
+    // 5 + bits * 46 / 65536, eight quantities a step.
+    const __m128i scale = _mm_set1_epi16(46), five = _mm_set1_epi32(5), low = _mm_set1_epi32(0xFFFF);
+    for (int i = 0; i < 3; ++i) {
+        // Built from registers: a 16-byte load of two 8-byte stores stalls.
+        const __m128i drawn =
+            _mm_set_epi64x(static_cast<long long>(bits[2 * i + 1]), static_cast<long long>(bits[2 * i]));
+        const __m128i q = _mm_mulhi_epu16(drawn, scale);
+        const __m128i bid = _mm_add_epi32(_mm_and_si128(q, low), five);
+        const __m128i ask = _mm_add_epi32(_mm_srli_epi32(q, 16), five);
+        if (i < 2) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_BidQty + 4 * i), bid);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(m_AskQty + 4 * i), ask);
+        } else {
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(m_BidQty + 8), bid);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(m_AskQty + 8), ask);
+        }
+    }
+#else
+    for (int k = 0; k < kLevels; ++k) {
+        const uint64_t b = bits[k / 2] >> (32 * (k % 2));
+        m_BidQty[k] = 5 + static_cast<int>(((b & 0xFFFF) * 46) >> 16);
+        m_AskQty[k] = 5 + static_cast<int>((((b >> 16) & 0xFFFF) * 46) >> 16);
+    }
+#endif
 }
 
 void InstrumentMarket::Walk() {

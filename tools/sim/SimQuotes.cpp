@@ -101,9 +101,14 @@ void SimServer::QuoteRound() {
     const auto now = std::chrono::system_clock::now();
     if (m_RoundOrder.empty())
         for (auto& m : m_Markets) m_RoundOrder.push_back(&m.second);
+    // Markets move on their own: every step first, so that the steps' chains
+    // of arithmetic overlap, then each market's fills and quote in turn.
     for (InstrumentMarket* m : m_RoundOrder) {
         if (someClosed && !MarketOpen(m->Data().exchange)) continue;  // a closed market does not move
         m->Walk();
+    }
+    for (InstrumentMarket* m : m_RoundOrder) {
+        if (someClosed && !MarketOpen(m->Data().exchange)) continue;
         ApplyFills(m->Cross(m_Orders));
         PushQuote(*m, now);
     }
