@@ -39,9 +39,20 @@ class QUORL_EXPORT CHeartbeatTimers {
 public:
     typedef CCoarseClock Clock;
     enum Due { NOTHING_DUE, SILENT, QUIET };
+    // The period both libraries keep: they beat after half of it without
+    // output and drop a peer silent for all of it.
+    enum : unsigned short { kLibraryPeriod = 120 };  // seconds
 
     CHeartbeatTimers(boost::asio::io_context& io, unsigned short periodSeconds)
-        : m_Timer(io), m_nPeriod(periodSeconds), m_LastInput(Clock::now()), m_nLastOutput(m_LastInput.time_since_epoch().count()) {}
+        : CHeartbeatTimers(io, periodSeconds, static_cast<unsigned short>(periodSeconds / 2)) {}
+    // A receive period and a send period of their own (whole seconds; a
+    // send period of 0 counts as one).
+    CHeartbeatTimers(boost::asio::io_context& io, unsigned short silentSeconds, unsigned short quietSeconds)
+        : m_Timer(io),
+          m_nPeriod(silentSeconds),
+          m_nQuiet(quietSeconds > 0 ? quietSeconds : 1),
+          m_LastInput(Clock::now()),
+          m_nLastOutput(m_LastInput.time_since_epoch().count()) {}
 
     void NoteInput() { m_LastInput = Clock::now(); }
     // Any thread: a calling thread that writes its own request notes it too.
@@ -75,14 +86,14 @@ public:
     unsigned short Period() const { return m_nPeriod; }
 
 private:
-    // Half the period in whole seconds, at least one.
-    std::chrono::seconds QuietAfter() const { return std::chrono::seconds(m_nPeriod / 2 > 0 ? m_nPeriod / 2 : 1); }
+    std::chrono::seconds QuietAfter() const { return std::chrono::seconds(m_nQuiet); }
     Clock::time_point LastOutput() const {
         return Clock::time_point(Clock::duration(m_nLastOutput.load(std::memory_order_relaxed)));
     }
 
     boost::asio::steady_timer m_Timer;
     unsigned short m_nPeriod;
+    unsigned short m_nQuiet;
     Clock::time_point m_LastInput;
     std::atomic<Clock::rep> m_nLastOutput;
 };

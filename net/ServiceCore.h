@@ -54,7 +54,7 @@ public:
     }
 
 protected:
-    enum : unsigned short { kHeartbeatPeriod = 120 };  // seconds
+    enum : unsigned short { kHeartbeatPeriod = CHeartbeatTimers::kLibraryPeriod };  // seconds
     enum : unsigned int { kTaskOverhead = 64 };         // a posted task beside its record copy
 
     CServiceCore() : m_pConnector(nullptr), m_pSpi(nullptr), m_pStoppedFromLoop(nullptr) {}

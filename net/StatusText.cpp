@@ -116,7 +116,7 @@ extern "C" const char* quorl_reason_text(int reason) {
     case QUORL_REASON_NOT_SUPPORTED: return "operation not supported";
     case QUORL_REASON_NULL_ARGUMENT: return "a required record or list was a null pointer";
     case QUORL_REASON_BAD_CODE: return "an order's Direction, OCFlag or PriceType has no meaning";
-    case QUORL_REASON_TOO_LONG: return "an instrument code or a password is longer than the back end takes";
+    case QUORL_REASON_TOO_LONG: return "a code, a user or a password is longer than the back end takes";
     default: return "unknown reason";
     }
 }

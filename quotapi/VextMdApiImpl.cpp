@@ -139,7 +139,8 @@ int CVextMdApiImpl::UnSubscribeForQuoteRsp(char*[], int) {
 
 int CVextMdApiImpl::ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin, int nRequestID) {
     const CQuorlVextReqUserLoginField& request = quorl::OrEmpty(pReqUserLogin);
-    if (!quorl::FitsIn(request.InvestorPassword, 20)) return quorl::Failed(QUORL_REASON_TOO_LONG);
+    if (!quorl::FitsIn(request.UserID, 15) || !quorl::FitsIn(request.InvestorPassword, 20))
+        return quorl::Failed(QUORL_REASON_TOO_LONG);
     {
         std::lock_guard<std::mutex> lock(m_IdentityMutex);
         CopyText(m_szBrokerID, request.BrokerID, 10);

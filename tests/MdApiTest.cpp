@@ -186,11 +186,24 @@ TEST(MdApi, LoginLogoutAndTheTradingDay) {
     EXPECT_STREQ(sent.InvestorPassword, "pw");
     static_assert(CDRAQFieldsLoginReq::kCount == 8, "no AgentID in this library");
 
+    // A user or a password longer than the back end takes is refused, not
+    // cut into another; the session's user stays as it was.
+    CQuorlVextReqUserLoginField longer = {};
+    memset(longer.UserID, 'u', sizeof longer.UserID);
+    EXPECT_EQ(s.api->ReqUserLogin(&longer, 6), -1);
+    EXPECT_EQ(quorl_md_last_failure(), QUORL_REASON_TOO_LONG);
+    memset(longer.UserID, 0, sizeof longer.UserID);
+    strcpy(longer.UserID, "MD1");
+    strcpy(longer.InvestorPassword, std::string(21, 'p').c_str());
+    EXPECT_EQ(s.api->ReqUserLogin(&longer, 7), -1);
+    EXPECT_EQ(quorl_md_last_failure(), QUORL_REASON_TOO_LONG);
+
     CQuorlVextUserLogoutField logout = {};
     strcpy(logout.UserID, "someone else");
     EXPECT_EQ(s.api->ReqUserLogout(&logout, 5), 0);
     ASSERT_TRUE(s.server.WaitFor([&] { return !s.Received(118).empty(); }, milliseconds(5000)));
     EXPECT_STREQ(Decode<CDRAQFieldsLogoutReq>(s.Received(118)[0], 1037).InvestorID, "MD1");
+    EXPECT_EQ(s.Received(116).size(), 1u) << "a refused login was sent";
     s.server.SendToLatest(Wire::Api(119, 5, 0, RspInfo(0).Nested(1038, Wire())).Framed());
     ASSERT_TRUE(s.spi.WaitCount(4, 1));
     const auto out = s.spi.CallsAt(4)[0].As<CQuorlVextUserLogoutField>();

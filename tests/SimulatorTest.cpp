@@ -282,6 +282,23 @@ TEST(Simulator, QuotesOfOneSecondAreToldApartByTheirMilliseconds) {
     EXPECT_GT(distinct.size(), 8u) << stamps.size() << " quotes";
 }
 
+// The libraries beat after 60 s without output: a short simulator period
+// must not drop their idle sessions (it closed them every period).
+TEST(Simulator, AShortHeartbeatPeriodKeepsIdleLibrarySessions) {
+    SimulatorOptions options = Quiet();
+    options.heartbeat = 2;
+    EmbeddedSimulator sim(options);
+    MdClient client(sim.MdFront(), "000102", "222222");
+    ASSERT_TRUE(client.loggedIn);
+    std::this_thread::sleep_for(milliseconds(4500));
+    EXPECT_TRUE(client.spi.CallsAt(1).empty()) << "the idle session was dropped";
+    EXPECT_EQ(client.spi.CallsAt(0).size(), 1u);
+    char code[] = "cu2601";
+    char* codes[] = {code};
+    ASSERT_EQ(client.api->SubscribeMarketData(codes, 1), 0);
+    EXPECT_TRUE(client.spi.WaitCount(6, 1));
+}
+
 TEST(Simulator, RejectionsCarryACodeAndAText) {
     EmbeddedSimulator sim(Quiet());
     Trader t(sim);

@@ -193,7 +193,7 @@ TEST_P(StatusText, ResultAndReasonTexts) {
     for (int reason : reasons) EXPECT_STRNE(copy.reasonText(reason), "unknown reason") << reason;
     EXPECT_STREQ(copy.reasonText(QUORL_REASON_NO_SESSION), "no session to the back end (connecting or reconnecting)");
     EXPECT_STREQ(copy.reasonText(QUORL_REASON_BAD_CODE), "an order's Direction, OCFlag or PriceType has no meaning");
-    EXPECT_STREQ(copy.reasonText(QUORL_REASON_TOO_LONG), "an instrument code or a password is longer than the back end takes");
+    EXPECT_STREQ(copy.reasonText(QUORL_REASON_TOO_LONG), "a code, a user or a password is longer than the back end takes");
     EXPECT_STREQ(copy.reasonText(8), "unknown reason");
     EXPECT_STREQ(copy.reasonText(-1), "unknown reason");
 }

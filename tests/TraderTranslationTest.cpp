@@ -495,6 +495,8 @@ TEST(Orders, TextsLongerThanTheBackEndTakesAreNotSent) {
     CQuorlVextQryTradeField trades = {};
     CQuorlVextUserPasswordUpdateField update = {};
     CQuorlVextReqUserLoginField login = {};
+    CQuorlVextReqUserLoginField longUser = {};
+    CQuorlVextQryProductField product = {};
     const struct {
         const char* what;
         std::function<int()> call;
@@ -520,6 +522,12 @@ TEST(Orders, TextsLongerThanTheBackEndTakesAreNotSent) {
              strcpy(login.InvestorPassword, password21.c_str());
              return t.api->ReqUserLogin(&login, 8);
          }},
+        {"login user, unterminated", [&] {
+             memset(longUser.UserID, 'u', sizeof longUser.UserID);
+             strcpy(longUser.InvestorPassword, "111111");
+             return t.api->ReqUserLogin(&longUser, 8);
+         }},
+        {"product query, 11 bytes", [&] { strcpy(product.ProductID, "ABCDEFGHIJK"); return t.api->ReqQryProduct(&product, 9); }},
     };
     for (const auto& r : refused) {
         SCOPED_TRACE(r.what);
@@ -533,8 +541,12 @@ TEST(Orders, TextsLongerThanTheBackEndTakesAreNotSent) {
     memset(login.InvestorPassword, 0, sizeof login.InvestorPassword);
     memset(login.InvestorPassword, 'p', 20);
     EXPECT_EQ(t.api->ReqUserLogin(&login, 10), 0);
+    strcpy(product.ProductID, "ABCDEFGHIJ");
+    EXPECT_EQ(t.api->ReqQryProduct(&product, 11), 0);
     ASSERT_TRUE(t.WaitReceived(122, 1));
     ASSERT_TRUE(t.WaitReceived(116, 2));
+    ASSERT_TRUE(t.WaitReceived(301, 1));
+    EXPECT_STREQ(Decode<CDRAQFieldsProductQueryReq>(t.Received(301)[0], 1829).ProductID, "ABCDEFGHIJ");
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     ASSERT_EQ(t.Received(122).size(), 1u);
     EXPECT_EQ(std::string(Decode<CDRAQFieldsInputOrder>(t.Received(122)[0], 1043).InstrumentID), std::string(15, 'C'));
@@ -975,10 +987,14 @@ TEST(Session, TextsAreReadNoFurtherThanTheirFields) {
     memset(login.BrokerID, 'b', sizeof login.BrokerID);
     memset(login.UserID, 'u', sizeof login.UserID);
     memset(login.InvestorPassword, 'p', sizeof login.InvestorPassword);
-    // An unterminated password is longer than the back end takes: refused, not cut.
+    // An unterminated password or user is longer than the back end takes:
+    // refused, not cut into another.
     EXPECT_EQ(t.api->ReqUserLogin(&login, 1), -1);
     EXPECT_EQ(quorl_trader_last_failure(), QUORL_REASON_TOO_LONG);
     login.InvestorPassword[20] = '\0';
+    EXPECT_EQ(t.api->ReqUserLogin(&login, 1), -1);
+    EXPECT_EQ(quorl_trader_last_failure(), QUORL_REASON_TOO_LONG);
+    login.UserID[15] = '\0';
     EXPECT_EQ(t.api->ReqUserLogin(&login, 1), 0);
     ASSERT_TRUE(t.spi.WaitCount(kLogin, 1));
     const auto sent = Decode<CDRAQFieldsLoginReq>(t.Received(116)[0], 1032);

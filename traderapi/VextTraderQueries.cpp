@@ -143,6 +143,7 @@ int CVextTraderApiImpl::ReqQryExchange(CQuorlVextQryExchangeField* pQry, int nRe
 
 int CVextTraderApiImpl::ReqQryProduct(CQuorlVextQryProductField* pQry, int nRequestID) {
     const CQuorlVextQryProductField& request = quorl::OrEmpty(pQry);
+    if (!quorl::FitsIn(request.ProductID, 10)) return quorl::Failed(QUORL_REASON_TOO_LONG);
     stDRAQProductQueryReq query;
     quorl::Clear(query);
     switch (request.ProductClass) {

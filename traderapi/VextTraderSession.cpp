@@ -16,7 +16,9 @@ using quorl::CopyText;
 
 int CVextTraderApiImpl::ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin, int nRequestID) {
     const CQuorlVextReqUserLoginField& request = quorl::OrEmpty(pReqUserLogin);
-    if (!quorl::FitsIn(request.InvestorPassword, 20)) return quorl::Failed(QUORL_REASON_TOO_LONG);
+    // Cut, a longer user would be another investor.
+    if (!quorl::FitsIn(request.UserID, 15) || !quorl::FitsIn(request.InvestorPassword, 20))
+        return quorl::Failed(QUORL_REASON_TOO_LONG);
     // Another user: the next successful login subscribes by the configured
     // modes even on the same trading day.
     if (m_Identity.Set(request.BrokerID, request.UserID)) m_TradingDay.Clear();

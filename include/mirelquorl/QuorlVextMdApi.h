@@ -133,7 +133,9 @@ public:
      * Logs in with UserID and InvestorPassword. Reaches the back end;
      * answered by OnReplyUserLogin. The password is wiped from the library's
      * copy once sent.
-     * @return 0 when queued for the back end; -1 without a session to it.
+     * @return 0 when queued for the back end; -1 without a session to it,
+     *         or for a UserID over 15 bytes or a password over 20, which
+     *         cut would be another (QUORL_REASON_TOO_LONG).
      */
     virtual int ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin, int nRequestID) = 0;  // 12
     /**

@@ -31,7 +31,7 @@
 #define QUORL_REASON_NOT_SUPPORTED 4  /**< the operation is not supported (result -3) */
 #define QUORL_REASON_NULL_ARGUMENT 5  /**< a required record or list was a null pointer */
 #define QUORL_REASON_BAD_CODE 6       /**< an order's Direction is not '0' or '1', or its OCFlag or PriceType is not a digit */
-#define QUORL_REASON_TOO_LONG 7       /**< an instrument code (over 15 bytes) or a password (over 20) longer than the back end takes */
+#define QUORL_REASON_TOO_LONG 7       /**< an instrument code or a user (over 15 bytes), a product code (over 10) or a password (over 20): longer than the back end takes */
 /**@}*/
 
 #ifdef __cplusplus

@@ -421,7 +421,9 @@ public:
      * once sent.
      * @return 0 when the request is queued for the back end; -1 without a
      *         session to the back end (not connected, or Release called),
-     *         or when the session holds as much unsent as it may.
+     *         when the session holds as much unsent as it may, or for a
+     *         UserID over 15 bytes or a password over 20, which cut would be
+     *         another (QUORL_REASON_TOO_LONG).
      */
     virtual int ReqUserLogin(CQuorlVextReqUserLoginField* pReqUserLogin, int nRequestID) = 0;  // 13
     /**
@@ -636,7 +638,8 @@ public:
      * nothing matches.
      * @return 0 when the request is queued for the back end; -1 without a
      *         session to the back end (not connected, or Release called),
-     *         or when the session holds as much unsent as it may.
+     *         when the session holds as much unsent as it may, or for a
+     *         ProductID over the back end's 10 bytes (QUORL_REASON_TOO_LONG).
      */
     virtual int ReqQryProduct(CQuorlVextQryProductField* pQryProduct, int nRequestID) = 0;  // 42
     /**

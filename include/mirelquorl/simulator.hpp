@@ -53,7 +53,7 @@ struct SimulatorOptions {
      *  for as fast as the subscribers read. Below 0, or NaN, is a bad option. */
     double quoteRate = 2;
     unsigned int seed = 1;            ///< seed of the simulated market
-    unsigned short heartbeat = 120;   ///< heartbeat period announced to sessions, in seconds (2 to 3600)
+    unsigned short heartbeat = 120;   ///< heartbeat period in seconds (2 to 3600): a heartbeat after half of it without output, but at least every 60 s; a client silent for all of it closed, but never before 120 s (the client libraries' period)
     std::string tradingDay;           ///< yyyy-mm-dd; today when empty
     std::string accounts;             ///< accounts data file; the shipped one when empty
     std::string reference;            ///< reference data file; the shipped one when empty

@@ -1,6 +1,7 @@
 #include "SimSession.h"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <algorithm>
 #include <cstdlib>
 
 #include "SimServer.h"
@@ -20,11 +21,15 @@ SimSession::SimSession(boost::asio::io_context& io, SimServer& server, Front fro
       m_pAssembly(static_cast<char*>(malloc(quorl::FRAME_BUFFER_SIZE))),
       m_nAssembled(0),
       m_SendBuffer(quorl::FRAME_BUFFER_SIZE),
-      m_Heartbeat(io, heartbeat),
+      m_Heartbeat(io, SessionHeartbeat(heartbeat).silentSeconds, SessionHeartbeat(heartbeat).quietSeconds),
       m_nSent(0),
       m_DelayTimer(io) {}
 
 SimSession::~SimSession() { free(m_pAssembly); }
+
+SessionHeartbeat::SessionHeartbeat(unsigned short period)
+    : silentSeconds(std::max<unsigned short>(period, CHeartbeatTimers::kLibraryPeriod)),
+      quietSeconds(static_cast<unsigned short>(std::min<unsigned short>(period, CHeartbeatTimers::kLibraryPeriod) / 2)) {}
 
 void SimSession::Start(boost::shared_ptr<SimSession> self) {
     m_pSelf = self;

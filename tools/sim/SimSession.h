@@ -31,6 +31,16 @@ struct Faults {
     unsigned int delayMs = 0;        // hold every package this long
 };
 
+// The clocks of a session for the simulator's heartbeat period, kept within
+// the libraries' period both ways so that none of their idle sessions is
+// dropped: a heartbeat after half of it without output, but at least every
+// 60 s (they drop a peer silent for 120 s); a client closed once silent for
+// all of it, but never before 120 s (they beat after 60 s).
+struct SessionHeartbeat {
+    explicit SessionHeartbeat(unsigned short period);
+    unsigned short silentSeconds, quietSeconds;
+};
+
 class SimSession : public CTcpConnection {
 public:
     enum Front { kTrade, kMarketData };

@@ -39,7 +39,7 @@ int main(int argc, char** argv) {
             return "";
         });
     app.add_option("--seed", options.seed, "seed of the price random walk")->capture_default_str();
-    app.add_option("--heartbeat", options.heartbeat, "heartbeat period in seconds")->capture_default_str()->check(CLI::Range(2, 3600));
+    app.add_option("--heartbeat", options.heartbeat, "heartbeat period in seconds: a heartbeat after half of it without output (at least every 60 s), a client silent for all of it closed (never before 120 s, the client libraries' period)")->capture_default_str()->check(CLI::Range(2, 3600));
     app.add_option("--trading-day", options.tradingDay, "trading day as yyyy-mm-dd (default: today)")
         ->check([](const std::string& text) -> std::string {
             return sim::IsDate(text) ? "" : "\"" + text + "\" is not a date (yyyy-mm-dd)";
