@@ -122,17 +122,21 @@ public:
         Little(65535);
         Little(113);  // Linux cooked capture
     }
-    void Segment(uint16_t from, uint16_t to, uint32_t seq, uint8_t flags, const std::string& payload) {
+    // `snap`: the bytes of the packet kept, as a capture's snapshot length
+    // keeps them (all by default).
+    void Segment(uint16_t from, uint16_t to, uint32_t seq, uint8_t flags, const std::string& payload,
+                 std::size_t snap = std::string::npos) {
         std::string ip = std::string("\x45\x00", 2) + Big(40 + payload.size(), 2) + std::string("\x00\x00\x40\x00\x40\x06\x00\x00", 8) +
                          std::string("\x7f\x00\x00\x01\x7f\x00\x00\x01", 8) + Big(from, 2) + Big(to, 2) + Big(seq, 4) +
                          Big(0, 4) + std::string(1, '\x50') + std::string(1, static_cast<char>(flags)) +
                          std::string("\xff\xff\x00\x00\x00\x00", 6) + payload;
         const std::string frame = std::string(14, '\0') + std::string("\x08\x00", 2) + ip;
+        const std::string kept = frame.substr(0, snap);
         Little(1);
         Little(0);
+        Little(static_cast<uint32_t>(kept.size()));
         Little(static_cast<uint32_t>(frame.size()));
-        Little(static_cast<uint32_t>(frame.size()));
-        bytes += frame;
+        bytes += kept;
     }
     std::string bytes;
 
@@ -253,6 +257,19 @@ TEST(WireCapture, PcapGapsAndCutsAreReported) {
     EXPECT_FALSE(ok);
     EXPECT_EQ(got.size(), 1u);
     EXPECT_NE(why.find("cut short in packet 2"), std::string::npos) << why;
+
+    // Taken with a short snapshot length: every packet with data kept in
+    // part. Nothing can be cut, and that is said, not "0 packages".
+    PcapBuilder snapped;
+    snapped.Segment(40001, 17001, 100, 0x02, "");
+    snapped.Segment(40001, 17001, 101, 0x18, std::string(fa.begin(), fa.end()), 120 - 54);
+    snapped.Segment(40001, 17001, 101 + static_cast<uint32_t>(fa.size()), 0x18, std::string(fb.begin(), fb.end()), 70);
+    WriteFile(path, snapped.bytes);
+    why.clear();
+    got = Read(true, path, ok, &why);
+    EXPECT_FALSE(ok);
+    EXPECT_TRUE(got.empty());
+    EXPECT_NE(why.find("2 packets kept in part (the capture's snapshot length)"), std::string::npos) << why;
     unlink(path.c_str());
 }
 

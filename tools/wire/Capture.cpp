@@ -320,12 +320,17 @@ bool ReadPcap(const std::string& path, const PackageSink& sink, std::string& err
     }
     Reassembler reassembler(sink);
     std::vector<unsigned char> packet;
+    // TCP packets the capture kept in part: their bytes are missing.
+    uint64_t keptInPart = 0;
     for (uint64_t index = 0;; ++index) {
         unsigned char record[16];
         const std::size_t got = fread(record, 1, sizeof record, f);
         if (got != sizeof record) {
             // The packages before stand; what could not be read is said.
             if (got != 0) error = path + ": cut short in packet " + std::to_string(index);
+            if (keptInPart)
+                error += (error.empty() ? path + ": " : "; ") + std::to_string(keptInPart) +
+                         " packets kept in part (the capture's snapshot length): their bytes are missing (capture with -s 0)";
             const std::string gaps = reassembler.Gaps();
             if (!gaps.empty()) error += (error.empty() ? path + ": " : "; ") + gaps;
             return error.empty();
@@ -367,7 +372,12 @@ bool ReadPcap(const std::string& path, const PackageSink& sink, std::string& err
         if ((p[0] >> 4) != 4) continue;
         const std::size_t ipHeader = (p[0] & 15u) * 4u;
         const std::size_t ipLength = static_cast<std::size_t>(Get(p + 2, 2));
-        if (ipHeader < 20 || ipLength < ipHeader || ipLength > n || p[9] != 6) continue;
+        if (ipHeader < 20 || ipLength < ipHeader || p[9] != 6) continue;
+        if (ipLength > n) {
+            // Kept in part by the capture, or damaged: nothing of it is used.
+            if (u32(record + 12) > captured) ++keptInPart;
+            continue;
+        }
         if ((Get(p + 6, 2) & 0x3fff) != 0) continue;  // fragments are not put back together
         const unsigned char* tcp = p + ipHeader;
         const std::size_t tcpLength = ipLength - ipHeader;
