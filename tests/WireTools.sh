@@ -134,6 +134,15 @@ shark -r "$work/bad.pcap" -V > "$work/shark-bad.txt" || fail "tshark on a malfor
 grep -q "Expert Info (Error/Malformed): field value runs past its package" "$work/shark-bad.txt" || fail "malformed package not marked: $(cat "$work/shark-bad.txt")"
 ! grep -qi "lua error" "$work/shark-bad.txt" "$work/tshark.err" || fail "dissector error on a malformed package"
 
+# A capture that kept each packet in part (a short snapshot length): the
+# dissector marks the packages it cannot have whole, quorl-dump fails.
+editcap -F pcap -s 120 "$work/session.pcap" "$work/snapped.pcap" || fail "editcap"
+shark -r "$work/snapped.pcap" -V > "$work/shark-snapped.txt" || fail "tshark on a short-snapshot capture: $(cat "$work/tshark.err")"
+! grep -qi "lua error" "$work/shark-snapped.txt" "$work/tshark.err" || fail "dissector error on a short-snapshot capture: $(grep -i -m3 "lua error" "$work/shark-snapped.txt" "$work/tshark.err")"
+grep -q "kept in part by the capture" "$work/shark-snapped.txt" || fail "short-snapshot packages not marked"
+if "$tools/quorl-dump" -p "$work/snapped.pcap" > "$work/snapped.txt" 2>&1; then fail "quorl-dump took a short-snapshot capture as whole"; fi
+grep -q "kept in part (the capture's snapshot length)" "$work/snapped.txt" || fail "quorl-dump: $(cat "$work/snapped.txt")"
+
 # Every input of the package fuzzer's corpus, and every prefix of a real
 # package, through quorl-dump and the dissector: shown, never an error.
 python3 - "$work/hostile.rec" "$corpus" "$work/session.rec" <<'PY'

@@ -212,6 +212,12 @@ local function dissect_frame(tvb, pinfo, root)
     pinfo.cols.info:append(" [Malformed frame]")
     return tvb:len()
   end
+  if tvb:len() < 4 + n then
+    -- Kept in part by the capture (its snapshot length): nothing past it is read.
+    malformed(tree, tvb, 0, "package of " .. n .. " bytes kept in part by the capture (" .. (tvb:len() - 4) .. " bytes)")
+    pinfo.cols.info:set("DRAQ [Malformed: cut short by the capture]")
+    return tvb:len()
+  end
   -- The head's numbers name the package and the record its body carries.
   local service, request, endflag = 0, 0, 0
   if n >= 8 and tvb(4, 2):uint() == 1009 then
