@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -572,6 +573,17 @@ TEST(SimulatorState, ARestartKeepsPasswordsRestingOrdersAndNumbers) {
     struct stat info;
     ASSERT_EQ(stat(options.state.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
+    // An empty file given to be the state file is made the owner's alone too.
+    {
+        const std::string empty = dir.File("empty.state");
+        const int fd = open(empty.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(fchmod(fd, 0644), 0);
+        close(fd);
+        EmbeddedSimulator other(Quiet(empty));
+        ASSERT_EQ(stat(empty.c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+    }
     {
         std::ifstream file(options.state, std::ios::binary);
         const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());

@@ -384,6 +384,11 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
         const int application = integer("PRAGMA application_id");
         const int version = integer("PRAGMA user_version");
         if (tables == 0 && application == 0 && version == 0) {
+            // Made a state file now (an empty file given too): the owner's
+            // alone before anything is written, its log as well.
+            if (fchmod(m_nLockFd, 0600) != 0)
+                SIM_LOG(QUORL_LOG_WARNING, "state file %s: its mode could not be set to 0600: %s", path.c_str(),
+                        strerror(errno));
             exec("PRAGMA journal_mode=WAL");
             exec("BEGIN IMMEDIATE");
             exec(kSchema);
