@@ -17,14 +17,20 @@ uint64_t Fnv(uint64_t h, const void* bytes, std::size_t n) {
 }
 
 // Every level as the generator defines it: bid k at k ticks below the last
-// price but never under one tick, ask k at k + 1 ticks above, 5 to 50 lots
-// (or the quantity given).
+// price, empty (0 at 0) where that is under one tick, ask k at k + 1 ticks
+// above, 5 to 50 lots (or the quantity given).
 void ExpectLevelsAround(const InstrumentMarket& m, int givenQty) {
     const double tick = m.Data().tick;
     const double last = m.Last() / tick;
     for (int k = 0; k < InstrumentMarket::kLevels; ++k) {
-        EXPECT_DOUBLE_EQ(m.Bid(k), std::max(1.0, last - k) * tick) << "level " << k;
         EXPECT_DOUBLE_EQ(m.Ask(k), (last + k + 1) * tick) << "level " << k;
+        if (last - k < 1) {
+            EXPECT_EQ(m.Bid(k), 0.0) << "level " << k;
+            EXPECT_EQ(m.BidQty(k), 0) << "level " << k;
+            EXPECT_GE(m.AskQty(k), givenQty > 0 ? givenQty : 5) << "level " << k;
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(m.Bid(k), (last - k) * tick) << "level " << k;
         for (int qty : {m.BidQty(k), m.AskQty(k)}) {
             if (givenQty > 0) {
                 EXPECT_EQ(qty, givenQty) << "level " << k;
@@ -37,8 +43,8 @@ void ExpectLevelsAround(const InstrumentMarket& m, int givenQty) {
 }
 
 // The same seed gives the same market everywhere: a hash over 1000 steps of
-// two markets (one far from zero, one whose bids stay at one tick), with a
-// price set by hand halfway.
+// two markets (one far from zero, one whose deep bids fall below one tick),
+// with a price set by hand halfway.
 TEST(SimMarket, LevelsFollowTheSeededSequence) {
     InstrumentData copper;
     copper.id = "cu2701";
@@ -49,7 +55,7 @@ TEST(SimMarket, LevelsFollowTheSeededSequence) {
     cheap.price = 1.0;
     InstrumentMarket a(copper, 17, 0), b(cheap, 5, 1);
     uint64_t h = 1469598103934665603ull;
-    int smallestBidTicks = 1 << 30;
+    int stepsWithEmptyBids = 0;
     for (int i = 0; i < 1000; ++i) {
         for (InstrumentMarket* m : {&a, &b}) {
             if (i == 500) {
@@ -68,12 +74,15 @@ TEST(SimMarket, LevelsFollowTheSeededSequence) {
                 h = Fnv(h, &askQty, sizeof askQty);
             }
         }
-        smallestBidTicks = std::min(smallestBidTicks, static_cast<int>(b.Bid(InstrumentMarket::kLevels - 1) / cheap.tick));
+        if (b.Bid(InstrumentMarket::kLevels - 1) == 0) {
+            ++stepsWithEmptyBids;
+            ExpectLevelsAround(b, i == 500 ? 7 : 0);
+        }
     }
-    EXPECT_EQ(smallestBidTicks, 1) << "the cheap market's deep bids reached the one-tick floor";
+    EXPECT_GT(stepsWithEmptyBids, 0) << "the cheap market's deep bids never fell below one tick";
     EXPECT_EQ(a.Last(), 68310.0);
     EXPECT_EQ(b.Last(), 16.0);
-    EXPECT_EQ(h, 0xf584abf929b75757ull);
+    EXPECT_EQ(h, 0x153a2a1d0dee77c8ull);
 }
 
 }  // namespace

@@ -18,9 +18,22 @@ InstrumentMarket::InstrumentMarket(const InstrumentData& data, unsigned int seed
     Levels(0);
 }
 
-// Bid 1 at the last price, ask 1 one tick above, never below one tick;
-// quantities from 5 to 50 at random unless given.
+// Bid 1 at the last price, ask 1 one tick above; a bid level that would lie
+// below one tick is empty (price and quantity 0). Quantities from 5 to 50
+// at random unless given.
 void InstrumentMarket::Levels(int levelQty, double last) {
+    LevelsAround(levelQty, last);
+    // Near the floor only: the deepest bids have no price to stand at (they
+    // were all put at one tick, one book price several times).
+    if (last < kLevels)
+        for (int k = 0; k < kLevels; ++k)
+            if (last - k < 1) {
+                m_Bid[k] = 0;
+                m_BidQty[k] = 0;
+            }
+}
+
+void InstrumentMarket::LevelsAround(int levelQty, double last) {
     const double tick = m_Data.tick;
 #if defined(__SSE2__)
     // Run for every quote: two levels a step, the same values as the plain

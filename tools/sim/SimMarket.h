@@ -100,6 +100,7 @@ public:
 private:
     // The levels around the last price, `lastTicks` ticks (at least one).
     void Levels(int levelQty, double lastTicks);
+    void LevelsAround(int levelQty, double lastTicks);  // every level, bids at one tick at least
     void Levels(int levelQty) { Levels(levelQty, Ticks(m_Last)); }
     // A price as a whole number of ticks, at least one.
     double Ticks(double price) const { return std::max(1.0, std::round(price / m_Data.tick)); }
