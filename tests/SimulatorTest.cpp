@@ -158,6 +158,29 @@ TEST(Simulator, PartialFillThenCancel) {
     EXPECT_NE(t.spi.CallsAt(kOrderAction)[0].rspNo, 0);
 }
 
+// Margin frozen for orders is given back in parts; once no order works,
+// nothing is frozen, exactly (the parts' rounding left 1e-11 or -9e-13).
+TEST(Simulator, NothingIsFrozenOnceEveryOrderIsCancelled) {
+    EmbeddedSimulator sim(Quiet());
+    sim.SetPrice("rb2601", 3150, 5);
+    Trader t(sim);
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    std::vector<int> refs;
+    for (int i = 0; i < 40; ++i) refs.push_back(t.Order("rb2601", '0', '0', 3100 - i, 1 + i % 3));
+    for (int ref : refs) ASSERT_TRUE(t.WaitStatus(ref, '3'));
+    for (const auto& o : t.Orders()) {
+        if (o.OrderStatus != '3') continue;
+        CQuorlVextInputOrderActionField cancel = {};
+        strcpy(cancel.OrderSysID, o.OrderSysID);
+        ASSERT_EQ(t.api->ReqOrderAction(&cancel, t.NextRequest()), 0);
+    }
+    for (int ref : refs) ASSERT_TRUE(t.WaitStatus(ref, '5'));
+    ASSERT_EQ(t.api->ReqQryTradingAccount(nullptr, t.NextRequest()), 0);
+    ASSERT_TRUE(t.spi.WaitCount(kQryAccount, 1));
+    const auto account = Trader::As<CQuorlVextTradingAccountField>(t.spi.CallsAt(kQryAccount)[0]);
+    EXPECT_EQ(account.FrozenMargin, 0.0);
+}
+
 // What one order went through, in the order the application saw it: "O"
 // with status, traded and left for an order notification (and its text
 // when the simulator gave one), "T" with the quantity for a trade.

@@ -151,7 +151,7 @@ void SimServer::CancelOrder(SimSession& s, CAPIPackage& p) {
 void SimServer::Finish(SimOrder& o) {
     Account& a = m_Accounts.at(o.investor);
     if (o.offset == 'O') {
-        a.frozen -= o.frozenMargin * o.left / o.qty;
+        a.Unfreeze(o.frozenMargin * o.left / o.qty);
     } else {
         const stDRAQOrder& r = m_OrderRecords.at(o.id);
         a.positions[{TEXT(r.InstrumentID), o.side == 'B' ? 'S' : 'B'}].closing -= o.left;
@@ -187,7 +187,7 @@ void SimServer::ApplyFills(const std::vector<Fill>& fills) {
         const double notional = f.price * f.qty * d.unit;
         a.fee += notional * d.feeRate;
         if (o.offset == 'O') {
-            a.frozen -= o.frozenMargin * f.qty / o.qty;
+            a.Unfreeze(o.frozenMargin * f.qty / o.qty);
             Position& pos = a.positions[{instrument, o.side}];
             const double margin = notional * d.marginRate;
             pos.qty += f.qty;

@@ -242,6 +242,12 @@ private:
         std::vector<stDRAQTrade> trades;
         Flow flow;
         double Free() const { return data.balance + closedPL - fee - margin - frozen; }
+        // Margin an order no longer needs frozen. Given back in parts, the
+        // sum's rounding is left over: less than a millionth is nothing.
+        void Unfreeze(double amount) {
+            frozen -= amount;
+            if (frozen < 1e-6 && frozen > -1e-6) frozen = 0;
+        }
     };
 
     // Runs f on the loop thread and waits for its result. Once the loop has
