@@ -482,6 +482,8 @@ TEST(SimulatorState, BadFlagsNameTheFlag) {
     TempDir dir;
     const std::string garbage = dir.File("garbage.state", "this is not a database, and it stays as it is\n");
     const std::string csv = dir.File("bad.csv", "0,cu2601,71000,1,1,1\n");
+    const std::string folder = dir.File("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
     const struct {
         std::vector<std::string> args;
         std::string expected;
@@ -494,6 +496,11 @@ TEST(SimulatorState, BadFlagsNameTheFlag) {
         {{"--replay-speed", "0"}, "--replay-speed"},
         {{"--state", garbage}, garbage + ": not a state file"},
         {{"--replay", csv}, csv + ": line 1"},
+        // Read as files, a folder or an empty file served nothing, without a word.
+        {{"--replay", folder}, folder + ": a folder, not a file"},
+        {{"--replay", dir.File("empty.csv", "time,instrument,price,volume,bid1,bidqty1,ask1,askqty1\n")},
+         "empty.csv: no quote of an instrument the simulator has"},
+        {{"--accounts", folder}, folder + ": a folder, not a file"},
     };
     for (const auto& c : cases) {
         std::string command = std::string(QUORL_SIM_PROGRAM) + " --trade-port 0 --md-port 0";

@@ -1,6 +1,7 @@
 #include "SimData.h"
 
 #include <iconv.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -26,11 +27,18 @@ std::string Utf8ToGbk(const std::string& utf8) {
     return out;
 }
 
+std::ifstream OpenDataFile(const std::string& path) {
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) throw DataError(path + ": a folder, not a file");
+    std::ifstream in(path);
+    if (!in) throw DataError(path + ": cannot be opened");
+    return in;
+}
+
 namespace {
 
 json ReadJson(const std::string& path) {
-    std::ifstream in(path);
-    if (!in) throw DataError(path + ": cannot be opened");
+    std::ifstream in = OpenDataFile(path);
     try {
         return json::parse(in);
     } catch (const json::exception& e) {

@@ -6,6 +6,7 @@
 // UTF-8 JSON; names are converted to GBK, as the protocol carries them.
 
 #include <cstdint>
+#include <fstream>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -51,6 +52,10 @@ struct ReferenceData {
 struct DataError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
+
+// A data file opened for reading; DataError naming it when it cannot be
+// (a folder is refused: read as a file, it held nothing).
+std::ifstream OpenDataFile(const std::string& path);
 
 std::vector<AccountData> LoadAccounts(const std::string& path);
 ReferenceData LoadReference(const std::string& path);

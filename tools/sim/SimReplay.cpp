@@ -47,8 +47,7 @@ bool Time(const std::string& text, double& seconds) {
 }  // namespace
 
 std::vector<ReplayQuote> LoadReplay(const std::string& path, const std::function<bool(const std::string&)>& known) {
-    std::ifstream in(path);
-    if (!in) throw DataError(path + ": cannot be opened");
+    std::ifstream in = OpenDataFile(path);
     std::vector<ReplayQuote> quotes;
     std::string line;
     int levels = 0;
@@ -96,6 +95,8 @@ std::vector<ReplayQuote> LoadReplay(const std::string& path, const std::function
         }
         quotes.push_back(q);
     }
+    // Started, such a replay would serve nothing and say nothing.
+    if (quotes.empty()) throw DataError(path + ": no quote of an instrument the simulator has");
     return quotes;
 }
 
