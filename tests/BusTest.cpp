@@ -748,8 +748,10 @@ TEST(Bus, BridgeWithoutAServerSaysSoAndStopsWhenAsked) {
     EXPECT_TRUE(WaitUntil([&] { return bridge.Output().find("answers yet") != std::string::npos; },
                           std::chrono::milliseconds(10000)))
         << bridge.Output();
+    // Asked to stop, it stops as it would with a server: status 0, counters said.
     const int status = bridge.Stop(SIGTERM);
-    EXPECT_LT(status, 128) << "not ended by SIGTERM: " << bridge.Output();
+    EXPECT_EQ(status, 0) << bridge.Output();
+    EXPECT_NE(bridge.Output().find("at exit: quotes received 0"), std::string::npos) << bridge.Output();
     EXPECT_EQ(bridge.Output().find("S3CRET"), std::string::npos) << bridge.Output();
 }
 

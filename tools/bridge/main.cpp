@@ -929,9 +929,16 @@ int main(int argc, char** argv) {
     int status = 0;
     Bus bus;  // outlives the client library's threads
     {
-        if (!bus.Connect(s)) return 1;
-        if (!s.mdFront.empty() && !bus.EnsureStream(kStreamMd, "quorl.md.>", s.mdMaxAge, s.mdMaxBytes)) return 1;
-        if (!s.tradeFront.empty() && !bus.EnsureStream(kStreamTrade, "quorl.trade.>", s.tradeMaxAge, s.tradeMaxBytes)) return 1;
+        // Asked to stop while waiting for the server: a stop, not a failure.
+        auto notReady = [] {
+            if (!g_Stop.load()) return 1;
+            PrintCounters("at exit");
+            return 0;
+        };
+        if (!bus.Connect(s)) return notReady();
+        if (!s.mdFront.empty() && !bus.EnsureStream(kStreamMd, "quorl.md.>", s.mdMaxAge, s.mdMaxBytes)) return notReady();
+        if (!s.tradeFront.empty() && !bus.EnsureStream(kStreamTrade, "quorl.trade.>", s.tradeMaxAge, s.tradeMaxBytes))
+            return notReady();
 
         std::unique_ptr<MdSide> md;
         std::unique_ptr<TradeSide> trade;
