@@ -41,9 +41,25 @@ std::vector<T> Records(std::future<quorl::Reply<T>> f, const char* what) {
 int main(int argc, char** argv) {
     std::string front, investor = "000101", password = "111111";  // the simulator's demo account
     std::set<std::string> what;
+    const std::set<std::string> known = {"exchanges", "products", "instruments", "positions", "orders", "trades", "account"};
+    const char* usage = "usage: query_tool [--front tcp://HOST:PORT] [exchanges|products|instruments|positions|orders|trades|account...]\n";
     for (int i = 1; i < argc; ++i) {
-        if (strcmp(argv[i], "--front") == 0 && i + 1 < argc) front = argv[++i];
-        else what.insert(argv[i]);
+        if (strcmp(argv[i], "--version") == 0) {
+            printf("query_tool %s, library %s\n", QUORL_VERSION_STRING, CQuorlVextTraderApi::GetApiVersion());
+            return 0;
+        }
+        if (strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0) {
+            printf("%s", usage);
+            return 0;
+        }
+        if (strcmp(argv[i], "--front") == 0 && i + 1 < argc) {
+            front = argv[++i];
+        } else if (known.count(argv[i])) {
+            what.insert(argv[i]);
+        } else {
+            fprintf(stderr, "query_tool: %s is not something to query\n%s", argv[i], usage);
+            return 2;
+        }
     }
     auto wanted = [&](const char* w) { return what.empty() || what.count(w) > 0; };
     std::unique_ptr<quorl_sim::EmbeddedSimulator> simulator;

@@ -44,8 +44,16 @@ int main(int argc, char** argv) {
             printf("quickstart %s, library %s\n", QUORL_VERSION_STRING, CQuorlVextTraderApi::GetApiVersion());
             return 0;
         }
-        if (i + 1 < argc && strcmp(argv[i], "--trade-front") == 0) tradeFront = argv[++i];
-        else if (i + 1 < argc && strcmp(argv[i], "--md-front") == 0) mdFront = argv[++i];
+        if (i + 1 < argc && strcmp(argv[i], "--trade-front") == 0) {
+            tradeFront = argv[++i];
+        } else if (i + 1 < argc && strcmp(argv[i], "--md-front") == 0) {
+            mdFront = argv[++i];
+        } else {
+            const bool help = strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0;
+            fprintf(help ? stdout : stderr, "%susage: quickstart [--trade-front tcp://HOST:PORT --md-front tcp://HOST:PORT]\n",
+                    help ? "" : ("quickstart: " + std::string(argv[i]) + " is not an option\n").c_str());
+            return help ? 0 : 2;
+        }
     }
     std::unique_ptr<quorl_sim::EmbeddedSimulator> simulator;
     if (tradeFront.empty() || mdFront.empty()) {

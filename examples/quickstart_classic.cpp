@@ -174,9 +174,17 @@ int main(int argc, char** argv) {
             printf("quickstart %s, library %s\n", QUORL_VERSION_STRING, CQuorlVextTraderApi::GetApiVersion());
             return 0;
         }
-    for (int i = 1; i + 1 < argc; i += 2) {
-        if (strcmp(argv[i], "--trade-front") == 0) tradeFront = argv[i + 1];
-        if (strcmp(argv[i], "--md-front") == 0) mdFront = argv[i + 1];
+    for (int i = 1; i < argc; ++i) {
+        if (i + 1 < argc && strcmp(argv[i], "--trade-front") == 0) {
+            tradeFront = argv[++i];
+        } else if (i + 1 < argc && strcmp(argv[i], "--md-front") == 0) {
+            mdFront = argv[++i];
+        } else {
+            const bool help = strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0;
+            if (!help) fprintf(stderr, "quickstart_classic: %s is not an option\n", argv[i]);
+            fprintf(help ? stdout : stderr, "usage: quickstart_classic [--trade-front tcp://HOST:PORT --md-front tcp://HOST:PORT]\n");
+            return help ? 0 : 2;
+        }
     }
     std::string investor = "000101", password = "111111";  // the simulator's demo account
     std::unique_ptr<quorl_sim::EmbeddedSimulator> simulator;
