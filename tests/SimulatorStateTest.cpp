@@ -501,6 +501,8 @@ TEST(SimulatorState, BadFlagsNameTheFlag) {
         {{"--replay", dir.File("empty.csv", "time,instrument,price,volume,bid1,bidqty1,ask1,askqty1\n")},
          "empty.csv: no quote of an instrument the simulator has"},
         {{"--accounts", folder}, folder + ": a folder, not a file"},
+        {{"--host", "localhost"}, "--host: \"localhost\" is not an IP address"},
+        {{"--http", "0", "--http-host", "localhost"}, "--http-host: \"localhost\" is not an IP address"},
     };
     for (const auto& c : cases) {
         std::string command = std::string(QUORL_SIM_PROGRAM) + " --trade-port 0 --md-port 0";

@@ -817,7 +817,7 @@ private:
 
 SimHttp::SimHttp(SimServer& server, const HttpOptions& options)
     : m_pState(std::make_shared<PanelState>(server, options)), m_Acceptor(server.Io()), m_Retry(server.Io()) {
-    const boost::asio::ip::address host = boost::asio::ip::make_address(options.host);
+    const boost::asio::ip::address host = ListenAddress(options.host, "--http-host");
     m_Acceptor.open(host.is_v4() ? tcp::v4() : tcp::v6());
     m_Acceptor.set_option(tcp::acceptor::reuse_address(true));
     m_Acceptor.bind(tcp::endpoint(host, options.port));

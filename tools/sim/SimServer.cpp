@@ -19,6 +19,16 @@
 
 namespace sim {
 
+boost::asio::ip::address ListenAddress(const std::string& text, const char* option) {
+    boost::system::error_code error;
+    const boost::asio::ip::address address = boost::asio::ip::make_address(text, error);
+    if (error)
+        throw std::invalid_argument(std::string(option) + ": \"" + text +
+                                    "\" is not an IP address (such as 127.0.0.1, 0.0.0.0 or ::1)");
+    return address;
+}
+
+
 
 // The shipped data files lie at a fixed place relative to the program, or,
 // in the simulator library, relative to that library: a user's test program
@@ -128,7 +138,7 @@ SimServer::SimServer(Options options)
                 "day roll, which removes them (give --trading-day, or reference data of later instruments)",
                 expired, m_Markets.size(), m_TradingDay.c_str());
     using boost::asio::ip::tcp;
-    const boost::asio::ip::address host = boost::asio::ip::make_address(m_Options.host);
+    const boost::asio::ip::address host = ListenAddress(m_Options.host, "--host");
     for (auto* a : {&m_TradeAcceptor, &m_MdAcceptor}) {
         const unsigned short port = a == &m_TradeAcceptor ? m_Options.tradePort : m_Options.mdPort;
         a->open(host.is_v4() ? tcp::v4() : tcp::v6());

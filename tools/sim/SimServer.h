@@ -12,6 +12,7 @@
 // that thread and wait.
 
 #include <boost/asio/deadline_timer.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
@@ -111,6 +112,10 @@ struct PanelState;
 // The folder of the shipped data files, at its fixed place relative to the
 // program (or, built into the simulator library, to that library).
 std::string DefaultDataDirectory();
+
+// The address to listen on that `option` names: an IP address (a host name
+// is refused with std::invalid_argument saying so).
+boost::asio::ip::address ListenAddress(const std::string& text, const char* option);
 
 class SimServer {
 public:
