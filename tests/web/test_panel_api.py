@@ -29,8 +29,12 @@ def test_a_clients_session_order_book_trade_position_and_flows_show(tmp_path):
             assert {"price": 70000.0, "qty": 0, "orders": 3} in book["bids"]
             assert len([b for b in book["bids"] if b["qty"] > 0]) == 10 and len(book["asks"]) == 10
             # Filters: another investor, another instrument, another status.
-            for query in ("?investor=000102", "?instrument=al2601", "?status=F", "?status=XY"):
+            for query in ("?investor=000102", "?instrument=al2601", "?status=F"):
                 assert order_rows(sim, query) == [], query
+            # A status no order can have is bad input, not an empty answer.
+            for query in ("/api/orders?status=XY", "/api/orders?status=X", "/api/events?status=Z"):
+                status, answer = sim.request("GET", query)
+                assert status == 400 and "status" in answer["error"], (query, status, answer)
             # A buy at the ask fills: a trade, a position, private flow numbers and a commit.
             ask = book["asks"][0]["price"]
             place(t, "cu2601", quorl.D_Buy, ask, 1, "r2")

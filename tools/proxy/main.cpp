@@ -143,7 +143,7 @@ int main(int argc, char** argv) {
     std::string listen = "127.0.0.1:17101", to, record;
     Settings settings;
     app.add_option("--listen", listen, "HOST:PORT to accept clients on (port 0: any free port)")->capture_default_str();
-    app.add_option("--to", to, "the back end, tcp://HOST:PORT")->required();
+    app.add_option("--to", to, "the back end, tcp://HOST:PORT (or HOST:PORT)")->required();
     app.add_option("--record", record, "also record both directions to this file (read it with quorl-dump)");
     app.add_flag("--json", settings.json, "print one JSON object per package and line");
     app.add_flag("-q,--quiet", settings.quiet, "print nothing per package (with --record)");
@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (!Split(to, settings.host, settings.port) || settings.port.find_first_not_of('0') == std::string::npos) {
-        std::cerr << "quorl-proxy: --to takes tcp://HOST:PORT, not \"" << to << "\"\n";
+        std::cerr << "quorl-proxy: --to takes tcp://HOST:PORT or HOST:PORT, not \"" << to << "\"\n";
         return 2;
     }
     quorl_wire::RecordingWriter writer;

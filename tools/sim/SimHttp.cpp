@@ -681,6 +681,10 @@ private:
                 return Reply(Dump(book), "application/json", v);
             }
             if (path == "/api/exchanges") return Reply(Dump(s.Exchanges()), "application/json", v);
+            // An order is working (I), filled (F) or cancelled (C).
+            const std::string statusFilter = Param(query, "status");
+            if (!statusFilter.empty() && (statusFilter.size() != 1 || std::string("IFC").find(statusFilter[0]) == std::string::npos))
+                throw BadRequest("status: I, F or C");
             if (path == "/api/orders")
                 return Reply(Dump(s.Orders(Param(query, "investor"), Param(query, "instrument"), Param(query, "status"), rows())),
                              "application/json", v);
