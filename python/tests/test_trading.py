@@ -1,5 +1,7 @@
 """The trading client against the embedded simulator."""
 import asyncio
+import copy
+import pickle
 import sys
 import threading
 import time
@@ -285,3 +287,102 @@ def test_pushes_an_earlier_client_saw_are_marked_replayed(sim):
         ref = order(again, "cu2601", quorl.D_Buy, 0, 1, price_type=quorl.OPT_AnyPrice)
         new = again.wait("on_push_trade", 10, lambda e: e.record.OrderRef == ref)
         assert new is not None and new.replayed is False
+
+
+SECRET = "s3cr3t-pw"
+
+
+@pytest.mark.parametrize("client", [quorl.TraderClient, quorl.MdClient])
+@pytest.mark.parametrize("credentials, named", [
+    ({"user": 101}, "user"),
+    ({"user": None}, "user"),
+    ({"broker": 7}, "broker"),
+    ({"password": 271828}, "password"),
+    ({"password": None}, "password"),
+])
+def test_credentials_of_another_type_are_refused_by_name_without_the_password(sim, client, credentials, named):
+    arguments = dict(user="000101", password=SECRET, broker="", auto_login=True, start=False)
+    arguments.update(credentials)
+    with pytest.raises(TypeError) as refused:
+        client(sim.trade_front, **arguments)
+    text = str(refused.value) + repr(refused.value)
+    assert str(refused.value).startswith(named + ": "), text
+    assert SECRET not in text and str(arguments["password"]) not in text and "Invoked with" not in text
+
+
+@pytest.mark.parametrize("arguments, named", [
+    ((1, SECRET, ["cu2601"], 0.1), "user"),
+    (("000102", None, ["cu2601"], 0.1), "password"),
+    (("000102", SECRET, 5, 0.1), "codes"),
+    (("000102", SECRET, ["cu2601"], "0.1"), "seconds"),
+])
+def test_the_native_quote_rate_refuses_arguments_by_name_without_the_password(sim, arguments, named):
+    with pytest.raises(TypeError) as refused:
+        quorl.native_quote_rate(sim.md_front, *arguments)
+    text = str(refused.value) + repr(refused.value)
+    assert str(refused.value).startswith(named + ": ") and SECRET not in text, text
+
+
+def test_a_client_not_set_up_has_no_attribute_and_a_client_is_not_copied(sim):
+    bare = quorl.TraderClient.__new__(quorl.TraderClient)  # its constructor never ran
+    assert getattr(bare, "x", None) is None
+    with pytest.raises(AttributeError):
+        bare.pending
+    assert "login" in dir(bare)
+
+    class Early(quorl.MdClient):
+        def __init__(self, *args, **kwargs):
+            self.was_ready = getattr(self, "ready", False)  # before the client is set up
+            super().__init__(*args, **kwargs)
+            self.ready = True
+
+    with Early(sim.md_front, start=False) as early:
+        assert early.was_ready is False and early.ready is True
+    # A copy would share the library's session and release it when dropped.
+    with quorl.TraderClient(sim.trade_front, start=False) as t:
+        for copier in (copy.copy, copy.deepcopy, pickle.dumps):
+            with pytest.raises(TypeError, match="TraderClient cannot be copied"):
+                copier(t)
+        assert not t.released and t.pending == 0
+
+
+def test_wait_without_a_timeout_waits_for_the_event(sim):
+    with quorl.TraderClient(sim.trade_front, start=False) as t:
+        got = []
+        waiter = threading.Thread(target=lambda: got.append(t.wait("on_link_up", None)), daemon=True)
+        waiter.start()
+        t.init()
+        waiter.join(10)
+        assert not waiter.is_alive()
+        assert len(got) == 1 and got[0] is not None and got[0].method == "on_link_up"
+
+
+def test_awaiting_a_request_of_a_client_with_callbacks_fails_at_once(sim):
+    class Callbacks(quorl.TraderCallbacks):
+        def __init__(self):
+            self.logged_in, self.orders = threading.Event(), []
+
+        def on_reply_user_login(self, record, info, request_id, last):
+            self.logged_in.set()
+
+        def on_push_order(self, record):
+            self.orders.append(record)
+
+    class MdCallbacks(quorl.MdCallbacks):
+        def __init__(self):
+            self.logged_in = threading.Event()
+
+        def on_reply_user_login(self, record, info, request_id, last):
+            self.logged_in.set()
+
+    spi, md_spi = Callbacks(), MdCallbacks()
+    order = quorl.InputOrder(InstrumentID="cu2601", ExchangeID="SHFE", Direction=quorl.D_Buy, OCFlag=quorl.OF_Open,
+                             PriceType=quorl.OPT_AnyPrice, Qty=1)
+    with quorl.TraderClient(sim.trade_front, user="000101", password="111111", callbacks=spi, auto_login=True) as t, \
+            quorl.MdClient(sim.md_front, user="000102", password="222222", callbacks=md_spi, auto_login=True) as md:
+        assert spi.logged_in.wait(10) and md_spi.logged_in.wait(10)
+        for request in (lambda: t.insert_order(order), lambda: t.query_positions(), lambda: t.query_orders(),
+                        lambda: t.query_trades(), lambda: md.subscribe(["cu2601"])):
+            with pytest.raises(RuntimeError, match="callbacks"):
+                asyncio.run(request())
+        assert order.OrderRef == ""  # not sent
