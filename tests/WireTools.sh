@@ -140,6 +140,30 @@ editcap -F pcap -s 120 "$work/session.pcap" "$work/snapped.pcap" || fail "editca
 shark -r "$work/snapped.pcap" -V > "$work/shark-snapped.txt" || fail "tshark on a short-snapshot capture: $(cat "$work/tshark.err")"
 ! grep -qi "lua error" "$work/shark-snapped.txt" "$work/tshark.err" || fail "dissector error on a short-snapshot capture: $(grep -i -m3 "lua error" "$work/shark-snapped.txt" "$work/tshark.err")"
 grep -q "kept in part by the capture" "$work/shark-snapped.txt" || fail "short-snapshot packages not marked"
+# Cuts inside a package's length too: two packages in one segment, the
+# capture ending 0 to 3 bytes into the second's length, and a 30-byte snapshot.
+python3 - "$work/session.rec" "$work/cut-lengths.pcap" <<'PY'
+import struct, sys
+raw = open(sys.argv[1], "rb").read()[12:]
+length = struct.unpack(">I", raw[13:17])[0]
+frame = struct.pack(">I", length) + raw[17:17 + length]
+out = open(sys.argv[2], "wb")
+out.write(struct.pack("<IHHiIII", 0xa1b2c3d4, 2, 4, 0, 0, 65535, 1))
+for cut in range(4):
+    payload = frame + frame
+    tcp = struct.pack(">HHIIBBHHH", 40000 + cut, 17001, 1000, 0, 0x50, 0x18, 65535, 0, 0)
+    ip = struct.pack(">BBHHHBBH4s4s", 0x45, 0, 20 + len(tcp) + len(payload), 0, 0x4000, 64, 6, 0,
+                     bytes([127, 0, 0, 1]), bytes([127, 0, 0, 1]))
+    packet = bytes(12) + b"\x08\x00" + ip + tcp + payload
+    kept = 14 + 20 + 20 + len(frame) + cut
+    for snap in (kept, 30):
+        out.write(struct.pack("<IIII", 1, cut, snap, len(packet)) + packet[:snap])
+PY
+shark -r "$work/cut-lengths.pcap" -V > "$work/shark-cut-lengths.txt" || fail "tshark on cut lengths: $(cat "$work/tshark.err")"
+! grep -qi "lua error" "$work/shark-cut-lengths.txt" "$work/tshark.err" || fail "dissector error on a cut length: $(grep -i -m3 "lua error" "$work/shark-cut-lengths.txt" "$work/tshark.err")"
+grep -q "package length kept in part by the capture" "$work/shark-cut-lengths.txt" || fail "a cut length is not marked"
+if "$tools/quorl-dump" -p "$work/cut-lengths.pcap" > "$work/cut-lengths.txt" 2>&1; then fail "quorl-dump took cut lengths as whole"; fi
+grep -q "8 packets kept in part" "$work/cut-lengths.txt" || fail "quorl-dump on cut lengths: $(cat "$work/cut-lengths.txt")"
 if "$tools/quorl-dump" -p "$work/snapped.pcap" > "$work/snapped.txt" 2>&1; then fail "quorl-dump took a short-snapshot capture as whole"; fi
 grep -q "kept in part (the capture's snapshot length)" "$work/snapped.txt" || fail "quorl-dump: $(cat "$work/snapped.txt")"
 

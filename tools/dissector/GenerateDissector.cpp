@@ -197,6 +197,8 @@ walk = function(tvb, tree, offset, stop, depth, layout)
 end
 
 local function package_length(tvb, pinfo, offset)
+  -- A length the capture did not keep whole: the rest is one package cut short.
+  if tvb:len() - offset < 4 then return tvb:reported_length_remaining(offset) end
   local n = tvb(offset, 4):uint()
   if n > 8188 then return tvb:len() - offset end  -- not a frame: the rest is shown as malformed
   return n + 4
@@ -204,6 +206,12 @@ end
 
 local summarized = -1
 local function dissect_frame(tvb, pinfo, root)
+  if tvb:len() < 4 then
+    local tree = tvb:len() > 0 and root:add(draq, tvb()) or root:add(draq)
+    malformed(tree, tvb, 0, "package length kept in part by the capture (" .. tvb:len() .. " bytes)")
+    pinfo.cols.info:set("DRAQ [Malformed: cut short by the capture]")
+    return tvb:len()
+  end
   local n = tvb(0, 4):uint()
   local tree = root:add(draq, tvb())
   tree:add(pf_length, tvb(0, 4))
@@ -257,6 +265,25 @@ end
 
 function draq.dissector(tvb, pinfo, root)
   pinfo.cols.protocol = "DRAQ"
+  if tvb:len() < tvb:reported_len() then
+    -- Kept in part by the capture (its snapshot length): nothing can be put
+    -- back together. The whole packages it holds, then the one it cut.
+    local offset = 0
+    while offset < tvb:len() do
+      local left = tvb:len() - offset
+      local n = left >= 4 and tvb(offset, 4):uint() or nil
+      if not n or n > 8188 or 4 + n > left then
+        dissect_frame(tvb:range(offset):tvb(), pinfo, root)
+        return
+      end
+      dissect_frame(tvb(offset, 4 + n):tvb(), pinfo, root)
+      offset = offset + 4 + n
+    end
+    local tree = root:add(draq)
+    malformed(tree, tvb, offset, "package length kept in part by the capture (0 bytes)")
+    pinfo.cols.info:append(" [Malformed: cut short by the capture]")
+    return
+  end
   dissect_tcp_pdus(tvb, root, 4, package_length, dissect_frame)
 end
 

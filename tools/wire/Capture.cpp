@@ -348,10 +348,17 @@ bool ReadPcap(const std::string& path, const PackageSink& sink, std::string& err
         const uint64_t micros = uint64_t(u32(record)) * 1000000 + (nanos ? u32(record + 4) / 1000 : u32(record + 4));
         const unsigned char* p = packet.data();
         std::size_t n = captured;
+        // Kept in part: if it is too short to be read as TCP, it is counted
+        // as such all the same.
+        const bool cut = u32(record + 12) > captured;
+        auto tooShort = [&] { keptInPart += cut ? 1 : 0; };
         // Down to the IPv4 header.
         std::size_t skip = 0;
         if (linkType == 1) {
-            if (n < 14) continue;
+            if (n < 14) {
+                tooShort();
+                continue;
+            }
             uint16_t type = static_cast<uint16_t>(Get(p + 12, 2));
             skip = 14;
             if (type == 0x8100 && n >= 18) {  // one VLAN tag
@@ -360,13 +367,23 @@ bool ReadPcap(const std::string& path, const PackageSink& sink, std::string& err
             }
             if (type != 0x0800) continue;
         } else if (linkType == 113) {
-            if (n < 16 || Get(p + 14, 2) != 0x0800) continue;
+            if (n < 16) {
+                tooShort();
+                continue;
+            }
+            if (Get(p + 14, 2) != 0x0800) continue;
             skip = 16;
         } else if (linkType == 0) {
-            if (n < 4) continue;
+            if (n < 4) {
+                tooShort();
+                continue;
+            }
             skip = 4;
         }
-        if (n < skip + 20) continue;
+        if (n < skip + 20) {
+            tooShort();
+            continue;
+        }
         p += skip;
         n -= skip;
         if ((p[0] >> 4) != 4) continue;
@@ -375,7 +392,7 @@ bool ReadPcap(const std::string& path, const PackageSink& sink, std::string& err
         if (ipHeader < 20 || ipLength < ipHeader || p[9] != 6) continue;
         if (ipLength > n) {
             // Kept in part by the capture, or damaged: nothing of it is used.
-            if (u32(record + 12) > captured) ++keptInPart;
+            tooShort();
             continue;
         }
         if ((Get(p + 6, 2) & 0x3fff) != 0) continue;  // fragments are not put back together
