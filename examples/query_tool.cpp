@@ -57,7 +57,8 @@ int main(int argc, char** argv) {
         } else if (known.count(argv[i])) {
             what.insert(argv[i]);
         } else {
-            fprintf(stderr, "query_tool: %s is not something to query\n%s", argv[i], usage);
+            fprintf(stderr, "query_tool: %s %s\n%s", argv[i],
+                    strcmp(argv[i], "--front") == 0 ? "needs a value" : "is not something to query", usage);
             return 2;
         }
     }

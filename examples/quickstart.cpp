@@ -50,8 +50,10 @@ int main(int argc, char** argv) {
             mdFront = argv[++i];
         } else {
             const bool help = strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0;
+            const bool known = strcmp(argv[i], "--trade-front") == 0 || strcmp(argv[i], "--md-front") == 0;
+            const std::string why = "quickstart: " + std::string(argv[i]) + (known ? " needs a value\n" : " is not an option\n");
             fprintf(help ? stdout : stderr, "%susage: quickstart [--trade-front tcp://HOST:PORT --md-front tcp://HOST:PORT]\n",
-                    help ? "" : ("quickstart: " + std::string(argv[i]) + " is not an option\n").c_str());
+                    help ? "" : why.c_str());
             return help ? 0 : 2;
         }
     }

@@ -181,7 +181,8 @@ int main(int argc, char** argv) {
             mdFront = argv[++i];
         } else {
             const bool help = strcmp(argv[i], "--help") == 0 || strcmp(argv[i], "-h") == 0;
-            if (!help) fprintf(stderr, "quickstart_classic: %s is not an option\n", argv[i]);
+            const bool known = strcmp(argv[i], "--trade-front") == 0 || strcmp(argv[i], "--md-front") == 0;
+            if (!help) fprintf(stderr, "quickstart_classic: %s %s\n", argv[i], known ? "needs a value" : "is not an option");
             fprintf(help ? stdout : stderr, "usage: quickstart_classic [--trade-front tcp://HOST:PORT --md-front tcp://HOST:PORT]\n");
             return help ? 0 : 2;
         }

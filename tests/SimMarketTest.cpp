@@ -1,9 +1,11 @@
 // The simulator's market generator: the levels it quotes around the last
-// price and the quantities it draws, pinned for fixed seeds.
+// price and the quantities it draws, pinned for fixed seeds; and the
+// heartbeat clocks of its sessions.
 
 #include <gtest/gtest.h>
 
 #include "SimMarket.h"
+#include "SimSession.h"
 
 namespace {
 
@@ -83,6 +85,20 @@ TEST(SimMarket, LevelsFollowTheSeededSequence) {
     EXPECT_EQ(a.Last(), 68310.0);
     EXPECT_EQ(b.Last(), 16.0);
     EXPECT_EQ(h, 0x153a2a1d0dee77c8ull);
+}
+
+// The libraries beat after 60 s and drop a peer silent for 120 s: whatever
+// the period, the simulator beats at least every 60 s and waits at least
+// 120 s for a client; within that, the period as given.
+TEST(SimSessionHeartbeat, PeriodsStayWithinTheLibrariesPeriod) {
+    const struct {
+        unsigned short period, silent, quiet;
+    } cases[] = {{2, 120, 1}, {3, 120, 1}, {119, 120, 59}, {120, 120, 60}, {121, 121, 60}, {239, 239, 60}, {3600, 3600, 60}};
+    for (const auto& c : cases) {
+        const sim::SessionHeartbeat h(c.period);
+        EXPECT_EQ(h.silentSeconds, c.silent) << c.period;
+        EXPECT_EQ(h.quietSeconds, c.quiet) << c.period;
+    }
 }
 
 }  // namespace

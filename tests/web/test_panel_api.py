@@ -32,7 +32,7 @@ def test_a_clients_session_order_book_trade_position_and_flows_show(tmp_path):
             for query in ("?investor=000102", "?instrument=al2601", "?status=F"):
                 assert order_rows(sim, query) == [], query
             # A status no order can have is bad input, not an empty answer.
-            for query in ("/api/orders?status=XY", "/api/orders?status=X", "/api/events?status=Z"):
+            for query in ("/api/orders?status=XY", "/api/orders?status=X", "/api/events?status=Z", "/api/state?status=Q"):
                 status, answer = sim.request("GET", query)
                 assert status == 400 and "status" in answer["error"], (query, status, answer)
             # A buy at the ask fills: a trade, a position, private flow numbers and a commit.

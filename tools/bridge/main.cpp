@@ -949,6 +949,7 @@ int main(int argc, char** argv) {
             // stored sequence of the day of the last stored event.
             StreamPosition position;
             if (!bus.ReadPosition(s.broker.c_str(), s.user.c_str(), position)) {
+                if (g_Stop.load()) return notReady();
                 QUORL_LOG(QUORL_LOG_ERROR, "cannot read where stream %s stands", kStreamTrade);
                 return 1;
             }

@@ -671,6 +671,12 @@ private:
                 if (*end || limit[0] == '-' || n == 0 || n > kMaxRows) throw BadRequest("limit: a whole number from 1 to " + std::to_string(kMaxRows));
                 return n;
             };
+            // The views that filter orders by status: working (I), filled (F) or cancelled (C).
+            if (path == "/api/orders" || path == "/api/state" || path == "/api/events") {
+                const std::string status = Param(query, "status");
+                if (!status.empty() && (status.size() != 1 || std::string("IFC").find(status[0]) == std::string::npos))
+                    throw BadRequest("status: I, F or C");
+            }
             if (path == "/metrics") return Reply(s.Metrics(), "text/plain; version=0.0.4; charset=utf-8", v);
             if (path == "/api/state") return Reply(Dump(s.All(query)), "application/json", v);
             if (path == "/api/sessions") return Reply(Dump(s.Sessions()), "application/json", v);
@@ -681,10 +687,6 @@ private:
                 return Reply(Dump(book), "application/json", v);
             }
             if (path == "/api/exchanges") return Reply(Dump(s.Exchanges()), "application/json", v);
-            // An order is working (I), filled (F) or cancelled (C).
-            const std::string statusFilter = Param(query, "status");
-            if (!statusFilter.empty() && (statusFilter.size() != 1 || std::string("IFC").find(statusFilter[0]) == std::string::npos))
-                throw BadRequest("status: I, F or C");
             if (path == "/api/orders")
                 return Reply(Dump(s.Orders(Param(query, "investor"), Param(query, "instrument"), Param(query, "status"), rows())),
                              "application/json", v);
