@@ -308,11 +308,14 @@ struct EventName {
 // Bounded: a library thread waits at most `wait` for room, then the event
 // is dropped and counted. Closing wakes every waiter; nothing waits after.
 // Events that the application took and holds back (wait() keeps those it
-// skips for later) count against the same capacity.
+// skips for later), and those taken out in a batch and not yet handed to
+// it, count against the same capacity.
 class EventQueue {
 public:
     enum class Popped { Event, Timeout, Closed };
-    EventQueue(std::size_t capacity, std::chrono::milliseconds wait) : m_nCapacity(capacity ? capacity : 1), m_Wait(wait) {}
+    EventQueue(std::size_t capacity, std::chrono::milliseconds wait) : m_nCapacity(capacity), m_Wait(wait) {
+        if (capacity < 1) throw py::value_error("queue_size: at least 1 event");
+    }
     ~EventQueue() {
         if (m_nWakeFd >= 0) close(m_nWakeFd);
     }
@@ -335,8 +338,7 @@ public:
                 return;
             }
         }
-        if (m_Events.size() + m_nHeld >= m_nCapacity &&
-            !m_Room.wait_for(lock, m_Wait, [this] { return m_bClosed || m_Events.size() + m_nHeld < m_nCapacity; })) {
+        if (Used() >= m_nCapacity && !m_Room.wait_for(lock, m_Wait, [this] { return m_bClosed || Used() < m_nCapacity; })) {
             ++m_nDropped;
             return;
         }
@@ -361,7 +363,8 @@ public:
         return Popped::Event;
     }
     // Waits at most `timeout` for events, then moves up to `max` of them to
-    // `out` under one lock.
+    // `out` under one lock. They still count against the capacity until
+    // Handed says they reached the application.
     template <class Duration>
     Popped PopMany(std::deque<Event>& out, std::size_t max, Duration timeout) {
         std::unique_lock<std::mutex> lock(m_Mutex);
@@ -374,10 +377,42 @@ public:
         for (std::size_t n = 0; n < max && !m_Events.empty(); ++n) {
             out.emplace_back();
             PopFront(out.back());
+            ++m_nBatched;
         }
         if (m_Events.empty()) Unwake();
-        m_Room.notify_all();
         return Popped::Event;
+    }
+    // `n` events of a batch were handed to the application: their places are
+    // free. A library thread waiting for room is woken once the batch is
+    // handed out (or several places at a time), not for each event, which
+    // would wake it per event while the queue is full; unwoken, it still
+    // finds the room when its overflow wait ends.
+    void Handed(std::size_t n) {
+        if (n == 0) return;
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_nBatched -= std::min(n, m_nBatched);
+        if (m_nBatched == 0 || n > 1) m_Room.notify_all();
+    }
+    // `n` events handed out came back into the batch (an iteration that
+    // stopped early) and count again. Beyond the capacity, the newest
+    // waiting events are dropped, as when the queue is full; what is still
+    // over is for the batch to drop from its end (DropBatched). How many.
+    std::size_t Returned(std::size_t n) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_nBatched += n;
+        while (Used() > m_nCapacity && !m_Events.empty()) {
+            ForgetWaiting(m_Events.back());
+            m_Events.pop_back();
+            ++m_nDropped;
+        }
+        if (m_Events.empty()) Unwake();
+        return Used() > m_nCapacity ? Used() - m_nCapacity : 0;
+    }
+    // An event at the end of the batch was dropped.
+    void DropBatched() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_nBatched) --m_nBatched;
+        ++m_nDropped;
     }
     // A file descriptor readable while events wait (or once closed), for an
     // event loop; made on first use.
@@ -407,7 +442,7 @@ public:
     // (and the event counted as dropped) when there is none.
     bool Hold() {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_nHeld + m_Events.size() + 1 < m_nCapacity) {
+        if (Used() + 1 < m_nCapacity) {
             ++m_nHeld;
             return true;
         }
@@ -431,9 +466,10 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_nDropped;
     }
+    // Every event the capacity counts: waiting, in a batch, held back.
     std::size_t Size() {
         std::lock_guard<std::mutex> lock(m_Mutex);
-        return m_Events.size() + m_nHeld;
+        return Used();
     }
     bool Closed() {
         std::lock_guard<std::mutex> lock(m_Mutex);
@@ -484,6 +520,7 @@ public:
     }
 
 private:
+    std::size_t Used() const { return m_Events.size() + m_nBatched + m_nHeld; }
     bool ConflationKey(const Event& e, std::string& key) const {
         if (e.slot != m_nConflateSlot || e.record.size() < m_nKeyOffset + m_nKeySize) return false;
         const char* k = e.record.data() + m_nKeyOffset;
@@ -531,6 +568,7 @@ private:
     const std::chrono::milliseconds m_Wait;
     std::size_t m_nDropped = 0;
     std::size_t m_nHeld = 0;
+    std::size_t m_nBatched = 0;  // taken out by PopMany, not yet handed to the application
     bool m_bClosed = false;
 };
 
@@ -782,20 +820,23 @@ struct EventStream {
         return out;
     }
     py::object Next(double timeout) {
-        if (!taken.empty()) return Take();
-        // What is there already is taken without letting the GIL go.
-        EventQueue::Popped popped = queue.PopMany(taken, kBatch, std::chrono::seconds(0));
-        if (popped == EventQueue::Popped::Timeout && timeout != 0) {
-            // Filled without the GIL, so into a batch of this call's own; `taken` is the GIL's.
-            std::deque<Event> batch;
-            WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
-                popped = queue.PopMany(batch, kBatch, slice);
-                return popped != EventQueue::Popped::Timeout;
-            });
-            for (Event& e : batch) taken.push_back(std::move(e));
+        if (taken.empty()) {
+            // What is there already is taken without letting the GIL go.
+            EventQueue::Popped popped = queue.PopMany(taken, kBatch, std::chrono::seconds(0));
+            if (popped == EventQueue::Popped::Timeout && timeout != 0) {
+                // Filled without the GIL, so into a batch of this call's own; `taken` is the GIL's.
+                std::deque<Event> batch;
+                WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
+                    popped = queue.PopMany(batch, kBatch, slice);
+                    return popped != EventQueue::Popped::Timeout;
+                });
+                for (Event& e : batch) taken.push_back(std::move(e));
+            }
+            if (taken.empty()) return py::none();
         }
-        if (taken.empty()) return py::none();
-        return Take();
+        py::object out = Take();
+        queue.Handed(1);
+        return out;
     }
     // Up to maxN events already waiting, without waiting; [] for none.
     py::list NextMany(std::size_t maxN) {
@@ -803,14 +844,20 @@ struct EventStream {
         const std::size_t n = std::min(maxN, taken.size());
         py::list out(n);
         for (std::size_t i = 0; i < n; ++i) out[i] = Take();
+        queue.Handed(n);
         return out;
     }
     // Events handed out but not used (an iteration that stopped early) go
-    // back in front, in their order.
+    // back in front, in their order, within the queue's capacity: beyond it
+    // the newest events are dropped.
     void Unget(const py::list& events) {
         for (std::size_t i = events.size(); i-- > 0;) {
             PyEvent& e = events[i].cast<PyEvent&>();
             taken.push_front(std::move(e.event));
+        }
+        for (std::size_t over = queue.Returned(events.size()); over > 0 && !taken.empty(); --over) {
+            taken.pop_back();
+            queue.DropBatched();
         }
     }
     double Lag() {
@@ -897,23 +944,26 @@ void BindEventStream(py::class_<C>& c) {
         .def_property_readonly("dropped", [](C& self) { return self.queue.Dropped(); },
                                "Events dropped because the queue stayed full for the overflow wait, or because there was no room to "
                                "hold them back.")
-        .def_property_readonly("pending", [](C& self) { return self.queue.Size() + self.taken.size(); },
-                               "Events waiting in the queue or held back.");
+        .def_property_readonly("pending", [](C& self) { return self.queue.Size(); },
+                               "Events waiting in the queue or held back: at most queue_size.");
 }
 
 // A library client: the event stream, the session's care and the release.
 template <class C>
 void BindClientCommon(py::class_<C>& c) {
     BindEventStream(c);
-    c.def("_set_auto_login", [](C& self, const std::string& broker, const std::string& user, const std::string& password) {
-                 std::lock_guard<std::mutex> lock(self.adapter.care.mutex);
-                 auto& l = self.adapter.care.login;
+    // Objects, each checked by its name: pybind11's own refusal of an
+    // argument of another type would show them all, the password too.
+    c.def("_set_auto_login", [](C& self, const py::object& broker, const py::object& user, const py::object& password) {
+                 CQuorlVextReqUserLoginField l;
                  std::memset(&l, 0, sizeof l);
-                 TextIn(l.BrokerID, sizeof l.BrokerID, py::str(broker), "broker");
-                 TextIn(l.UserID, sizeof l.UserID, py::str(user), "user");
+                 TextIn(l.BrokerID, sizeof l.BrokerID, broker, "broker");
+                 TextIn(l.UserID, sizeof l.UserID, user, "user");
                  // The back end takes 20 bytes: a longer password's login would
                  // be refused by the library at each connection, without a word.
-                 TextIn(l.InvestorPassword, 21, py::str(password), "password");
+                 TextIn(l.InvestorPassword, 21, password, "password");
+                 std::lock_guard<std::mutex> lock(self.adapter.care.mutex);
+                 self.adapter.care.login = l;
                  self.adapter.care.autoLogin = true;
              })
         .def("_set_subscriptions", [](C& self, const py::iterable& codes) {
@@ -979,6 +1029,7 @@ void BindQuoteDrain(py::class_<C>& c) {
                      self.taken.pop_front();
                      ++n;
                  }
+                 self.queue.Handed(n);
                  if (n == max || !self.taken.empty()) return n;
                  py::gil_scoped_release unlocked;
                  return n + self.queue.Drain(quoteSlot, size, out + n * stride, stride, max - n);
@@ -1071,7 +1122,7 @@ public:
     void OnPushDepthMarketData(CQuorlVextDepthMarketDataField*) override { quotes.fetch_add(1, std::memory_order_relaxed); }
 };
 
-double NativeQuoteRate(const std::string& front, const std::string& user, const std::string& password,
+double NativeQuoteRate(const std::string& front, const CQuorlVextReqUserLoginField& credentials,
                        const std::vector<std::string>& codes, double seconds) {
     py::gil_scoped_release unlocked;
     QuoteCounter spi;
@@ -1082,9 +1133,7 @@ double NativeQuoteRate(const std::string& front, const std::string& user, const 
     api->Init();
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!spi.up && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    CQuorlVextReqUserLoginField login{};
-    std::strncpy(login.UserID, user.c_str(), sizeof login.UserID - 1);
-    std::strncpy(login.InvestorPassword, password.c_str(), sizeof login.InvestorPassword - 1);
+    CQuorlVextReqUserLoginField login = credentials;
     api->ReqUserLogin(&login, 1);
     while (spi.login == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     CallWithCodes(codes, [&](char** p, int n) { return api->SubscribeMarketData(p, n); });
@@ -1408,6 +1457,21 @@ PYBIND11_MODULE(_quorl, m) {
         .def_property_readonly("trading_day", py::cpp_function(&quorl_sim::EmbeddedSimulator::TradingDay,
                                                                py::call_guard<py::gil_scoped_release>()));
     m.attr("QUOTES_AS_FAST_AS_POSSIBLE") = quorl_sim::kQuotesAsFastAsPossible;
-    m.def("native_quote_rate", &NativeQuoteRate, py::arg("front"), py::arg("user"), py::arg("password"), py::arg("codes"),
-          py::arg("seconds"), "Quotes per second received by a C++ consumer of the market-data library (for benchmarks).");
+    // Objects, each checked by its name: pybind11's own refusal would show every argument, the password too.
+    m.def("native_quote_rate", [](const py::object& front, const py::object& user, const py::object& password,
+                                  const py::object& codes, const py::object& seconds) {
+              if (!py::isinstance<py::str>(front)) throw py::type_error("front: a str is expected");
+              CQuorlVextReqUserLoginField login;
+              std::memset(&login, 0, sizeof login);
+              TextIn(login.UserID, sizeof login.UserID, user, "user");
+              TextIn(login.InvestorPassword, sizeof login.InvestorPassword, password, "password");
+              if (py::isinstance<py::str>(codes) || !py::isinstance<py::iterable>(codes))
+                  throw py::type_error("codes: a list of str is expected");
+              const std::vector<std::string> gbk = InstrumentCodes(py::reinterpret_borrow<py::iterable>(codes));
+              const double s = DoubleIn(seconds, "seconds");
+              if (!std::isfinite(s) || s < 0) throw py::value_error("seconds: a finite number from 0");
+              return NativeQuoteRate(front.cast<std::string>(), login, gbk, s);
+          },
+          py::arg("front"), py::arg("user"), py::arg("password"), py::arg("codes"), py::arg("seconds"),
+          "Quotes per second received by a C++ consumer of the market-data library (for benchmarks).");
 }

@@ -20,7 +20,11 @@ Events are what the libraries call back. Each is a quorl.Event with name
 through a bounded queue, in one of two ways: iterate client.events(timeout)
 (or `async for event in client`), or pass callbacks=, an object whose
 methods are named as the events (subclass quorl.TraderCallbacks or
-quorl.MdCallbacks), called on a thread of the client's own.
+quorl.MdCallbacks), called on a thread of the client's own; such a client's
+requests cannot be awaited, as their replies go to the callbacks.
+
+A timeout is in seconds: None waits without a limit, 0 or less does not
+wait, NaN raises ValueError.
 
 The libraries' threads never run Python code. When the queue is full
 (queue_size events, with those that wait() holds back), the library's
@@ -35,6 +39,7 @@ import atexit
 import collections
 import enum
 import glob
+import numbers
 import operator
 import os
 import sys
@@ -166,6 +171,34 @@ def _resume(mode):
     return number
 
 
+def _timeout(timeout):
+    """A waiting call's timeout as the extension takes it: None (no limit)
+    is -1 there; a negative one does not wait; NaN says nothing and is refused."""
+    if timeout is None:
+        return -1.0
+    seconds = float(timeout)
+    if seconds != seconds:
+        raise ValueError("timeout: a number of seconds or None, not nan")
+    return max(seconds, 0.0)
+
+
+# The largest queue_size the extension takes (its size type).
+_SIZE_MAX = sys.maxsize * 2 + 1
+
+
+def _queue_options(queue_size, overflow_wait):
+    """queue_size and overflow_wait checked by name before they reach the extension."""
+    try:
+        size = operator.index(queue_size)
+    except TypeError:
+        raise TypeError("queue_size: an int is expected, not %s" % type(queue_size).__name__) from None
+    if not 1 <= size <= _SIZE_MAX:
+        raise ValueError("queue_size: from 1 to %d events, not %d" % (_SIZE_MAX, size))
+    if not isinstance(overflow_wait, numbers.Real):
+        raise TypeError("overflow_wait: a number of seconds is expected, not %s" % type(overflow_wait).__name__)
+    return size, float(overflow_wait)  # its range is checked by the extension
+
+
 def _callbacks_class(name, events, doc):
     def noop(self, *args):
         pass
@@ -196,7 +229,7 @@ class _Events:
 
     def next(self, timeout):
         if not self.held:
-            return self.api.next_event(-1.0 if timeout is None else float(timeout))
+            return self.api.next_event(_timeout(timeout))
         event = self.held.popleft()
         self.api._unhold()  # its place in the queue is free again
         return event
@@ -288,7 +321,7 @@ class _Client:
         self._events = _Events(api)
         self._lock = threading.Lock()
         self._next_request = 0
-        self.callback_errors = 0
+        self._callback_errors = 0
         self._callbacks = callbacks
         self._thread = None
         _live.add(self)
@@ -298,11 +331,72 @@ class _Client:
             self._thread.start()
 
     def __getattr__(self, name):
-        # dropped, pending, released of the extension's object.
-        return getattr(self.__dict__["_api"], name)
+        # What else the extension's object has. Before the client is set up
+        # (a subclass before super().__init__(), copy's probes) there is none.
+        api = self.__dict__.get("_api")
+        if api is None:
+            raise AttributeError("%r object has no attribute %r" % (type(self).__name__, name))
+        return getattr(api, name)
 
     def __dir__(self):
-        return sorted(set(dir(type(self)) + dir(self._api)))
+        api = self.__dict__.get("_api")
+        return sorted(set(dir(type(self)) + (dir(api) if api is not None else [])))
+
+    def __reduce_ex__(self, protocol):
+        # A copy would share the library's session, queue and thread, and
+        # release them when it is dropped.
+        raise TypeError("a %s cannot be copied or pickled: it owns its library's session" % type(self).__name__)
+
+    # The extension's gauges and calls, as the client's own (help() and inspect show them).
+
+    @property
+    def callback_errors(self):
+        """Exceptions raised by the callbacks (callbacks=), each printed to stderr."""
+        return self._callback_errors
+
+    @callback_errors.setter
+    def callback_errors(self, count):
+        self._callback_errors = count
+
+    @property
+    def dropped(self):
+        """Events dropped: the queue stayed full for overflow_wait seconds, or
+        wait() had no room to hold them back."""
+        return self._api.dropped
+
+    @property
+    def pending(self):
+        """Events waiting in the queue or held back by wait(): at most queue_size."""
+        return self._api.pending
+
+    @property
+    def released(self):
+        """True once close() (or release()) was called."""
+        return self._api.released
+
+    @property
+    def wakeup_fd(self):
+        """A file descriptor readable while events wait or once released (for loop.add_reader)."""
+        return self._api.wakeup_fd
+
+    @property
+    def lag(self):
+        """Seconds since the oldest event waiting was received; 0.0 for none."""
+        return self._api.lag
+
+    @property
+    def conflated(self):
+        """Quotes replaced in the queue by a newer one of the same instrument (MdClient(conflate=True))."""
+        return self._api.conflated
+
+    def next_events(self, max_n):
+        """Up to max_n events already waiting (those wait() held back first), without waiting; [] for none."""
+        out = []
+        while self._events.held and len(out) < max_n:
+            out.append(self._events.next(0))
+        if len(out) < max_n:
+            out += self._api.next_events(max_n - len(out))
+        return out
 
     def login(self, request_id=None):
         """ReqUserLogin with the client's credentials; the result code."""
@@ -316,13 +410,16 @@ class _Client:
             return self._next_request
 
     def next_event(self, timeout=None):
-        """The next event, or None after timeout seconds (None: no limit) or once released."""
+        """The next event, or None after timeout seconds or once released.
+        None waits without a limit, 0 or less does not wait; NaN raises ValueError."""
         return self._events.next(timeout)
 
     def events(self, timeout=None):
-        """Iterates the events; ends when none came for timeout seconds or the client is released."""
+        """Iterates the events; ends when none came for timeout seconds or the
+        client is released. None waits without a limit, 0 or less takes only
+        what waits; NaN raises ValueError."""
         held, api = self._events.held, self._api
-        wait = -1.0 if timeout is None else float(timeout)
+        wait = _timeout(timeout)
         while True:
             if held:
                 event = self._events.next(0)
@@ -350,20 +447,22 @@ class _Client:
         """Takes events until one whose method (or name) matches and that
         `where` accepts; the others are held back, in order, for events(),
         within queue_size: those without room are dropped and counted in
-        dropped. None on timeout."""
+        dropped. None on timeout; timeout None waits without a limit, 0 or
+        less looks only at what was held back; NaN raises ValueError."""
         def matches(event):
             return method in (event.method, event.name) and (where is None or where(event))
 
+        seconds = None if timeout is None else _timeout(timeout)
         held = self._events.held
         for i, event in enumerate(held):
             if matches(event):
                 del held[i]
                 self._api._unhold()
                 return event
-        deadline = time.monotonic() + timeout
+        deadline = None if seconds is None else time.monotonic() + seconds
         while True:
-            left = deadline - time.monotonic()
-            if left <= 0:
+            left = -1.0 if deadline is None else deadline - time.monotonic()
+            if deadline is not None and left <= 0:
                 return None
             event = self._api.next_event(left)
             if event is None:
@@ -459,6 +558,13 @@ class _Client:
         """Sends with send() (its result code); then awaits the answer:
         accept(event, future) settles the future from the events that answer
         the request and says whether it took the event for itself."""
+        if self._callbacks is not None:
+            # Its callbacks thread takes every event: the answer would never come here.
+            raise RuntimeError("%s(callbacks=...) gives the replies to its callbacks: its requests cannot be awaited; "
+                               "send them with the operations (req_...) and take the replies in the callbacks"
+                               % type(self).__name__)
+        if timeout is not None:
+            timeout = _timeout(timeout)
         loop = asyncio.get_running_loop()
         future = loop.create_future()
 
@@ -562,7 +668,8 @@ class _QuoteColumns:
         structured array of quote_dtype(): one row per quote in the order
         received, texts as GBK bytes, plus recv_ns. It stops at the first
         event that is not a quote (take that one with next_event()). With
-        none waiting, waits at most timeout seconds for one (None: no limit)."""
+        none waiting, waits at most timeout seconds for one (None: no limit,
+        0 or less: not at all; NaN raises ValueError)."""
         np = _numpy("MdClient.drain")
         dtype = quote_dtype()
         held = self._events.held
@@ -571,8 +678,9 @@ class _QuoteColumns:
             taken.append(held.popleft())
             self._api._unhold()
         waiting = 0
+        wait = _timeout(timeout)
         if not held and len(taken) < max_n:
-            waiting = self._api._quotes_waiting(max_n - len(taken), 0.0 if taken else (-1.0 if timeout is None else timeout))
+            waiting = self._api._quotes_waiting(max_n - len(taken), 0.0 if taken else wait)
         out = self._rows(np, dtype, len(taken) + waiting, max_n)
         if taken:
             rows = out[:len(taken)].view(np.uint8).reshape(len(taken), dtype.itemsize)
@@ -594,22 +702,43 @@ class TraderClient(_TraderOperations, _Client):
                  callbacks=None, queue_size=100000, overflow_wait=1.0, start=True, auto_login=False,
                  raise_on_error=False, seen=None):
         fronts = [fronts] if isinstance(fronts, str) else list(fronts)
+        queue_size, overflow_wait = _queue_options(queue_size, overflow_wait)
         api = _quorl.TraderApi(fronts, _resume(private_resume), _resume(public_resume), queue_size, overflow_wait,
                                seen=seen)
         super().__init__(api, callbacks, user, password, broker, auto_login, raise_on_error)
         if start:
             api.init()
 
+    @property
+    def seen(self):
+        """The order states and trades this client was given, to share with a later client (seen=)."""
+        return self._api.seen
+
+    def init(self):
+        """Init, with start=False: connects, and the events begin."""
+        self._api.init()
+
+    def join(self):
+        """Join: waits until the client is released; 0."""
+        return self._api.join()
+
+    def last_failure(self):
+        """Why this thread's last request to the trading library returned -1 or -3; "" when it was sent."""
+        return self._api.last_failure()
+
     def insert_order(self, order, timeout=10.0):
         """Awaitable: sends the order (an OrderRef is given when it has none)
         and returns the first push of it (an Order event) or the refusal
         (the on_reply_order_insert event); the result code when it was not
-        sent; None on timeout. With raise_on_error, QuorlError instead of a
-        refusal or a code, TimeoutError on timeout."""
+        sent; None on timeout (None: no limit). With raise_on_error,
+        QuorlError instead of a refusal or a code, TimeoutError on timeout.
+        Not with callbacks= (RuntimeError): their thread takes the replies."""
         rid = self.request_id()
-        if not order.OrderRef:
-            order.OrderRef = str(rid)
-        ref = order.OrderRef
+        ref = order.OrderRef or str(rid)
+
+        def send():
+            order.OrderRef = ref
+            return self._api.req_order_insert(order, rid)
 
         def accept(event, future):
             if event.method == "on_reply_order_insert" and event.request_id == rid:
@@ -620,18 +749,20 @@ class TraderClient(_TraderOperations, _Client):
                 future.set_result(event)
             return False  # pushes stay in the event stream
 
-        return self._request(lambda: self._api.req_order_insert(order, rid), accept, timeout)
+        return self._request(send, accept, timeout)
 
     def query_positions(self, query=None, timeout=10.0):
-        """Awaitable: the positions (a list of InvestorPosition records)."""
+        """Awaitable: the positions (a list of InvestorPosition records); the
+        refusal's RspInfo, the result code when not sent, None on timeout
+        (None: no limit). Not with callbacks= (RuntimeError)."""
         return self._query("req_qry_investor_position", "on_reply_qry_investor_position", query, timeout)
 
     def query_orders(self, query=None, timeout=10.0):
-        """Awaitable: the orders of the day (a list of Order records)."""
+        """Awaitable: the orders of the day (a list of Order records), as query_positions."""
         return self._query("req_qry_order", "on_reply_qry_order", query, timeout)
 
     def query_trades(self, query=None, timeout=10.0):
-        """Awaitable: the trades of the day (a list of Trade records)."""
+        """Awaitable: the trades of the day (a list of Trade records), as query_positions."""
         return self._query("req_qry_trade", "on_reply_qry_trade", query, timeout)
 
 class MdClient(_MdOperations, _QuoteColumns, _Client):
@@ -640,11 +771,26 @@ class MdClient(_MdOperations, _QuoteColumns, _Client):
     def __init__(self, fronts, user="", password="", broker="", callbacks=None, queue_size=100000, overflow_wait=1.0,
                  start=True, auto_login=False, raise_on_error=False, conflate=False):
         fronts = [fronts] if isinstance(fronts, str) else list(fronts)
+        queue_size, overflow_wait = _queue_options(queue_size, overflow_wait)
         api = _quorl.MdApi(fronts, queue_size, overflow_wait, conflate)
         super().__init__(api, callbacks, user, password, broker, auto_login, raise_on_error)
         self._subscribed = []
         if start:
             api.init()
+
+    def init(self):
+        """Init, with start=False: connects, and the events begin."""
+        self._api.init()
+
+    def join(self):
+        """Join: returns at once; 0."""
+        return self._api.join()
+
+    def last_failure(self):
+        """Why this thread's last request to the market-data library returned
+        -1 or -3, or the first reason SubscribeMarketData left a code out; ""
+        when all was sent."""
+        return self._api.last_failure()
 
     def subscribe_market_data(self, codes):
         """SubscribeMarketData (codes: a list, or one code); the instruments
@@ -667,7 +813,9 @@ class MdClient(_MdOperations, _QuoteColumns, _Client):
 
     def subscribe(self, codes, timeout=10.0):
         """Awaitable: subscribes and returns the back end's answer for each
-        instrument (a list of on_reply_subscribe_market_data events)."""
+        instrument (a list of on_reply_subscribe_market_data events); the
+        result code when not sent, None on timeout (None: no limit). Not with
+        callbacks= (RuntimeError): their thread takes the answers."""
         codes = _code_list(codes)
         answers = []
         if not codes:
@@ -792,18 +940,82 @@ class Simulator:
                                              max_unsent, replay, float(replay_speed))
 
     def __getattr__(self, name):
-        # trade_front, md_front, set_faults, drop_sessions, set_price,
-        # set_quote_rate, publish_market_status, session_count,
-        # set_market_open, roll_day, trading_day.
+        # What else the extension's simulator has.
         sim = self.__dict__.get("_sim")
         if sim is None:
             raise AttributeError("the simulator is closed" if "_sim" in self.__dict__ else name)
         return getattr(sim, name)
 
+    def _running(self):
+        """The extension's simulator; AttributeError once closed, as every control."""
+        sim = self.__dict__.get("_sim")
+        if sim is None:
+            raise AttributeError("the simulator is closed" if "_sim" in self.__dict__ else "the simulator is not set up")
+        return sim
+
+    @property
+    def trade_front(self):
+        """The trading front, "tcp://127.0.0.1:port"."""
+        return self._running().trade_front
+
+    @property
+    def md_front(self):
+        """The market-data front, "tcp://127.0.0.1:port"."""
+        return self._running().md_front
+
+    @property
+    def trading_day(self):
+        """The current trading day, yyyy-mm-dd."""
+        return self._running().trading_day
+
+    def set_faults(self, drop_after=0, silent=False, oversize_after=0, split_frames=False, delay_ms=0):
+        """Faults for the sessions that connect from now on: close each after
+        drop_after packages sent (0 never); silent: send and answer nothing;
+        after oversize_after packages, announce an oversized frame (0 never);
+        split_frames: write frames in small random pieces; delay_ms: hold
+        every package that long."""
+        self._running().set_faults(drop_after, silent, oversize_after, split_frames, delay_ms)
+
+    def drop_sessions(self):
+        """Closes every session now."""
+        self._running().drop_sessions()
+
+    def set_price(self, instrument, price, level_qty=0):
+        """Moves an instrument's price; level_qty, when not 0, is the quantity
+        at each quoted level. ValueError for an instrument the reference data
+        lacks (or that has expired), a price not above 0 or above 1e9, or a
+        level_qty below 0."""
+        self._running().set_price(instrument, price, level_qty)
+
     def set_quote_rate(self, per_second):
-        self.__getattr__("set_quote_rate")(_quorl.QUOTES_AS_FAST_AS_POSSIBLE if per_second == "max" else float(per_second))
+        """Quotes per instrument per second from now on; 0 stops them, "max"
+        pushes as fast as the subscribers read. ValueError below 0 or for NaN."""
+        self._running().set_quote_rate(_quorl.QUOTES_AS_FAST_AS_POSSIBLE if per_second == "max" else float(per_second))
+
+    def publish_market_status(self, exchange, status):
+        """Sends a market status notification (status: one character) for an
+        exchange. ValueError for an exchange the reference data lacks."""
+        self._running().publish_market_status(exchange, status)
+
+    def session_count(self):
+        """The sessions open on both fronts."""
+        return self._running().session_count()
+
+    def set_market_open(self, exchange, open):
+        """Opens or closes an exchange's market: a closed market refuses
+        orders and does not move; each change is a market status notification
+        ('2' open, '3' closed). ValueError for an exchange the reference data lacks."""
+        self._running().set_market_open(exchange, open)
+
+    def roll_day(self, day=""):
+        """Starts a new trading day (the next calendar day when empty):
+        working orders expire, positions become yesterday's, both flows start
+        again, expired instruments go, sessions are closed. ValueError for a
+        day that is not after the current one."""
+        self._running().roll_day(day)
 
     def close(self):
+        """Stops the simulator; its controls raise AttributeError after."""
         self.__dict__["_sim"] = None  # stops it
 
     def __enter__(self):
@@ -831,6 +1043,7 @@ class BusClient(_QuoteColumns, _Client):
 
     def __init__(self, servers, subjects=("quorl.md.>",), start="new", callbacks=None, queue_size=100000,
                  overflow_wait=1.0):
+        queue_size, overflow_wait = _queue_options(queue_size, overflow_wait)
         if not hasattr(_quorl, "BusApi"):
             raise RuntimeError("quorl was built without the bus (libnats-dev missing)")
         servers = servers if isinstance(servers, str) else ",".join(servers)
@@ -850,3 +1063,13 @@ class BusClient(_QuoteColumns, _Client):
         except BaseException:
             self.close()
             raise
+
+    @property
+    def duplicates(self):
+        """Messages skipped as already delivered."""
+        return self._api.duplicates
+
+    @property
+    def undecodable(self):
+        """Messages skipped as unreadable."""
+        return self._api.undecodable

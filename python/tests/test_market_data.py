@@ -539,3 +539,125 @@ def test_auto_login_logs_in_again_and_renews_the_subscriptions_with_the_reason_o
         assert renewed is not None and renewed.record.InstrumentID == "cu2601"
         sim.set_price("cu2601", 72000, 1)
         assert md.wait("on_push_depth_market_data", 10, lambda e: e.record.Price == 72000) is not None
+
+
+# ------------------------------------------------------------ timeouts and the queue's size
+
+def outcome(call):
+    """(what call() returned, None) or (None, what it raised), run on a thread
+    of its own; the test fails if it has not ended within 10 s (closing its
+    client then wakes it)."""
+    got = []
+
+    def run():
+        try:
+            got.append((call(), None))
+        except Exception as e:  # noqa: BLE001 - the outcome under test
+            got.append((None, e))
+    worker = threading.Thread(target=run, daemon=True)
+    worker.start()
+    worker.join(10)
+    assert not worker.is_alive(), "still waiting"
+    return got[0]
+
+
+QUIET_CALLS = {
+    "next_event": lambda c, t: c.next_event(t),
+    "events": lambda c, t: list(c.events(t)),
+    "wait": lambda c, t: c.wait("on_link_up", t),
+    "drain": lambda c, t: list(c.drain(timeout=t)),
+}
+
+
+@pytest.mark.parametrize("call", sorted(QUIET_CALLS))
+@pytest.mark.parametrize("timeout", [-0.001, -0.5, -1])
+def test_a_negative_timeout_does_not_wait(call, timeout):
+    with quorl.MdClient("tcp://127.0.0.1:1", start=False) as quiet:  # no event ever comes
+        value, error = outcome(lambda: QUIET_CALLS[call](quiet, timeout))
+        assert error is None and value in (None, [])
+
+
+@pytest.mark.parametrize("call", sorted(QUIET_CALLS))
+def test_a_nan_timeout_is_refused(call):
+    with quorl.MdClient("tcp://127.0.0.1:1", start=False) as quiet:
+        value, error = outcome(lambda: QUIET_CALLS[call](quiet, float("nan")))
+        assert isinstance(error, ValueError) and str(error).startswith("timeout: "), (value, error)
+
+
+@pytest.mark.parametrize("client", ["TraderClient", "MdClient", "BusClient"])
+@pytest.mark.parametrize("options, error, named", [
+    ({"queue_size": 0}, ValueError, "queue_size"),
+    ({"queue_size": -1}, ValueError, "queue_size"),
+    ({"queue_size": 2 ** 70}, ValueError, "queue_size"),
+    ({"queue_size": 5.0}, TypeError, "queue_size"),
+    ({"queue_size": "5"}, TypeError, "queue_size"),
+    ({"overflow_wait": -0.5}, ValueError, "overflow_wait"),
+    ({"overflow_wait": float("nan")}, ValueError, "overflow_wait"),
+    ({"overflow_wait": "1"}, TypeError, "overflow_wait"),
+])
+def test_queue_options_are_refused_by_name(client, options, error, named):
+    front = "nats://127.0.0.1:1" if client == "BusClient" else "tcp://127.0.0.1:1"
+    extra = {} if client == "BusClient" else {"start": False}
+    with pytest.raises(error, match="^%s: " % named):
+        getattr(quorl, client)(front, **options, **extra)
+
+
+def test_the_smallest_and_largest_queue_sizes_are_taken():
+    for size in (1, sys.maxsize * 2 + 1):  # the C++ size type's range
+        with quorl.MdClient("tcp://127.0.0.1:1", queue_size=size, start=False) as md:
+            assert md.pending == 0
+
+
+def flood(sim, md, price):
+    """Quotes until the queue is full and one more was dropped; the next price."""
+    dropped, deadline = md.dropped, time.monotonic() + 10
+    while md.dropped == dropped:
+        assert time.monotonic() < deadline, "nothing dropped"
+        sim.set_price("cu2601", price, 1)
+        price += 10
+        time.sleep(0.005)
+    return price
+
+
+def test_the_queue_never_holds_more_than_queue_size(sim):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222", queue_size=5, overflow_wait=0) as md:
+        logged_in(md)
+        assert md.subscribe_market_data(["cu2601"]) == 0
+        until(lambda: md.pending >= 2)  # the answer and the first quote, taken in one batch
+        assert md.wait("on_reply_subscribe_market_data") is not None
+        price = flood(sim, md, 80000.0)  # above the first quote's price
+        assert md.pending == 5
+        # wait() holds back what it skips, within the same size.
+        assert md.wait("on_reply_user_logout", 0.3) is None
+        assert md.wait("on_reply_user_logout", 0.3) is None
+        price = flood(sim, md, price)
+        assert md.pending == 5
+        taken = [e.record.Price for e in md.events(0)]
+        assert len(taken) == 5 and taken == sorted(taken) and md.pending == 0
+        # An iteration stopped early gives its batch back: the newest quotes go, not the oldest.
+        newer = flood(sim, md, price)
+        for event in md.events(0):
+            first = event.record.Price
+            flood(sim, md, newer)  # the room the batch freed is filled again
+            break
+        assert md.pending == 5
+        after = [e.record.Price for e in md.events(0)]
+        assert len(after) == 5 and after == sorted(after) and first < after[0]
+        assert max(after[:4]) < newer <= after[4]  # the rest of the batch, then the oldest of what came after it
+
+
+def test_next_events_gives_what_wait_held_back_first_in_order(sim):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222") as md:
+        logged_in(md)
+        assert md.subscribe_market_data(["cu2601"]) == 0
+        assert md.wait("on_reply_subscribe_market_data") is not None
+        assert md.wait("on_push_depth_market_data") is not None  # the first quote
+        for price in (80000.0, 80010.0, 80020.0):
+            sim.set_price("cu2601", price, 1)
+        until(lambda: md.pending >= 3)
+        assert md.wait("on_reply_user_logout", 0.3) is None  # holds the three back
+        sim.set_price("cu2601", 80030.0, 1)
+        until(lambda: md.pending >= 4)
+        assert [e.record.Price for e in md.next_events(2)] == [80000.0, 80010.0]
+        assert [e.record.Price for e in md.next_events(10)] == [80020.0, 80030.0]
+        assert md.pending == 0 and md.next_events(10) == []

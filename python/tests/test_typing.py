@@ -1,5 +1,6 @@
 """The typed surface: the generated stubs are what mypy --strict checks code
 against, and the clients' operations are real methods with signatures."""
+import ast
 import asyncio
 import inspect
 import os
@@ -133,3 +134,72 @@ def test_record_constructors_have_signatures_of_their_fields():
 
 def test_the_typed_calls_of_a_client_started_by_hand_run(sim):
     assert started_by_hand(sim.trade_front)
+
+
+def stub_classes():
+    """The classes of the package's stub: {name: (bases, {member: its node})}."""
+    tree = ast.parse(open(os.path.join(PACKAGE, "__init__.pyi"), encoding="utf-8").read())
+    out = {}
+    for node in tree.body:
+        if isinstance(node, ast.ClassDef):
+            members = {}
+            for item in node.body:
+                if isinstance(item, (ast.FunctionDef, ast.AsyncFunctionDef)):
+                    members[item.name] = item
+                elif isinstance(item, ast.AnnAssign) and isinstance(item.target, ast.Name):
+                    members[item.target.id] = item
+            out[node.name] = ([b.id for b in node.bases if isinstance(b, ast.Name)], members)
+    return out
+
+
+def stub_members(classes, name):
+    bases, members = classes[name]
+    merged = {}
+    for base in bases:
+        if base in classes:
+            merged.update(stub_members(classes, base))
+    merged.update(members)
+    return merged
+
+
+# Set by the constructor on each instance, not by the class.
+INSTANCE_ATTRIBUTES = {"user", "broker"}
+
+
+@pytest.mark.parametrize("name", ["TraderClient", "MdClient", "BusClient", "Simulator"])
+def test_every_public_name_of_the_stubs_is_a_member_of_the_class_with_its_parameters(name):
+    runtime = getattr(quorl, name)
+    members = stub_members(stub_classes(), name)
+    assert len(members) > 10
+    for member, node in sorted(members.items()):
+        if member.startswith("_") and member != "__init__":
+            continue
+        if member in INSTANCE_ATTRIBUTES:
+            continue
+        # On the class itself (help() and inspect see it), not reached through __getattr__.
+        owner = next((base for base in runtime.__mro__[:-1] if member in vars(base)), None)
+        assert owner is not None, "%s.%s" % (name, member)
+        value = inspect.getattr_static(runtime, member)
+        if member != "__init__":
+            assert inspect.getdoc(getattr(runtime, member)), "%s.%s has no docstring" % (name, member)
+        if isinstance(node, ast.AnnAssign):
+            assert not callable(value) or isinstance(value, property), "%s.%s" % (name, member)
+            continue
+        decorators = [d.id for d in node.decorator_list if isinstance(d, ast.Name)]
+        if "property" in decorators:
+            assert isinstance(value, property), "%s.%s" % (name, member)
+            continue
+        stub_parameters = [a.arg for a in node.args.posonlyargs + node.args.args + node.args.kwonlyargs]
+        assert list(inspect.signature(getattr(runtime, member)).parameters) == stub_parameters, "%s.%s" % (name, member)
+
+
+def test_help_shows_the_clients_and_the_simulators_members():
+    import pydoc
+    for cls, shown in ((quorl.TraderClient, ["last_failure(self)", "init(self)", "join(self)", "pending", "lag",
+                                             "wakeup_fd", "callback_errors"]),
+                       (quorl.MdClient, ["last_failure(self)", "conflated", "lag"]),
+                       (quorl.Simulator, ["set_price(self, instrument, price, level_qty=0)", "roll_day(self, day='')",
+                                          "trade_front", "md_front", "session_count(self)"])):
+        text = pydoc.render_doc(cls, renderer=pydoc.plaintext)
+        for member in shown:
+            assert member in text, (cls.__name__, member)

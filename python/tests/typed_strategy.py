@@ -109,9 +109,11 @@ async def record_and_trade(sim: quorl.Simulator, instrument: str, quotes: int,
 
 
 def started_by_hand(front: str) -> bool:
-    """A client started later with init(), its join(), and a code compared with its character."""
+    """A client started later with init(), its link awaited without a limit,
+    its join(), and a code compared with its character."""
     with quorl.TraderClient(front, start=False) as t:
         t.init()
+        up: Optional[quorl.Event] = t.wait("on_link_up", None)
         canceled: bool = quorl.OrderStatus.Canceled == "5"
         t.close()
-        return canceled and t.join() == 0
+        return up is not None and canceled and t.join() == 0
