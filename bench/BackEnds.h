@@ -8,6 +8,8 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sys/prctl.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -231,6 +233,8 @@ inline Pusher StartPusher(const std::vector<char>& frame, int quotesPerBlock) {
     if (pipe(pipeFds) != 0) exit(1);
     p.pid = fork();
     if (p.pid == 0) {
+        // A benchmark that dies before it connects leaves no pusher waiting.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
         close(pipeFds[1]);
         RunPusher(listener, pipeFds[0], frame, quotesPerBlock);
     }
