@@ -649,7 +649,25 @@ private:
     EventQueue& m_Queue;
 };
 
-using SessionTraderAdapter = SessionAdapter<TraderAdapter, CQuorlVextTraderApi>;
+// Trading: the session of the last login, to tell this session's orders
+// from those of earlier sessions in the flows (FrontID and SessionID).
+class SessionTraderAdapter : public SessionAdapter<TraderAdapter, CQuorlVextTraderApi> {
+public:
+    using SessionAdapter::SessionAdapter;
+    void OnReplyUserLogin(CQuorlVextRspUserLoginField* login, CQuorlVextRspInfoField* info, int requestID, bool last) override {
+        // Noted before the reply is queued: whoever takes the reply sees the session.
+        if (login && !(info && info->RspNo != 0)) {
+            std::lock_guard<std::mutex> lock(care.mutex);
+            hasSession = true;
+            frontID = login->FrontID;
+            sessionID = login->SessionID;
+        }
+        TraderAdapter::OnReplyUserLogin(login, info, requestID, last);
+    }
+    // Under care.mutex.
+    bool hasSession = false;
+    int frontID = 0, sessionID = 0;
+};
 
 // Market data: the subscriptions are renewed after each login too.
 class SessionMdAdapter : public SessionAdapter<MdAdapter, CQuorlVextMdApi> {
@@ -1320,7 +1338,17 @@ PYBIND11_MODULE(_quorl, m) {
             py::gil_scoped_release unlocked;
             self.Use().api->Init();
         })
-        .def("join", &TraderClient::JoinUntilReleased, "Join (slot 2): waits until the client is released; 0.");
+        .def("join", &TraderClient::JoinUntilReleased, "Join (slot 2): waits until the client is released; 0.")
+        .def_property_readonly("_session", [](TraderClient& self) -> py::object {
+            int front, session;
+            {
+                std::lock_guard<std::mutex> lock(self.adapter.care.mutex);
+                if (!self.adapter.hasSession) return py::none();
+                front = self.adapter.frontID;
+                session = self.adapter.sessionID;
+            }
+            return py::make_tuple(front, session);
+        }, "(FrontID, SessionID) of the last successful login, or None before one.");
     BindClientCommon(trader);
     BindTraderOperations(trader);
     trader.def("last_failure", [](TraderClient&) { return FailureText(quorl_trader_last_failure()); },

@@ -37,6 +37,7 @@ closed then.
 import asyncio
 import atexit
 import collections
+import copy
 import enum
 import glob
 import numbers
@@ -307,9 +308,14 @@ class _Client:
     returning the same result codes, come from _operations.py, generated."""
 
     def __init__(self, api, callbacks, user, password, broker, auto_login=False, raise_on_error=False):
+        for name, value in (("user", user), ("broker", broker), ("password", password)):
+            if not isinstance(value, str):
+                # By name only: the value may be the password.
+                raise TypeError("%s: a str is expected" % name)
         self._api = api
         self._raise_on_error = raise_on_error
         self._waiters = []
+        self._claimed_orders = set()  # orders the pending insert_order calls were answered with
         self._wakers = set()
         self._iterating = 0
         self._pump_task = None
@@ -510,6 +516,7 @@ class _Client:
                 batch = api.next_events(_BATCH)
                 if not batch:
                     if api._closed:
+                        self._end_waiters("the client was closed")
                         return
                     await self._readable()
                     continue
@@ -545,6 +552,7 @@ class _Client:
                 batch = self._api.next_events(_BATCH)
                 if not batch:
                     if self._api._closed:
+                        self._end_waiters("the client was closed")
                         return
                     await self._readable(0.2)
                     continue
@@ -569,7 +577,23 @@ class _Client:
         future = loop.create_future()
 
         def waiter(event):
-            return not future.done() and accept(event, future)
+            if future.done():
+                return False
+            if event.method == "on_link_down":
+                # The answer will not come over this session; the event stays in the stream.
+                end("the session was lost" + (": " + event.reason_text if event.reason_text else ""))
+                return False
+            return accept(event, future)
+
+        def end(why):
+            if future.done():
+                return
+            if self._raise_on_error:
+                future.set_exception(ConnectionError(why))
+            else:
+                future.set_result(None)
+
+        waiter.end = end
 
         # Events already held back may answer it; they were taken before it was sent, so they do not.
         self._waiters.append(waiter)
@@ -589,6 +613,13 @@ class _Client:
                 return None
         finally:
             self._waiters.remove(waiter)
+            if not self._waiters:
+                self._claimed_orders.clear()
+
+    def _end_waiters(self, why):
+        """Ends the awaiting requests: no answer can come any more."""
+        for waiter in list(self._waiters):
+            waiter.end(why)
 
     def _answer(self, future, value, info):
         if info is not None and info.RspNo != 0 and self._raise_on_error:
@@ -730,23 +761,43 @@ class TraderClient(_TraderOperations, _Client):
         """Awaitable: sends the order (an OrderRef is given when it has none)
         and returns the first push of it (an Order event) or the refusal
         (the on_reply_order_insert event); the result code when it was not
-        sent; None on timeout (None: no limit). With raise_on_error,
-        QuorlError instead of a refusal or a code, TimeoutError on timeout.
-        Not with callbacks= (RuntimeError): their thread takes the replies."""
+        sent; None on timeout (None: no limit). Only a push of this session's
+        order answers, and calls given the same OrderRef are answered by its
+        orders in turn; the caller's record is not changed. With
+        raise_on_error, QuorlError instead of a refusal or a code,
+        TimeoutError on timeout. Not with callbacks= (RuntimeError): their
+        thread takes the replies."""
         rid = self.request_id()
-        ref = order.OrderRef or str(rid)
+        # The caller's record stays as it is: a template used again sends no OrderRef of ours.
+        sent = copy.copy(order)
+        if not sent.OrderRef:
+            sent.OrderRef = str(rid)
+        ref, instrument = sent.OrderRef, sent.InstrumentID
+        # Only this session's order answers: the flows also bring the orders
+        # of the day's earlier sessions, whose numbers start over.
+        session = self._api._session
+        claimed = self._claimed_orders
 
         def send():
-            order.OrderRef = ref
-            return self._api.req_order_insert(order, rid)
+            return self._api.req_order_insert(sent, rid)
 
         def accept(event, future):
             if event.method == "on_reply_order_insert" and event.request_id == rid:
                 self._answer(future, event, event.info)
                 return True
-            if event.method == "on_push_order" and event.record.OrderRef == ref and \
-                    event.record.InstrumentID == order.InstrumentID:
-                future.set_result(event)
+            if event.method != "on_push_order":
+                return False
+            record = event.record
+            if record.OrderRef != ref or record.InstrumentID != instrument or \
+                    (session is not None and (record.FrontID, record.SessionID) != session):
+                return False
+            # Orders given the same OrderRef answer the calls in turn.
+            key = (record.ExchangeID, record.OrderSysID)
+            if record.OrderSysID:
+                if key in claimed:
+                    return False
+                claimed.add(key)
+            future.set_result(event)
             return False  # pushes stay in the event stream
 
         return self._request(send, accept, timeout)

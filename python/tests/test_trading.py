@@ -230,6 +230,70 @@ def test_awaited_order_gives_its_first_push_or_the_refusal(sim, trader):
     assert trader.wait("on_push_trade") is not None
 
 
+def market_buy(ref=""):
+    return quorl.InputOrder(InstrumentID="cu2601", ExchangeID="SHFE", OrderRef=ref, Direction=quorl.D_Buy,
+                            OCFlag=quorl.OF_Open, PriceType=quorl.OPT_AnyPrice, Qty=1)
+
+
+def test_an_awaited_order_is_answered_by_this_sessions_order_only(sim):
+    sim.set_price("cu2601", 71000, 50)
+    template = market_buy()
+    answers = []
+    # Each client numbers its requests from 1, so both give the same OrderRef;
+    # the second is also given the first one's pushes again (resume restart).
+    for _ in range(2):
+        with quorl.TraderClient(sim.trade_front, user="000101", password="111111") as t:
+            logged_in(t)
+            pushed = asyncio.run(t.insert_order(template))
+            answers.append((pushed.record.OrderRef, pushed.record.OrderSysID,
+                            (pushed.record.FrontID, pushed.record.SessionID), t._session))
+    assert template.OrderRef == ""  # the caller's record is not changed
+    (ref1, id1, session1, own1), (ref2, id2, session2, own2) = answers
+    assert ref1 == ref2 and id1 != id2
+    assert session1 == own1 and session2 == own2 and own1 != own2
+
+
+def test_awaited_orders_of_one_ref_are_answered_by_its_orders_in_turn(sim, trader):
+    sim.set_price("cu2601", 71000, 50)
+
+    async def run():
+        return await asyncio.gather(*(trader.insert_order(market_buy("50")) for _ in range(3)))
+
+    ids = [p.record.OrderSysID for p in asyncio.run(run())]
+    assert len(set(ids)) == 3 and ids == sorted(ids), ids
+
+
+@pytest.mark.parametrize("raise_on_error", [False, True])
+@pytest.mark.parametrize("ending", ["close", "link down"])
+def test_an_awaited_request_ends_when_the_client_closes_or_the_session_is_lost(sim, ending, raise_on_error):
+    # Every answer comes 3 s late: the request is still awaited when it ends.
+    sim.set_faults(delay_ms=3000)
+    with quorl.TraderClient(sim.trade_front, user="000101", password="111111", raise_on_error=raise_on_error) as t:
+        logged_in(t, timeout=15)
+
+        async def run():
+            task = asyncio.ensure_future(t.query_orders(timeout=None))
+            await asyncio.sleep(0.2)
+            started = time.monotonic()
+            if ending == "close":
+                t.close()
+            else:
+                sim.drop_sessions()
+            try:
+                result = await asyncio.wait_for(task, 2.5)
+            except ConnectionError as lost:
+                result = lost
+            return result, time.monotonic() - started
+
+        result, seconds = asyncio.run(run())
+    assert seconds < 2.5
+    if raise_on_error:
+        assert isinstance(result, ConnectionError)
+        assert str(result).startswith("the client was closed" if ending == "close" else "the session was lost")
+    else:
+        assert result is None
+
+
 def test_raise_on_error_raises_the_refusal(sim):
     with quorl.TraderClient(sim.trade_front, user="000101", password="111111", raise_on_error=True) as t:
         logged_in(t)
@@ -293,15 +357,18 @@ SECRET = "s3cr3t-pw"
 
 
 @pytest.mark.parametrize("client", [quorl.TraderClient, quorl.MdClient])
+@pytest.mark.parametrize("auto_login", [True, False])
 @pytest.mark.parametrize("credentials, named", [
     ({"user": 101}, "user"),
     ({"user": None}, "user"),
     ({"broker": 7}, "broker"),
+    ({"broker": b"SIM"}, "broker"),
     ({"password": 271828}, "password"),
     ({"password": None}, "password"),
 ])
-def test_credentials_of_another_type_are_refused_by_name_without_the_password(sim, client, credentials, named):
-    arguments = dict(user="000101", password=SECRET, broker="", auto_login=True, start=False)
+def test_credentials_of_another_type_are_refused_by_name_without_the_password(sim, client, auto_login, credentials,
+                                                                               named):
+    arguments = dict(user="000101", password=SECRET, broker="", auto_login=auto_login, start=False)
     arguments.update(credentials)
     with pytest.raises(TypeError) as refused:
         client(sim.trade_front, **arguments)
