@@ -484,6 +484,10 @@ TEST(SimulatorState, BadFlagsNameTheFlag) {
     const std::string csv = dir.File("bad.csv", "0,cu2601,71000,1,1,1\n");
     const std::string folder = dir.File("folder");
     ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    // Of size 0 like an empty file: its mode was set to 0600 (a device's too).
+    const std::string fifo = dir.File("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(fifo.c_str(), 0644), 0);
     const struct {
         std::vector<std::string> args;
         std::string expected;
@@ -503,6 +507,12 @@ TEST(SimulatorState, BadFlagsNameTheFlag) {
         {{"--accounts", folder}, folder + ": a folder, not a file"},
         {{"--host", "localhost"}, "--host: \"localhost\" is not an IP address"},
         {{"--http", "0", "--http-host", "localhost"}, "--http-host: \"localhost\" is not an IP address"},
+        {{"--state", fifo}, fifo + ": not a regular file"},
+        {{"--state", folder}, folder + ": not a regular file"},
+        // An empty token left steering open; a huge rate spun without quoting.
+        {{"--http", "0", "--http-token", ""}, "--http-token: empty"},
+        {{"--quote-rate", "1e20"}, "--quote-rate"},
+        {{"--quote-rate", "1000001"}, "--quote-rate"},
     };
     for (const auto& c : cases) {
         std::string command = std::string(QUORL_SIM_PROGRAM) + " --trade-port 0 --md-port 0";
@@ -518,6 +528,9 @@ TEST(SimulatorState, BadFlagsNameTheFlag) {
         EXPECT_NE(output.find(c.expected), std::string::npos) << command << "\n" << output;
     }
     EXPECT_EQ(ReadAll(garbage), "this is not a database, and it stays as it is\n");
+    struct stat info;
+    ASSERT_EQ(stat(fifo.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0644u);
 }
 
 #endif  // QUORL_SIM_PROGRAM

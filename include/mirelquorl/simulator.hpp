@@ -50,7 +50,8 @@ constexpr double kQuotesAsFastAsPossible = std::numeric_limits<double>::infinity
 /** How a simulator starts. */
 struct SimulatorOptions {
     /** Quotes per instrument per second; 0 for none; kQuotesAsFastAsPossible
-     *  for as fast as the subscribers read. Below 0, or NaN, is a bad option. */
+     *  for as fast as the subscribers read. Below 0, above 1e6 (other than
+     *  kQuotesAsFastAsPossible), or NaN, is a bad option. */
     double quoteRate = 2;
     unsigned int seed = 1;            ///< seed of the simulated market
     unsigned short heartbeat = 120;   ///< heartbeat period in seconds (2 to 3600): a heartbeat after half of it without output, but at least every 60 s; a client silent for all of it closed, but never before 120 s (the client libraries' period)
@@ -100,7 +101,8 @@ public:
     void SetPrice(const std::string& instrument, double price, int levelQty = 0);
     /** Quotes per instrument per second from now on; 0 stops them,
      *  kQuotesAsFastAsPossible pushes as fast as the subscribers read. Throws
-     *  std::invalid_argument below 0 or for NaN. */
+     *  std::invalid_argument below 0, above 1e6 (other than
+     *  kQuotesAsFastAsPossible) or for NaN. */
     void SetQuoteRate(double perSecond);
     /** Sends a market status notification for an exchange. Throws
      *  std::invalid_argument for an exchange the reference data lacks. */

@@ -80,7 +80,8 @@ SimServer::SimServer(Options options)
       m_QuoteTimer(m_io),
       m_SessionTimer(m_io),
       m_ReplayTimer(m_io) {
-    if (!(m_Options.quoteRate >= 0)) throw std::invalid_argument("--quote-rate: must be 0 or more quotes a second");
+    if (!IsQuoteRate(m_Options.quoteRate))
+        throw std::invalid_argument("--quote-rate: must be 0 to 1e6 quotes a second, or as fast as possible");
     // As the command line takes it: a shorter period closes every session at once.
     if (m_Options.heartbeat < 2 || m_Options.heartbeat > 3600)
         throw std::invalid_argument("--heartbeat: must be 2 to 3600 seconds");
@@ -433,7 +434,8 @@ void SimServer::SetPrice(const std::string& instrument, double price, int levelQ
 }
 
 void SimServer::SetQuoteRate(double perSecond) {
-    if (!(perSecond >= 0)) throw std::invalid_argument("quote rate: must be 0 or more quotes a second");
+    if (!IsQuoteRate(perSecond))
+        throw std::invalid_argument("quote rate: must be 0 to 1e6 quotes a second, or as fast as possible");
     OnLoop([&] {
         RefuseChanges();  // the market stands still
         m_Options.quoteRate = perSecond;

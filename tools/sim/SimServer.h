@@ -50,6 +50,11 @@ namespace sim {
 
 // A quote rate that pushes as fast as the subscribers read.
 constexpr double kQuotesAsFastAsPossible = std::numeric_limits<double>::infinity();
+// The fastest rate a timer keeps; beyond it, kQuotesAsFastAsPossible.
+constexpr double kMaxQuoteRate = 1e6;
+inline bool IsQuoteRate(double perSecond) {
+    return perSecond == kQuotesAsFastAsPossible || (perSecond >= 0 && perSecond <= kMaxQuoteRate);
+}
 
 struct Options {
     std::string host = "127.0.0.1";

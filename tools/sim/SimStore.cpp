@@ -321,6 +321,8 @@ SimStore::SimStore(const std::string& path) : m_Path(path) {
     struct stat info;
     const bool exists = stat(path.c_str(), &info) == 0;
     if (exists && IsHeld(info)) Refuse(kInUse);
+    // A device, a pipe or a folder is not touched: not even its mode.
+    if (exists && !S_ISREG(info.st_mode)) Refuse("not a regular file (refused, left as it is)");
     if (exists && info.st_size > 0) {
         char head[16] = {};
         std::ifstream in(path, std::ios::binary);

@@ -34,8 +34,9 @@ int main(int argc, char** argv) {
             if (text == "max") return "";
             char* end = nullptr;
             const double rate = strtod(text.c_str(), &end);
-            if (text.empty() || *end != '\0' || !(rate >= 0) || std::isinf(rate))
-                return "--quote-rate takes a number of quotes per second (0 or more) or \"max\"";
+            // Beyond the panel's limit a rate is no rate a timer can keep: "max" is the fastest.
+            if (text.empty() || *end != '\0' || !sim::IsQuoteRate(rate) || std::isinf(rate))
+                return "--quote-rate takes a number of quotes per second (0 to 1e6) or \"max\"";
             return "";
         });
     app.add_option("--seed", options.seed, "seed of the price random walk")->capture_default_str();
@@ -113,6 +114,11 @@ int main(int argc, char** argv) {
             std::cerr << "quorl-sim: --http-token-file: " << httpTokenFile << " holds no token" << std::endl;
             return 1;
         }
+    }
+    // An empty token would leave steering open while the command line asks for a token.
+    if (app.count("--http-token") && http.token.empty()) {
+        std::cerr << "quorl-sim: --http-token: empty; give a token, or leave the option out" << std::endl;
+        return 2;
     }
     if (httpPort < 0 && (!http.token.empty() || app.count("--http-host"))) {
         std::cerr << "quorl-sim: --http-host and --http-token need --http PORT" << std::endl;
