@@ -228,6 +228,11 @@ TEST(TraderApi, LocalReplyBeforeInitArrivesOnceTheApiThreadRuns) {
     const TraderCall empty = spi.CallsAt(36)[0];
     EXPECT_EQ(empty.requestID, 6);
     EXPECT_FALSE(empty.hasRecord);
+    // In the order of the calls: the authentication's reply was built on the
+    // API thread first, and came after the replies queued in between.
+    std::vector<int> order;
+    for (const TraderCall& c : spi.Calls()) order.push_back(c.requestID);
+    EXPECT_EQ(order, (std::vector<int>{5, 6}));
     api->Release();
 }
 

@@ -134,7 +134,9 @@ void CVextTraderApiImpl::OnChangePasswordRsp(stDRAQChangePasswordRsp* pRecord, s
 int CVextTraderApiImpl::ReqAuthenticate(CQuorlVextReqAuthenticateField* pReqAuthenticate, int nRequestID) {
     CQuorlVextReqAuthenticateField copy = quorl::OrEmpty(pReqAuthenticate);
     quorl::SetRequestFailure(QUORL_REASON_NONE);
-    boost::asio::post(m_ApiLoop, [this, copy, nRequestID]() mutable { HandleReqAuthenticate(copy, nRequestID); });
+    // The reply is queued now, on the caller's thread: posted to be built
+    // first, it came after the replies of the calls made in between.
+    HandleReqAuthenticate(copy, nRequestID);
     return 0;
 }
 
