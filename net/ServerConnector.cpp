@@ -55,7 +55,8 @@ bool CServerConnector::SplitFront(const std::string& front, std::string& host, s
         hostEnd = close;
         colon = close + 1;
     }
-    if (colon == std::string::npos || hostEnd - hostBegin >= 128) return false;
+    // No host is not HOST:PORT: resolved, it named this machine.
+    if (colon == std::string::npos || hostEnd == hostBegin || hostEnd - hostBegin >= 128) return false;
     host.assign(front, hostBegin, hostEnd - hostBegin);
     // Decimal digits alone, 1 to 65535: a port read only up to a stray
     // character ("1700l"), or cut to 16 bits, would name another one.

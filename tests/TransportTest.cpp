@@ -130,6 +130,7 @@ TEST(Connector, SplitFrontTakesAPortOfDigitsAloneWithinItsRange) {
         {"[]:27001", false, "", ""},
         {"[::1:27001", false, "", ""},
         {"::1:27001", false, "", ""},  // split at the first colon: no port
+        {":27001", false, "", ""},     // no host: resolved, it was this machine
     };
     for (const Case& c : cases) {
         std::string host, port;
