@@ -193,7 +193,7 @@ template <class T>
 struct Reply {
     int request_id = 0;      ///< the classic request number used
     int rsp_no = 0;          ///< 0 on success
-    std::string rsp_text;    ///< the back end's text, UTF-8
+    std::string rsp_text;    ///< the back end's text of its first error, UTF-8; empty on success
     std::vector<T> records;  ///< the records, in order
     /** No error. */
     bool ok() const noexcept { return rsp_no == 0; }
