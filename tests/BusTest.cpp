@@ -737,6 +737,26 @@ TEST(Bus, SubscriberOfNewMessagesGetsNoHistoryAfterAServerRestart) {
     for (double p : spi.Prices()) EXPECT_GT(p, 71200) << "stored before the subscriber began";
 }
 
+// Stopped while its server is down with flow events to store, the bridge
+// stops at once (it tried each event ten times more, each try waiting for an
+// answer); the next bridge stores what it left, once each.
+TEST(Bus, BridgeStoppedWhileItsServerIsDownStopsAtOnceAndTheNextStoresWhatItLeft) {
+    BusRig rig;
+    ChildProcess& first = rig.StartBridge();
+    Trader direct(rig.Sim(), QUORL_TERT_RESTART);
+    ASSERT_EQ(direct.Login("000101", "111111"), 0);
+    EXPECT_EQ(rig.Server(0).Stop(SIGKILL), 128 + SIGKILL);
+    TradeBurst(direct, 4);
+    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 4; }));
+    ASSERT_TRUE(WaitUntil([&] { return first.Output().find("trying again") != std::string::npos; })) << first.Output();
+    EXPECT_EQ(first.Stop(SIGTERM, std::chrono::milliseconds(6000)), 0) << first.Output();
+    ASSERT_TRUE(rig.Server(0).Start()) << rig.Server(0).Log();
+    ChildProcess& second = rig.StartBridge();
+    ChildProcess& consumer = rig.StartConsumer();
+    ExpectSameFlow(consumer, direct, "after a stop while the server was down");
+    EXPECT_EQ(second.Stop(SIGTERM), 0);
+}
+
 // No NATS server answers: the bridge says so, keeps trying, and still stops
 // at SIGTERM (it tried to connect, deaf to signals, for ever).
 TEST(Bus, BridgeWithoutAServerSaysSoAndStopsWhenAsked) {

@@ -772,7 +772,8 @@ void PublishFlows(Bus& bus, TradeSide& trade, const Settings& s, StreamPosition 
                 QUORL_LOG(QUORL_LOG_WARNING, "flow event %u: %s (%d); trying again", slot->sequence, natsStatus_GetText(st),
                           static_cast<int>(jerr));
             // Stopping leaves it unstored: the next start resumes before it.
-            if (g_Stop.load() && attempt >= 10) outcome = kStopped;
+            // Each try may have waited for an answer: no more once asked to stop.
+            if (g_Stop.load()) outcome = kStopped;
             else SleepMs(50);
         }
         natsMsg_Destroy(m);
