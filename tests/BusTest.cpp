@@ -737,6 +737,25 @@ TEST(Bus, SubscriberOfNewMessagesGetsNoHistoryAfterAServerRestart) {
     for (double p : spi.Prices()) EXPECT_GT(p, 71200) << "stored before the subscriber began";
 }
 
+// A subscriber whose server has gone stops at once: each of its consumers
+// was deleted with a request that waited 5 s for the absent server's answer.
+TEST(Bus, SubscriberWhoseServerHasGoneStopsAtOnce) {
+    BusRig rig;
+    rig.StartBridge();  // makes the streams
+    quorl::bus::SubscriberOptions o;
+    o.servers = rig.Server(0).Url();
+    o.subjects = {"quorl.md.>", "quorl.trade.>"};
+    quorl::bus::Subscriber subscriber(o);
+    PriceSpi spi;
+    subscriber.set_md_spi(&spi);
+    ASSERT_EQ(subscriber.start(), 0) << subscriber.last_error();
+    EXPECT_EQ(rig.Server(0).Stop(SIGKILL), 128 + SIGKILL);
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto began = std::chrono::steady_clock::now();
+    subscriber.stop();
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(4));
+}
+
 // Stopped while its server is down with flow events to store, the bridge
 // stops at once (it tried each event ten times more, each try waiting for an
 // answer); the next bridge stores what it left, once each.

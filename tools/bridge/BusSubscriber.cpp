@@ -64,11 +64,17 @@ struct Subscriber::Impl {
     std::atomic<uint64_t> delivered{0}, duplicates{0}, undecodable{0}, failed{0};
 
     void Close() {
+        // Deleting a consumer asks the server and waits up to 5 s for its
+        // answer: without a connection none comes, and the server drops an
+        // ephemeral consumer by itself. Closing the connection first closes
+        // every subscription, whose handlers then end as below.
+        const bool connected = conn && natsConnection_Status(conn) == NATS_CONN_STATUS_CONNECTED;
+        if (conn && !connected) natsConnection_Close(conn);
         for (auto& s : subs) {
             if (!s->sub) continue;
             // Whatever the unsubscribe says (deleting the consumer may fail
             // once the subscription is closed), its handler may still run.
-            natsSubscription_Unsubscribe(s->sub);
+            if (connected) natsSubscription_Unsubscribe(s->sub);
             bool finished;
             {
                 std::unique_lock<std::mutex> lock(s->doneLock);
