@@ -737,6 +737,57 @@ TEST(Bus, SubscriberOfNewMessagesGetsNoHistoryAfterAServerRestart) {
     for (double p : spi.Prices()) EXPECT_GT(p, 71200) << "stored before the subscriber began";
 }
 
+// Someone else's message on an account's trade subject, naming a flow
+// position far beyond the back end's, had the next bridge take every event
+// for one the stream held, and store none without a word: it now stops with
+// a failing status and says why.
+TEST(Bus, BridgeStopsWhenTheStreamStandsBeyondTheBackEndsFlow) {
+    BusRig rig;
+    ChildProcess& first = rig.StartBridge();
+    Trader direct(rig.Sim(), QUORL_TERT_RESTART);
+    ASSERT_EQ(direct.Login("000101", "111111"), 0);
+    TradeBurst(direct, 2);
+    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // for the bridge to store them
+    EXPECT_EQ(first.Stop(SIGTERM), 0);
+    ASSERT_GE(BridgeCountsOf(first.Output()).flowStored, 2u) << first.Output();
+
+    // The last order stored, published again by another client with a far sequence number.
+    const char subject[] = "quorl.trade.SIM.000101.order";
+    natsConnection* nc = nullptr;
+    jsCtx* js = nullptr;
+    natsMsg* last = nullptr;
+    natsMsg* forged = nullptr;
+    ASSERT_EQ(natsConnection_ConnectTo(&nc, rig.Server(0).Url().c_str()), NATS_OK);
+    ASSERT_EQ(natsConnection_JetStream(&js, nc, nullptr), NATS_OK);
+    ASSERT_EQ(js_GetLastMsg(&last, js, "QUORL_TRADE", subject, nullptr, nullptr), NATS_OK);
+    ASSERT_EQ(natsMsg_Create(&forged, subject, nullptr, natsMsg_GetData(last), natsMsg_GetDataLength(last)), NATS_OK);
+    for (const char* key : {quorl::bus::kHeaderRecord, quorl::bus::kHeaderTradingDay, quorl::bus::kHeaderBroker,
+                            quorl::bus::kHeaderInvestor, quorl::bus::kHeaderEncoding}) {
+        const char* value = nullptr;
+        ASSERT_EQ(natsMsgHeader_Get(last, key, &value), NATS_OK) << key;
+        ASSERT_EQ(natsMsgHeader_Set(forged, key, value), NATS_OK);
+    }
+    ASSERT_EQ(natsMsgHeader_Set(forged, quorl::bus::kHeaderSequence, "5000000"), NATS_OK);
+    jsPubAck* ack = nullptr;
+    EXPECT_EQ(js_PublishMsg(&ack, js, forged, nullptr, nullptr), NATS_OK);
+    jsPubAck_Destroy(ack);
+    natsMsg_Destroy(forged);
+    natsMsg_Destroy(last);
+    jsCtx_Destroy(js);
+    natsConnection_Destroy(nc);
+
+    ChildProcess& second = rig.StartBridge();
+    TradeBurst(direct, 1);
+    EXPECT_TRUE(WaitUntil([&] { return second.Output().find("nothing more is stored") != std::string::npos; },
+                          std::chrono::milliseconds(10000)))
+        << second.Output();
+    EXPECT_EQ(second.Stop(SIGTERM), 1) << second.Output();
+    EXPECT_NE(second.Output().find("stopping: stream QUORL_TRADE stands further than the back end's flows"),
+              std::string::npos)
+        << second.Output();
+}
+
 // A subscriber whose server has gone stops at once: each of its consumers
 // was deleted with a request that waited 5 s for the absent server's answer.
 TEST(Bus, SubscriberWhoseServerHasGoneStopsAtOnce) {

@@ -58,6 +58,11 @@ void StopForRefusedLogin() {
     g_Stop.store(true);
 }
 
+// The stream said the flows stood further than the back end's: stored events
+// that this back end did not send. Every event up to there would be taken
+// for one the stream holds and never stored.
+std::atomic<bool> g_StreamAhead{false};
+
 int64_t NowNanos() {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch()).count();
 }
@@ -630,8 +635,10 @@ public:
             m_pApi->PrivateFlowPosition() = std::max(m_pApi->PrivateFlowPosition(), m_nStoredPrivate);
             m_pApi->PublicFlowPosition() = std::max(m_pApi->PublicFlowPosition(), m_nStoredPublic);
         }
+        m_nAfterPrivate = m_pApi->PrivateFlowPosition();
+        m_nAfterPublic = m_pApi->PublicFlowPosition();
         QUORL_LOG(QUORL_LOG_INFO, "trading: logged in, trading day %s; private flow after %u, public flow after %u", m_szDay,
-                  m_pApi->PrivateFlowPosition(), m_pApi->PublicFlowPosition());
+                  m_nAfterPrivate, m_nAfterPublic);
         m_pApi->FlowSubscribeReq(2, 2);
     }
 
@@ -669,6 +676,17 @@ private:
         slot->kind = kind;
         slot->privateFlow = privateFlow;
         slot->sequence = m_pApi->NotificationSequence();
+        // Asked for what follows a position, a back end never sends what
+        // precedes it, unless the position was not its own.
+        const unsigned int after = privateFlow ? m_nAfterPrivate : m_nAfterPublic;
+        if (slot->sequence <= after && !g_StreamAhead.exchange(true)) {
+            QUORL_LOG(QUORL_LOG_ERROR,
+                      "trading: the back end's %s flow sends event %u, but stream %s stands at %u for day %s: the stream "
+                      "holds events this back end did not send (published by someone else, or by a bridge of another "
+                      "back end); nothing more is stored",
+                      privateFlow ? "private" : "public", slot->sequence, kStreamTrade, after, m_szDay);
+            g_Stop.store(true);
+        }
         slot->received = NowNanos();
         memcpy(slot->day, m_szDay, sizeof slot->day);
         return slot;
@@ -681,6 +699,7 @@ private:
     char m_szDay[9] = {0};
     char m_szStoredDay[9] = {0};
     unsigned int m_nStoredPrivate = 0, m_nStoredPublic = 0;
+    unsigned int m_nAfterPrivate = 0, m_nAfterPublic = 0;  // asked for at the last login (network thread)
 };
 
 // The flow publisher: one event at a time, in order, each until the stream
@@ -981,6 +1000,9 @@ int main(int argc, char** argv) {
         }
         if (g_LoginRefused.load()) {
             QUORL_LOG(QUORL_LOG_ERROR, "stopping: a login was refused (check the user and the password)");
+            status = 1;
+        } else if (g_StreamAhead.load()) {
+            QUORL_LOG(QUORL_LOG_ERROR, "stopping: stream %s stands further than the back end's flows", kStreamTrade);
             status = 1;
         } else {
             QUORL_LOG(QUORL_LOG_INFO, "stopping");
