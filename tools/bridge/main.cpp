@@ -836,7 +836,9 @@ int main(int argc, char** argv) {
     std::string logLevel = "info";
     CLI::App app{"quorl-bridge: market data and trading flows into NATS JetStream"};
     app.set_version_flag("--version", QUORL_VERSION_STRING);
-    app.add_option("--nats", servers, "NATS server URLs (several, or comma-separated: a cluster)")->delimiter(',');
+    app.add_option("--nats", servers, "NATS server URLs (several, or comma-separated: a cluster)")
+        ->delimiter(',')
+        ->capture_default_str();
     app.add_option("--md-front", s.mdFront, "market-data front, tcp://host:port");
     app.add_option("--trade-front", s.tradeFront, "trading front, tcp://host:port: also publish the trading flows");
     app.add_option("--broker", s.broker, "broker ID")->capture_default_str();
