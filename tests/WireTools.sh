@@ -3,11 +3,13 @@
 # through quorl-proxy, which prints and records every package. The proxy's
 # output shows the session decoded and never the password; quorl-dump reads
 # the recording back, writes it as a pcap file and reads that back to the
-# same packages; its filters and JSON Lines hold; a malformed package in a
-# recording is shown as malformed.
+# same packages; its filters and JSON Lines hold; it refuses a pcap file
+# that is the recording itself; a malformed package in a recording is shown
+# as malformed.
 #
 # Then the generated Wireshark dissector: tshark reads the pcap with it and
-# finds the same services and field values, and shows a malformed package
+# finds the same services and field values, shows no password (in its field
+# or in the value of a record holding it), and shows a malformed package
 # as malformed.
 # Usage: WireTools.sh TOOLS_DIR QUICKSTART DISSECTOR PACKAGE_CORPUS
 set -euo pipefail
@@ -89,12 +91,25 @@ for l in lines:
     assert l["package"]["service"] in ("OrderInsertReq", "OrderInsertRsp"), l["package"]["service"]
     assert '"InstrumentID": "cu2601"' in json.dumps(l), l
 PY
-# A filter naming no service or no field is a mistake, not "0 packages".
-for filter in "--service OrderInsrt" "--field InstrumentId=cu2601"; do
+# Arguments refused (status 2, the option named) before anything is written:
+# a filter naming no service or no field is a mistake, not "0 packages"; a
+# pcap file that is the recording itself, by any name, would truncate it.
+cp "$work/session.rec" "$work/session.rec.kept"
+ln -s session.rec "$work/symlink.rec"
+ln "$work/session.rec" "$work/hardlink.rec"
+refused() {  # OPTION VALUE
   status=0
-  "$tools/quorl-dump" "$work/session.rec" $filter > /dev/null 2> "$work/filter.err" || status=$?
-  [ "$status" = 2 ] && grep -q "quorl-dump: --" "$work/filter.err" || fail "$filter: exit $status, $(cat "$work/filter.err")"
-done
+  "$tools/quorl-dump" "$work/session.rec" "$1" "$2" > /dev/null 2> "$work/refused.err" || status=$?
+  [ "$status" = 2 ] && grep -q "^quorl-dump: $1 " "$work/refused.err" || fail "$1 \"$2\": exit $status, $(cat "$work/refused.err")"
+  cmp -s "$work/session.rec" "$work/session.rec.kept" || fail "$1 \"$2\": the recording was changed"
+}
+refused --service OrderInsrt
+refused --field InstrumentId=cu2601
+refused --write-pcap "$work/session.rec"
+refused --write-pcap "$work/symlink.rec"
+refused --write-pcap "$work/hardlink.rec"
+refused --write-pcap "$work/../$(basename "$work")/session.rec"
+refused --write-pcap ""
 
 # A recording with a package cut inside a field: shown as malformed, at its offset.
 python3 - "$work/bad.rec" <<'PY'
@@ -130,6 +145,54 @@ shark -r "$work/session.pcap" -V > "$work/shark-session.txt"
 grep -q "InvestorPassword: \*\*\*\*\*\*" "$work/shark-session.txt" || fail "tshark shows no masked password"
 ! grep -q 111111 "$work/shark-session.txt" || fail "tshark shows the password"
 grep -q "ExchangeID: SHFE" "$work/shark-session.txt" || fail "tshark shows no exchange code"
+# Nor in the value of a record that holds it (nor of the package's body):
+# the session's login, and made packages (a password change; a logout with
+# a password its record does not list), each with its secrets.
+python3 - "$work/secrets.rec" > "$work/secrets.txt" <<'PY'
+import struct, sys
+def field(tag, value):
+    return struct.pack(">HHI", tag, 0, len(value)) + value
+def package(service, record, members):
+    head = field(1008, struct.pack(">h", service)) + field(1003, struct.pack(">i", 7)) + field(1004, struct.pack(">I", 1))
+    return field(1009, head) + field(1010, field(record, b"".join(field(t, v) for t, v in members)))
+cases = [  # service, record, members (tag, value), its secrets
+    (120, 1039, [(1034, b"000101"), (1041, b"oldsecret1"), (1042, b"newsecret2")], [b"oldsecret1", b"newsecret2"]),
+    (118, 1037, [(1034, b"000101"), (1035, b"straysecret3")], [b"straysecret3"]),
+]
+with open(sys.argv[1], "wb") as f:
+    f.write(b"QUORLREC" + struct.pack(">I", 1))
+    for i, (service, record, members, secrets) in enumerate(cases):
+        p = package(service, record, members)
+        f.write(struct.pack(">QIBI", i, 1, 0, len(p)) + p)
+        print(" ".join(s.decode() for s in secrets))
+PY
+"$tools/quorl-dump" "$work/secrets.rec" --write-pcap "$work/secrets.pcap" > /dev/null 2>&1 || fail "quorl-dump on the made packages"
+for capture in session secrets; do
+  shark -r "$work/$capture.pcap" -T fields -e draq.ApiBody -e draq.LoginReq -e draq.ChangePasswordReq -e draq.LogoutReq \
+    -e draq.InvestorPassword -e draq.InvestorOldPassword -e draq.InvestorNewPassword -e draq.InvestorID > "$work/shark-$capture.fields"
+  shark -r "$work/$capture.pcap" -T json > "$work/shark-$capture.json"
+  shark -r "$work/$capture.pcap" -V > "$work/shark-$capture.tree"
+done
+python3 - "$work" <<'PY' || fail "tshark shows a password in a record's value"
+import json, sys
+work = sys.argv[1]
+secrets = {"session": ["111111"], "secrets": open(work + "/secrets.txt").read().split()}
+for capture, words in secrets.items():
+    fields, tree = open(f"{work}/shark-{capture}.fields").read(), open(f"{work}/shark-{capture}.tree").read()
+    assert "000101" in fields and "******" in fields, (capture, fields)  # the records' members still show
+    assert tree.count("Password: ******") >= len(words), (capture, tree)  # each secret masked where it lies
+    # The dissector's own items in JSON (TCP's payload field is the packet's bytes).
+    draq = [p["_source"]["layers"]["draq"] for p in json.load(open(f"{work}/shark-{capture}.json"))
+            if "draq" in p["_source"]["layers"]]
+    assert draq, capture
+    outputs = {"fields": fields, "tree": tree, "json": json.dumps(draq, ensure_ascii=False)}
+    for output, text in outputs.items():
+        text = text.lower()
+        for word in words:
+            hexed = word.encode().hex()
+            for shown in (word, hexed, ":".join(hexed[i:i + 2] for i in range(0, len(hexed), 2))):
+                assert shown not in text, (capture, output, shown)
+PY
 shark -r "$work/bad.pcap" -V > "$work/shark-bad.txt" || fail "tshark on a malformed package: $(cat "$work/tshark.err")"
 grep -q "Expert Info (Error/Malformed): field value runs past its package" "$work/shark-bad.txt" || fail "malformed package not marked: $(cat "$work/shark-bad.txt")"
 ! grep -qi "lua error" "$work/shark-bad.txt" "$work/tshark.err" || fail "dissector error on a malformed package"

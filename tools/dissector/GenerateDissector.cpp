@@ -57,10 +57,13 @@ local dictionary = {}  -- tag: the first entry with it, for a field outside any 
 local by_name = {}
 
 -- inner: the record a nested record or a list carries when no record says.
--- secret: the value is shown as ****** (the bytes stay in the packet's hex).
+-- secret: the value is shown as ****** (the bytes stay in the packet's hex);
+-- for a record or a list, it may hold a secret field: its item has no value
+-- (its bytes would show the secret), only its members.
 local function entry(tag, abbr, name, type, maxlen, kind, desc, secret, inner)
   local f
-  if kind ~= 0 then f = ProtoField.bytes("draq." .. abbr, name, base.NONE, desc)
+  if kind ~= 0 and secret then f = ProtoField.none("draq." .. abbr, name, desc)
+  elseif kind ~= 0 then f = ProtoField.bytes("draq." .. abbr, name, base.NONE, desc)
   elseif type == "C" and maxlen == 0 then f = ProtoField.string("draq." .. abbr, name, base.ASCII, desc)
   elseif type == "C" then f = ProtoField.string("draq." .. abbr, name, base.UNICODE, desc)
   elseif type == "S" then f = ProtoField.int16("draq." .. abbr, name, base.DEC, nil, nil, desc)
@@ -144,6 +147,57 @@ local function value(tree, e, whole, vr, n)
   return tree:add(e.field, vr, vr:float())
 end
 
+-- The entry a field with this tag stands for in layout, and the layout of
+-- the record inside it; seen counts the tags met so far in the record.
+local function member(layout, seen, tag)
+  local choices = layout and layout[tag]
+  if not choices then
+    local e = dictionary[tag]
+    return e, e and e.inner
+  end
+  local k = (seen[tag] or 0) + 1
+  seen[tag] = k
+  local m = choices[math.min(k, #choices)]
+  return m.e, m.inner
+end
+
+-- Whether the fields of [offset, stop), read as walk reads them, hold a
+-- secret: a record outside its layout (a tag it does not list) may.
+local holds_secret
+local function records_hold_secret(tvb, pos, stop, depth, layout)
+  while stop - pos >= 4 do
+    local len = tvb(pos, 4):uint()
+    if len > stop - pos - 4 then return false end
+    if holds_secret(tvb, pos + 4, pos + 4 + len, depth, layout) then return true end
+    pos = pos + 4 + len
+  end
+  return false
+end
+holds_secret = function(tvb, offset, stop, depth, layout)
+  local seen = {}
+  while stop - offset >= 8 and depth <= 32 do
+    local ext = tvb(offset + 2, 2):uint()
+    if stop - offset < 8 + ext then return false end
+    local n = tvb(offset + 4 + ext, 4):uint()
+    local start = offset + 8 + ext
+    if n > stop - start then return false end
+    local e, inner = member(layout, seen, tvb(offset, 2):uint())
+    if e and e.secret then return true end
+    if e and e.kind == RECORD and holds_secret(tvb, start, start + n, depth + 1, inner) then return true end
+    if e and e.kind == LIST and records_hold_secret(tvb, start, start + n, depth + 2, inner) then return true end
+    offset = start + n
+  end
+  return false
+end
+
+-- The item of a record or a list: its field, which has no value when the
+-- entry may hold a secret and the bytes otherwise; its name alone when it
+-- holds one all the same (a tag its layout does not list).
+local function enclosing(tree, e, whole, secret)
+  if secret then return tree:add(whole, e.name) end
+  return tree:add(e.field, whole)
+end
+
 walk = function(tvb, tree, offset, stop, depth, layout)
   local seen = {}
   while offset < stop do
@@ -156,26 +210,16 @@ walk = function(tvb, tree, offset, stop, depth, layout)
     if n > stop - start then return malformed(tree, tvb, offset, "field value runs past its package") end
     local whole = tvb(offset, 8 + ext + n)
     local vr = n > 0 and tvb(start, n) or nil
-    local e, inner
-    local choices = layout and layout[tag]
-    if choices then
-      local k = (seen[tag] or 0) + 1
-      seen[tag] = k
-      local m = choices[math.min(k, #choices)]
-      e, inner = m.e, m.inner
-    else
-      e = dictionary[tag]
-      inner = e and e.inner
-    end
+    local e, inner = member(layout, seen, tag)
     if depth > 32 then return malformed(tree, tvb, offset, "packages nested too deep") end
     if not e then
       tree:add(pf_unknown, whole):set_text("Unknown tag " .. tag .. " (" .. n .. " bytes)")
     elseif e.kind == RECORD then
-      local sub = tree:add(e.field, whole)
+      local sub = enclosing(tree, e, whole, not e.secret and holds_secret(tvb, start, start + n, depth + 1, inner))
       sub:set_text(e.name)
       if not walk(tvb, sub, start, start + n, depth + 1, inner) then return false end
     elseif e.kind == LIST then
-      local sub = tree:add(e.field, whole)
+      local sub = enclosing(tree, e, whole, not e.secret and records_hold_secret(tvb, start, start + n, depth + 2, inner))
       local pos, count = start, 0
       while pos < start + n do
         if start + n - pos < 4 then return malformed(sub, tvb, pos, "record length cut short") end
@@ -303,6 +347,41 @@ draq.prefs_changed = register_ports
 register_ports()
 )LUA";
 
+// Whether a record may hold a secret field, at any depth.
+bool HoldsSecret(const quorl_decode::RecordLayout& r, std::set<const quorl_decode::RecordLayout*>& seen) {
+    if (!seen.insert(&r).second) return false;
+    for (const quorl_decode::Member& m : r.members) {
+        if (quorl_decode::IsSecret(m.entry->name)) return true;
+        for (const quorl_decode::RecordLayout* inner : {m.inner, quorl_decode::RecordOfEntry(*m.entry)})
+            if (inner && HoldsSecret(*inner, seen)) return true;
+    }
+    return false;
+}
+
+// The records and lists that may hold a secret field, by name: their own
+// bytes are never a value in the dissector. An entry carries its record of
+// the dictionary, the record a member list gives it, and for a package's
+// body every service's body.
+std::set<std::string> EnclosingSecrets() {
+    std::set<std::string> names;
+    auto mark = [&](const char* name, const quorl_decode::RecordLayout* r) {
+        std::set<const quorl_decode::RecordLayout*> seen;
+        if (r && HoldsSecret(*r, seen)) names.insert(name);
+    };
+    for (const quorl_decode::FieldEntry& e : quorl_decode::Dictionary())
+        if (e.kind & (DRAQ_KIND_RECORD | DRAQ_KIND_LIST)) mark(e.name, quorl_decode::RecordOfEntry(e));
+    auto members = [&](const quorl_decode::RecordLayout& r) {
+        for (const quorl_decode::Member& m : r.members) mark(m.entry->name, m.inner);
+    };
+    members(quorl_decode::PackageLayout());
+    for (const quorl_decode::RecordLayout& r : quorl_decode::Records()) members(r);
+    for (const quorl_decode::ServiceBody& b : quorl_decode::Bodies()) {
+        members(b.body);
+        mark(b.body.name.c_str(), &b.body);
+    }
+    return names;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,13 +398,15 @@ int main(int argc, char** argv) {
     // Every entry of both libraries; a name met twice would get its tag in
     // its filter name.
     std::set<std::string> names;
+    const std::set<std::string> enclosingSecrets = EnclosingSecrets();
     for (const quorl_decode::FieldEntry& e : quorl_decode::Dictionary()) {
         std::string abbr = e.name;
         if (!names.insert(abbr).second) abbr += "_" + std::to_string(e.tag);
         const int k = (e.kind & DRAQ_KIND_RECORD) ? 1 : (e.kind & DRAQ_KIND_LIST) ? 2 : 0;
         const quorl_decode::RecordLayout* inner = quorl_decode::RecordOfEntry(e);
+        const bool secret = quorl_decode::IsSecret(e.name) || (k != 0 && enclosingSecrets.count(e.name));
         fprintf(out, "entry(%u, \"%s\", \"%s\", \"%c\", %u, %d, %s, %s%s)\n", e.tag, abbr.c_str(), e.name, e.type,
-                e.maxlen, k, LuaBytes(e.desc).c_str(), quorl_decode::IsSecret(e.name) ? "true" : "false",
+                e.maxlen, k, LuaBytes(e.desc).c_str(), secret ? "true" : "false",
                 inner ? (", \"" + inner->name + "\"").c_str() : "");
     }
     // Every record's members, and each service's body.

@@ -2,6 +2,8 @@
 // capture, package by package; filters by service and by field value; text
 // or JSON Lines; and writes a recording out as a pcap file for Wireshark.
 
+#include <sys/stat.h>
+
 #include <CLI/CLI.hpp>
 #include <iostream>
 #include <string>
@@ -85,15 +87,28 @@ int main(int argc, char** argv) {
             std::cerr << "quorl-dump: --service \"" << s << "\": no service name begins so\n";
             return 2;
         }
+    // The pcap file is truncated when it is opened: it must not be the file
+    // being read, under this name or another (a link, another path).
+    const bool writePcap = app.count("--write-pcap") > 0;
+    if (writePcap && pcapOut.empty()) {
+        std::cerr << "quorl-dump: --write-pcap \"\": no file named\n";
+        return 2;
+    }
+    struct stat in {}, out {};
+    if (writePcap && stat(input.c_str(), &in) == 0 && stat(pcapOut.c_str(), &out) == 0 && in.st_dev == out.st_dev &&
+        in.st_ino == out.st_ino) {
+        std::cerr << "quorl-dump: --write-pcap \"" << pcapOut << "\": that is the file read, " << input << "\n";
+        return 2;
+    }
     quorl_wire::PcapWriter writer;
     std::string error;
-    if (!pcapOut.empty() && !writer.Open(pcapOut, error)) {
+    if (writePcap && !writer.Open(pcapOut, error)) {
         std::cerr << "quorl-dump: " << error << "\n";
         return 1;
     }
     long shown = 0;
     auto sink = [&](const quorl_wire::WirePackage& p) {
-        if (!pcapOut.empty()) writer.Write(p);
+        if (writePcap) writer.Write(p);
         if (!Wanted(p, services, fields)) return;
         ++shown;
         std::cout << quorl_wire::Format(p, json) << (json ? "\n" : "");
