@@ -169,9 +169,6 @@ void SimServer::PushQuote(InstrumentMarket& m, std::chrono::system_clock::time_p
         CAPIPackage& p = s->Begin(quot::QuotNty, 0, 0);
         DRAQPutRecord(p, draq_field::Quot::tag, *quote);
         s->Send();
-        // Nothing waits for a commit: quotes go in full writes, not at the
-        // batch's end only.
-        if (!m_pStore) s->ReleaseFullWrite();
         ++m_Metrics.quotesPushed;
     }
 }

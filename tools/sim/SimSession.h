@@ -64,12 +64,6 @@ public:
     // once that commit is durable (ReleaseSealed), in order. Seal is true
     // when the session had no output sealed under that number yet.
     void ReleaseHeld();
-    // Without a state file: lets the held output leave at once when one
-    // more frame might not fit in the write it would fill, so that the
-    // memory it is built in is written while still in cache.
-    void ReleaseFullWrite() {
-        if (m_Held.Size() + quorl::FRAME_BUFFER_SIZE > kWriteSlice) ReleaseHeld();
-    }
     bool Seal(uint64_t commit);
     void ReleaseSealed(uint64_t commit);
     // Bytes queued and not yet written: on the socket, delayed and held.
