@@ -1106,6 +1106,9 @@ class BusClient(_QuoteColumns, _Client):
             mode = _BUS_STARTS[start]
         else:
             seconds = start.timestamp() if hasattr(start, "timestamp") else float(start)
+            # Nanoseconds in 64 bits: from 1677 to 2262 (NaN fails too).
+            if not -9.2e9 < seconds < 9.2e9:
+                raise ValueError("start: a time from 1677 to 2262 (seconds since 1970), not %r" % (start,))
             mode, start_ns = 3, int(seconds * 1e9)
         api = _quorl.BusApi(servers, subjects, mode, start_ns, queue_size, overflow_wait)
         super().__init__(api, callbacks, "", "", "")

@@ -168,8 +168,10 @@ def test_late_joiner_gets_the_last_quote_of_every_instrument_first(nats, sim):
 
 
 def test_bad_arguments_are_refused(nats):
-    with pytest.raises(ValueError):
-        quorl.BusClient(nats, ["quorl.md.>"], start="yesterday")
+    # A time beyond 64-bit nanoseconds gave pybind11's TypeError listing the arguments.
+    for start in ("yesterday", 1e30, -1e30, float("nan"), float("inf")):
+        with pytest.raises(ValueError, match="^start: "):
+            quorl.BusClient(nats, ["quorl.md.>"], start=start)
     with pytest.raises(RuntimeError):
         quorl.BusClient("nats://127.0.0.1:%d" % free_port(), ["quorl.md.>"])
 
