@@ -65,6 +65,9 @@ def test_setting_a_price_moves_the_quote_a_market_data_client_receives(panel):
         quote = md.wait("on_push_depth_market_data", 10, lambda e: e.record.Price == 71650)
         assert quote is not None and (quote.record.BidPrice, quote.record.BidQty) == (71650, 4)
     assert until(lambda: "web panel, 127.0.0.1:" in panel.log() and "price of cu2601 set to 71650" in panel.log())
+    # Off its tick, the price set is on one, and the log says which (it gave the price asked for).
+    assert panel.steer("/api/price", {"instrument": "cu2601", "price": 71654})["last"] == 71650
+    assert until(lambda: "price of cu2601 set to 71650 (asked: 71654)" in panel.log())
 
 
 def test_a_random_walk_started_from_the_panel_moves_the_market(panel):

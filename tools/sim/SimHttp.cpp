@@ -379,8 +379,11 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
             const unsigned int levelQty = Count(body, "levelQty", 1000000000);
             if (!server.m_Markets.count(instrument)) throw NotFound("no such instrument");
             server.SetPrice(instrument, price, static_cast<int>(levelQty));  // a bad price: invalid_argument, 400
-            SIM_LOG(QUORL_LOG_INFO, "web panel, %s: price of %s set to %.10g", peer, instrument.c_str(), price);
-            return done({{"instrument", instrument}, {"last", server.m_Markets.at(instrument).Last()}});
+            // The price set: the one asked for, on a whole tick.
+            const double last = server.m_Markets.at(instrument).Last();
+            SIM_LOG(QUORL_LOG_INFO, "web panel, %s: price of %s set to %.10g (asked: %.10g)", peer, instrument.c_str(), last,
+                    price);
+            return done({{"instrument", instrument}, {"last", last}});
         }
         if (path == "/api/walk") {
             const json& rate = Member(body, "rate");
