@@ -1358,12 +1358,23 @@ TEST(SimulatorState, BadReferenceDataNamesTheFileAndTheEntry) {
         }
     }
     EXPECT_EQ(sim::LoadReference(dir.File("reference.json", file(exchange, product, instrument("")))).instruments.size(), 1u);
-    const std::string accounts = dir.File("accounts.json", R"({"accounts": [{"investor": "1", "password": "p", "name": "😀", "balance": 1}]})");
-    try {
-        sim::LoadAccounts(accounts);
-        ADD_FAILURE();
-    } catch (const sim::DataError& e) {
-        EXPECT_NE(std::string(e.what()).find(accounts + ": accounts[0]: \"name\""), std::string::npos) << e.what();
+    const struct {
+        std::string account;
+        const char* expected;
+    } accountCases[] = {
+        {R"({"investor": "1", "password": "p", "name": "😀", "balance": 1})", "accounts[0]: \"name\""},
+        // Cut at the NUL on the wire, it was another investor (or a password another password).
+        {R"({"investor": "000101\u0000x", "password": "p", "name": "a", "balance": 1})", "accounts[0]: \"investor\" holds a NUL"},
+        {R"({"investor": "1", "password": "p\u0000q", "name": "a", "balance": 1})", "accounts[0]: \"password\" holds a NUL"},
+    };
+    for (const auto& c : accountCases) {
+        const std::string accounts = dir.File("accounts.json", "{\"accounts\": [" + c.account + "]}");
+        try {
+            sim::LoadAccounts(accounts);
+            ADD_FAILURE() << c.account;
+        } catch (const sim::DataError& e) {
+            EXPECT_NE(std::string(e.what()).find(accounts + ": " + c.expected), std::string::npos) << e.what();
+        }
     }
 }
 

@@ -61,6 +61,8 @@ std::string Text(const json& object, const char* key, const std::string& where, 
     const std::string value = Field<std::string>(object, key, where);
     if (value.empty() || value.size() > max)
         throw DataError(where + ": \"" + key + "\" must have 1 to " + std::to_string(max) + " characters");
+    // On the wire a NUL ends the text: "000101\u0000x" would be 000101.
+    if (value.find('\0') != std::string::npos) throw DataError(where + ": \"" + key + "\" holds a NUL");
     return value;
 }
 
