@@ -788,6 +788,33 @@ TEST(Bus, BridgeStopsWhenTheStreamStandsBeyondTheBackEndsFlow) {
         << second.Output();
 }
 
+// After a purge of the trade stream, a restarted bridge stores the day's
+// flow again once the de-duplication window has passed, and says why it
+// waits (it said "OK (0)").
+TEST(Bus, BridgeAfterAPurgeStoresTheFlowAgainOnceTheWindowHasPassed) {
+    BusRig rig;
+    ChildProcess& first = rig.StartBridge({"--dedup-window", "2"});
+    Trader direct(rig.Sim(), QUORL_TERT_RESTART);
+    ASSERT_EQ(direct.Login("000101", "111111"), 0);
+    TradeBurst(direct, 2);
+    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // for the bridge to store them
+    EXPECT_EQ(first.Stop(SIGTERM), 0);
+    natsConnection* nc = nullptr;
+    jsCtx* js = nullptr;
+    ASSERT_EQ(natsConnection_ConnectTo(&nc, rig.Server(0).Url().c_str()), NATS_OK);
+    ASSERT_EQ(natsConnection_JetStream(&js, nc, nullptr), NATS_OK);
+    EXPECT_EQ(js_PurgeStream(js, "QUORL_TRADE", nullptr, nullptr), NATS_OK);
+    jsCtx_Destroy(js);
+    natsConnection_Destroy(nc);
+    ChildProcess& second = rig.StartBridge({"--dedup-window", "2"});
+    ChildProcess& consumer = rig.StartConsumer();
+    ExpectSameFlow(consumer, direct, "after a purge");
+    EXPECT_EQ(second.Stop(SIGTERM), 0);
+    EXPECT_NE(second.Output().find("but does not hold it; trying again until the window has passed"), std::string::npos)
+        << second.Output();
+}
+
 // A subscriber whose server has gone stops at once: each of its consumers
 // was deleted with a request that waited 5 s for the absent server's answer.
 TEST(Bus, SubscriberWhoseServerHasGoneStopsAtOnce) {

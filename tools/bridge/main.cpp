@@ -784,12 +784,20 @@ void PublishFlows(Bus& bus, TradeSide& trade, const Settings& s, StreamPosition 
                     if (outcome == kHeld) g_Counters.flowDuplicate.fetch_add(1, std::memory_order_relaxed);
                 }
             }
+            const bool duplicate = st == NATS_OK && ack && ack->Duplicate;
             jsPubAck_Destroy(ack);
             if (outcome != kPending) break;
             g_Counters.flowRetries.fetch_add(1, std::memory_order_relaxed);
-            if (attempt == 0 || attempt % 20 == 0)
-                QUORL_LOG(QUORL_LOG_WARNING, "flow event %u: %s (%d); trying again", slot->sequence, natsStatus_GetText(st),
-                          static_cast<int>(jerr));
+            if (attempt == 0 || attempt % 20 == 0) {
+                if (duplicate)  // a purge, say, took what the de-duplication window still names
+                    QUORL_LOG(QUORL_LOG_WARNING,
+                              "flow event %u: the stream takes it for one it had within its de-duplication window, but "
+                              "does not hold it; trying again until the window has passed",
+                              slot->sequence);
+                else
+                    QUORL_LOG(QUORL_LOG_WARNING, "flow event %u: %s (%d); trying again", slot->sequence,
+                              natsStatus_GetText(st), static_cast<int>(jerr));
+            }
             // Stopping leaves it unstored: the next start resumes before it.
             // Each try may have waited for an answer: no more once asked to stop.
             if (g_Stop.load()) outcome = kStopped;
