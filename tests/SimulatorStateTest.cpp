@@ -513,6 +513,10 @@ TEST(SimulatorState, BadFlagsNameTheFlag) {
         {{"--http", "0", "--http-token", ""}, "--http-token: empty"},
         {{"--quote-rate", "1e20"}, "--quote-rate"},
         {{"--quote-rate", "1000001"}, "--quote-rate"},
+        // Read as 0, an empty port was any free port.
+        {{"--trade-port", ""}, "--trade-port: a port number is wanted"},
+        {{"--md-port", ""}, "--md-port: a port number is wanted"},
+        {{"--http", ""}, "--http: a port number is wanted"},
     };
     for (const auto& c : cases) {
         std::string command = std::string(QUORL_SIM_PROGRAM) + " --trade-port 0 --md-port 0";

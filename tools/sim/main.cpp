@@ -16,14 +16,24 @@
 #include "SimHttp.h"
 #include "SimLog.h"
 
+namespace {
+// CLI11 reads an empty number as 0, which is "any free port" here.
+const CLI::Validator kPortGiven(
+    [](const std::string& text) { return text.empty() ? std::string("a port number is wanted") : std::string(); }, "PORT");
+}  // namespace
+
 int main(int argc, char** argv) {
     sim::Options options;
     CLI::App app{"quorl-sim: a DRAQ trading and market-data back end for development and tests.\n"
                  "Serves the trading library on one port and the market-data library on another;\n"
                  "accounts and reference data come from JSON files (see README.md)."};
     app.add_option("--host", options.host, "address to listen on")->capture_default_str();
-    app.add_option("--trade-port", options.tradePort, "trading front port, 0 for any free port")->capture_default_str();
-    app.add_option("--md-port", options.mdPort, "market-data front port, 0 for any free port")->capture_default_str();
+    app.add_option("--trade-port", options.tradePort, "trading front port, 0 for any free port")
+        ->capture_default_str()
+        ->check(kPortGiven);
+    app.add_option("--md-port", options.mdPort, "market-data front port, 0 for any free port")
+        ->capture_default_str()
+        ->check(kPortGiven);
     app.add_option("--accounts", options.accounts, "accounts file (default: the shipped data/accounts.json)");
     app.add_option("--reference", options.reference, "reference data file (default: the shipped data/reference.json)");
     std::string quoteRate = "2";
@@ -80,6 +90,7 @@ int main(int argc, char** argv) {
     sim::HttpOptions http;
     std::string httpTokenFile;
     app.add_option("--http", httpPort, "serve the web panel, its JSON API and /metrics on this port (0 for any free port); off by default")
+        ->check(kPortGiven)
         ->check(CLI::Range(0, 65535));
     app.add_option("--http-host", http.host, "address the web panel listens on")->capture_default_str();
     auto* token = app.add_option("--http-token", http.token,
