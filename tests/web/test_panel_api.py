@@ -261,6 +261,24 @@ def test_live_views_that_never_read_are_bounded_and_stall_nothing(panel):
     assert until(lambda: panel.request("GET", "/api/sessions")[0] == 200 and _stream_opens(panel))
 
 
+def test_clients_that_send_half_a_request_keep_nobody_out(panel):
+    # At the bound of 64 connections, the one waiting longest for its request
+    # gives its place: 64 half-sent requests reset every other client for 30 s.
+    host, port = panel.url[len("http://"):].split(":")
+    stalled = []
+    try:
+        for _ in range(80):
+            s = socket.create_connection((host, int(port)), timeout=10)
+            s.sendall(b"GET /api/flows HTTP/1.1\r\nHost: 127.0.0.1\r\n")  # and never the rest
+            stalled.append(s)
+        for _ in range(3):
+            assert panel.get("/api/sessions") is not None
+        assert panel.steer("/api/price", {"instrument": "cu2601", "price": 71500})["last"] == 71500
+    finally:
+        for s in stalled:
+            s.close()
+
+
 def _stream_opens(panel):
     host, port = panel.url[len("http://"):].split(":")
     with socket.create_connection((host, int(port)), timeout=10) as s:
@@ -313,24 +331,29 @@ def test_without_http_nothing_listens_beyond_the_fronts(tmp_path):
         p.stdout.close()
 
 
-def test_connections_beyond_the_bound_are_closed_and_the_panel_keeps_serving(panel):
+def test_connections_beyond_the_bound_take_the_place_of_the_longest_idle_and_the_panel_keeps_serving(panel):
     host, port = panel.url[len("http://"):].split(":")
     idle = [socket.create_connection((host, int(port)), timeout=10) for _ in range(64)]
     try:
-        assert until(lambda: b"" == _closed_at_once(host, int(port)))
+        # The 65th is served, and the first idle one is closed for it: never
+        # more than 64 wait at once.
+        assert until(lambda: _answers(panel))
+        assert _closed_by_the_panel(idle[0])
+        assert sum(_closed_by_the_panel(s, wait=0.05) for s in idle[1:]) <= 1
     finally:
         for s in idle:
             s.close()
     assert until(lambda: _answers(panel))
 
 
-def _closed_at_once(host, port):
-    with socket.create_connection((host, port), timeout=10) as s:
-        s.sendall(b"GET /api/sessions HTTP/1.1\r\nHost: x\r\n\r\n")
-        try:
-            return s.recv(100)
-        except ConnectionResetError:
-            return b""
+def _closed_by_the_panel(s, wait=5.0):
+    s.settimeout(wait)
+    try:
+        return s.recv(100) == b""
+    except ConnectionResetError:
+        return True
+    except socket.timeout:
+        return False
 
 
 def _answers(panel):

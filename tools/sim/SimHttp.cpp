@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <deque>
+#include <list>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -162,6 +163,10 @@ std::string Param(const std::map<std::string, std::string>& query, const char* n
 
 }  // namespace
 
+namespace {
+class Connection;
+}  // namespace
+
 // What the panel's connections share: the simulator, the options and the
 // price history of each instrument.
 struct PanelState : std::enable_shared_from_this<PanelState> {
@@ -171,6 +176,10 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
     HttpOptions options;
     std::size_t connections = 0;
     std::size_t streams = 0;  // of the connections, those carrying live updates
+    // The connections waiting for a request, the longest waiting first: at
+    // the bound, the first gives its place to a new one, so that clients
+    // that send half a request and wait cannot keep everyone out.
+    std::list<Connection*> waiting;
     std::map<std::string, std::deque<std::pair<int64_t, double>>> chart;  // (unix milliseconds, last)
     boost::asio::steady_timer sampler;
 
@@ -575,11 +584,22 @@ public:
         m_Peer = e ? "?" : peer.address().to_string() + ":" + std::to_string(peer.port());
     }
     ~Connection() {
+        StopWaiting();
         --m_pState->connections;
         if (m_bStream) --m_pState->streams;
     }
 
+    // Gives its place to a new connection.
+    void Evict() {
+        StopWaiting();
+        Close();
+    }
+
     void Read() {
+        if (!m_bWaiting) {
+            m_Waiting = m_pState->waiting.insert(m_pState->waiting.end(), this);
+            m_bWaiting = true;
+        }
         m_Parser.emplace();
         m_Parser->header_limit(kHeaderLimit);
         m_Parser->body_limit(kBodyLimit);
@@ -591,7 +611,14 @@ public:
 private:
     using Response = http::response<http::string_body>;
 
+    void StopWaiting() {
+        if (!m_bWaiting) return;
+        m_pState->waiting.erase(m_Waiting);
+        m_bWaiting = false;
+    }
+
     void OnRead(beast::error_code e) {
+        StopWaiting();
         if (e == http::error::end_of_stream || e == beast::error::timeout || e == boost::asio::error::operation_aborted) return Close();
         if (e) {
             // Too large or not HTTP: answered, then closed.
@@ -815,6 +842,8 @@ private:
     bool m_bClosed = false;
     bool m_bWriting = false;
     bool m_bStream = false;
+    bool m_bWaiting = false;  // in m_pState->waiting, at m_Waiting
+    std::list<Connection*>::iterator m_Waiting;
     std::chrono::steady_clock::time_point m_WriteStarted;
     std::map<std::string, std::string> m_StreamQuery;
     std::string m_LastUpdate;
@@ -863,9 +892,14 @@ void SimHttp::Accept() {
             });
             return;
         }
-        if (m_pState->connections >= kMaxConnections) {
+        bool serve = m_pState->connections < kMaxConnections;
+        if (!serve && !m_pState->waiting.empty()) {
+            m_pState->waiting.front()->Evict();  // it goes once its read has ended
+            serve = true;
+        }
+        if (!serve) {
             boost::system::error_code ignored;
-            socket.close(ignored);  // beyond the bound: not served
+            socket.close(ignored);  // beyond the bound, every one busy: not served
         } else {
             // Nothing may leave a handler of the simulator's loop: a
             // connection that cannot be set up (no memory) is dropped.
