@@ -330,6 +330,9 @@ HAND_BOUND = {
         "def roll_day(self, day: str = ...) -> None: ...",
     ],
 }
+# Classes whose members are bound read-only: properties in the stubs.
+READ_ONLY = {"Event"}
+
 HAND_BOUND_MODULE = [
     "__version__: str",
     "QUOTES_AS_FAST_AS_POSSIBLE: float",
@@ -405,6 +408,9 @@ def write_package(package, records, constants, callbacks, operations, enums):
         for m in members:
             if m.startswith("@"):
                 s += operation_stubs(operations[m[1:-len("Operations")]], "    ")
+            elif cls in READ_ONLY and not m.startswith("def "):
+                name, kind = m.split(": ", 1)
+                s.append("    @property\n    def %s(self) -> %s: ...\n" % (name, kind))
             else:
                 s.append("    %s\n" % m)
     write(os.path.join(package, "_quorl.pyi"), "".join(s))

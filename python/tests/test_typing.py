@@ -42,7 +42,9 @@ def test_mypy_strict_passes_on_the_examples_and_a_typed_strategy_and_catches_a_w
         "async def f(t: quorl.TraderClient) -> int:\n"
         "    return await t.insert_order(quorl.InputOrder())\n"  # an Event, a code or None
         "def g(b: quorl.BusClient) -> None:\n"
-        "    b.get_trading_day()\n")                        # a bus has no library session
+        "    b.get_trading_day()\n"                         # a bus has no library session
+        "def h(e: quorl.Event) -> None:\n"
+        "    e.request_id = 3\n")                           # an event is read-only
     examples = os.environ.get("QUORL_EXAMPLES", os.path.join(HERE, "..", "..", "examples", "python"))
     code, out = mypy(examples, os.path.join(HERE, "typed_strategy.py"), cwd=tmp_path)
     assert code == 0, out
@@ -56,6 +58,7 @@ def test_mypy_strict_passes_on_the_examples_and_a_typed_strategy_and_catches_a_w
     assert 'wrong.py:8: error: "Type[Direction]" has no attribute "Bye"' in out, out
     assert 'wrong.py:10: error: Incompatible return value type (got "Union[Event, int, None]", expected "int")' in out, out
     assert 'wrong.py:12: error: "BusClient" has no attribute "get_trading_day"' in out, out
+    assert 'wrong.py:14: error: Property "request_id" defined in "Event" is read-only' in out, out
 
 
 @pytest.mark.parametrize("client, method, parameters", [
