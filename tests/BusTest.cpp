@@ -190,6 +190,15 @@ void TradeBurst(Trader& t, int orders) {
     for (int i = 0; i < orders; ++i) t.Order("cu2601", i % 2 ? '1' : '0', i % 2 ? '1' : '0', 0, 1, '1');
 }
 
+// Two orders of `direct` filled and stored by `bridge`, which then stops.
+void StoreTwoTradesAndStop(Trader& direct, ChildProcess& bridge) {
+    ASSERT_EQ(direct.Login("000101", "111111"), 0);
+    TradeBurst(direct, 2);
+    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 2; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // for the bridge to store them
+    EXPECT_EQ(bridge.Stop(SIGTERM), 0);
+}
+
 }  // namespace
 
 TEST(Bus, SingleServerConsumersInTwoProcessesReceiveWhatTheLibrariesDeliver) {
@@ -745,11 +754,7 @@ TEST(Bus, BridgeStopsWhenTheStreamStandsBeyondTheBackEndsFlow) {
     BusRig rig;
     ChildProcess& first = rig.StartBridge();
     Trader direct(rig.Sim(), QUORL_TERT_RESTART);
-    ASSERT_EQ(direct.Login("000101", "111111"), 0);
-    TradeBurst(direct, 2);
-    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // for the bridge to store them
-    EXPECT_EQ(first.Stop(SIGTERM), 0);
+    ASSERT_NO_FATAL_FAILURE(StoreTwoTradesAndStop(direct, first));
     ASSERT_GE(BridgeCountsOf(first.Output()).flowStored, 2u) << first.Output();
 
     // The last order stored, published again by another client with a far sequence number.
@@ -795,11 +800,7 @@ TEST(Bus, BridgeAfterAPurgeStoresTheFlowAgainOnceTheWindowHasPassed) {
     BusRig rig;
     ChildProcess& first = rig.StartBridge({"--dedup-window", "2"});
     Trader direct(rig.Sim(), QUORL_TERT_RESTART);
-    ASSERT_EQ(direct.Login("000101", "111111"), 0);
-    TradeBurst(direct, 2);
-    ASSERT_TRUE(WaitUntil([&] { return direct.spi.CallsAt(kPushTrade).size() >= 2; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // for the bridge to store them
-    EXPECT_EQ(first.Stop(SIGTERM), 0);
+    ASSERT_NO_FATAL_FAILURE(StoreTwoTradesAndStop(direct, first));
     natsConnection* nc = nullptr;
     jsCtx* js = nullptr;
     ASSERT_EQ(natsConnection_ConnectTo(&nc, rig.Server(0).Url().c_str()), NATS_OK);
