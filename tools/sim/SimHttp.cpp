@@ -401,7 +401,7 @@ struct PanelState : std::enable_shared_from_this<PanelState> {
                 perSecond = kQuotesAsFastAsPossible;
             } else {
                 perSecond = Number(body, "rate");
-                if (!IsQuoteRate(perSecond) || std::isinf(perSecond)) throw BadRequest("\"rate\" must be from 0 to 1000000 quotes a second, or \"max\"");
+                if (!IsQuoteRateNumber(perSecond)) throw BadRequest("\"rate\" must be from 0 to 1000000 quotes a second, or \"max\"");
             }
             SIM_LOG(QUORL_LOG_INFO, "web panel, %s: random walk at %s quotes a second", peer, Dump(rate).c_str());
             server.SetQuoteRate(perSecond);

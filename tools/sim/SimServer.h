@@ -52,8 +52,11 @@ namespace sim {
 constexpr double kQuotesAsFastAsPossible = std::numeric_limits<double>::infinity();
 // The fastest rate a timer keeps; beyond it, kQuotesAsFastAsPossible.
 constexpr double kMaxQuoteRate = 1e6;
+// A rate given as a number: 0 to kMaxQuoteRate (NaN is not).
+inline bool IsQuoteRateNumber(double perSecond) { return perSecond >= 0 && perSecond <= kMaxQuoteRate; }
+// A rate the generator takes: a number, or as fast as possible.
 inline bool IsQuoteRate(double perSecond) {
-    return perSecond == kQuotesAsFastAsPossible || (perSecond >= 0 && perSecond <= kMaxQuoteRate);
+    return perSecond == kQuotesAsFastAsPossible || IsQuoteRateNumber(perSecond);
 }
 
 struct Options {

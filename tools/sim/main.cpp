@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
             char* end = nullptr;
             const double rate = strtod(text.c_str(), &end);
             // Beyond the panel's limit a rate is no rate a timer can keep: "max" is the fastest.
-            if (text.empty() || *end != '\0' || !sim::IsQuoteRate(rate) || std::isinf(rate))
+            if (text.empty() || *end != '\0' || !sim::IsQuoteRateNumber(rate))
                 return "--quote-rate takes a number of quotes per second (0 to 1e6) or \"max\"";
             return "";
         });
