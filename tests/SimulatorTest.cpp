@@ -18,7 +18,10 @@
 #include <thread>
 
 #include <mirelquorl/simulator.hpp>
+#include "API/APIPackage.h"
+#include "DRAQ/DRAQRecordCodec.h"
 #include "QuorlVextMdApi.h"
+#include "SimCatalog.h"
 #include "QuorlVextTraderApi.h"
 #include "support/MdClient.h"
 #include "support/RecordingTraderSpi.h"
@@ -631,6 +634,91 @@ TEST(Simulator, GarbageClosesOnlyThatSession) {
     // The well-behaved session goes on.
     EXPECT_EQ(t.api->ReqQryTradingAccount(nullptr, 5), 0);
     EXPECT_TRUE(t.spi.WaitCount(kQryAccount, 1));
+}
+
+// A trading client that speaks the protocol by hand, for requests the
+// libraries never send: each call sends one request and returns the RspNo
+// of the reply to it (-1 when the session ends first).
+class HandTrader {
+public:
+    explicit HandTrader(const std::string& front) : m_Socket(m_io) {
+        const std::string hostPort = front.substr(6);
+        boost::asio::connect(m_Socket, boost::asio::ip::tcp::resolver(m_io).resolve(
+                                           hostPort.substr(0, hostPort.find(':')), hostPort.substr(hostPort.find(':') + 1)));
+    }
+    int Login(const char* investor, const char* password) {
+        stDRAQLoginReq login = {};
+        strcpy(login.InvestorID, investor);
+        strcpy(login.InvestorPassword, password);
+        return Ask(sim::trade::LoginReq, sim::trade::LoginRsp,
+                   [&](CAPIPackage& p) { DRAQPutRecord(p, draq_field::LoginReq::tag, login); });
+    }
+    int Order(const stDRAQInputOrder& order) {
+        return Ask(sim::trade::OrderInsertReq, sim::trade::OrderInsertRsp,
+                   [&](CAPIPackage& p) { DRAQPutRecord(p, draq_field::InputOrder::tag, order); });
+    }
+
+private:
+    int Ask(unsigned short serviceNo, unsigned short replyNo, const std::function<void(CAPIPackage&)>& body) {
+        std::vector<char> frame(8192);
+        CAPIPackage request;
+        const unsigned int requestID = ++m_nRequest;
+        request.Init(serviceNo, requestID, 0, frame.data() + 4, 8188);
+        body(request);
+        bml::Put32(frame.data(), request.GetLength());
+        boost::system::error_code error;
+        boost::asio::write(m_Socket, boost::asio::buffer(frame.data(), request.GetLength() + 4), error);
+        // Pushes and heartbeats on the way are passed over.
+        while (!error) {
+            char head[4];
+            boost::asio::read(m_Socket, boost::asio::buffer(head, 4), error);
+            if (error) break;
+            std::vector<char> package(bml::Get32(head));
+            boost::asio::read(m_Socket, boost::asio::buffer(package), error);
+            if (error || package.empty()) continue;
+            CAPIPackage reply;
+            reply.Init(package.data(), static_cast<unsigned>(package.size()));
+            if (reply.GetServiceNo() != replyNo || static_cast<unsigned>(reply.GetRequestID()) != requestID) continue;
+            stDRAQRspInfo info = {};
+            DRAQGetRecord(reply, draq_field::RspInfo::tag, info);
+            return info.RspNo;
+        }
+        return -1;
+    }
+
+    boost::asio::io_context m_io;
+    boost::asio::ip::tcp::socket m_Socket;
+    unsigned int m_nRequest = 0;
+};
+
+// An order is taken only with the side, offset and price type codes the
+// libraries send; any other, or none, is refused, not read as a sell, an
+// open or a limit order.
+TEST(Simulator, OrdersWithUnknownCodesAreRefused) {
+    struct Case {
+        char side, offset, priceType;
+        int rspNo;
+    };
+    const Case cases[] = {
+        {'S', 'C', 'L', 7},  {'S', 'T', 'L', 7},  // known codes: a close of what is not held yet
+        {'B', 'O', 'L', 0},  {'S', 'O', 'L', 0},  {'B', 'O', 'M', 0},
+        {'9', 'O', 'L', 13}, {'b', 'O', 'L', 13}, {'B', 'x', 'L', 13}, {'B', 'O', '7', 13},
+        {0, 'O', 'L', 13},   {'B', 0, 'L', 13},   {'B', 'O', 0, 13},   {0, 0, 0, 13},
+    };
+    EmbeddedSimulator sim(Quiet());
+    HandTrader t(sim.TradeFront());
+    ASSERT_EQ(t.Login("000101", "111111"), 0);
+    for (const Case& c : cases) {
+        stDRAQInputOrder order = {};
+        strcpy(order.InstrumentID, "cu2601");
+        order.BSFlag = c.side;
+        order.OCFlag = c.offset;
+        order.PriceType = c.priceType;
+        order.Price = 60000;  // far from the market: a limit order rests
+        order.Qty = 1;
+        EXPECT_EQ(t.Order(order), c.rspNo) << "side " << int(c.side) << " offset " << int(c.offset) << " price type "
+                                           << int(c.priceType);
+    }
 }
 
 TEST(Simulator, ClosingFillsTakePositionDetailsOldestFirst) {

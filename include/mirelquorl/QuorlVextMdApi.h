@@ -55,7 +55,7 @@ public:
     virtual void OnReservedSlot8() {}                                            // 8
     /** Reserved: never called; keeps the slot order. */
     virtual void OnReservedSlot9() {}                                            // 9
-    /** One quote of a subscribed instrument, in the order the back end sent them. */
+    /** One quote as the back end pushed it (it pushes the instruments subscribed), in the order sent; the library does not filter by instrument. */
     virtual void OnPushDepthMarketData(CQuorlVextDepthMarketDataField* /*pDepthMarketData*/) {}  // 10
     virtual ~CQuorlVextMdSpi() {}
 };

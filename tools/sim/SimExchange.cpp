@@ -23,6 +23,13 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     const InstrumentData& d = m.Data();
     if (!MarketOpen(d.exchange))
         return Reply(s, trade::OrderInsertRsp, requestID, 10, kMarketClosed, &request, draq_field::InputOrder::tag);
+    // Only the codes the libraries send: any other, an unset field above
+    // all, says nothing about which side, offset or price the order wants.
+    const bool knownCodes = (in.BSFlag == 'B' || in.BSFlag == 'S') &&
+                            (in.OCFlag == 'O' || in.OCFlag == 'C' || in.OCFlag == 'T') &&
+                            (in.PriceType == 'M' || in.PriceType == 'L');
+    if (!knownCodes)
+        return Reply(s, trade::OrderInsertRsp, requestID, 13, kBadOrderCodes, &request, draq_field::InputOrder::tag);
     const bool isMarket = in.PriceType == 'M';
     // A limit price is a whole number of ticks, one at least: an infinite
     // or NaN price, or one below a tick, is no price.
@@ -30,8 +37,8 @@ void SimServer::InsertOrder(SimSession& s, CAPIPackage& p) {
     const bool onTick = std::isfinite(ticks) && std::round(ticks) >= 1 && std::fabs(ticks - std::round(ticks)) <= 1e-6;
     if (in.Qty <= 0 || (!isMarket && !onTick))
         return Reply(s, trade::OrderInsertRsp, requestID, 5, kBadPriceOrQty, &request, draq_field::InputOrder::tag);
-    const char side = in.BSFlag == 'B' ? 'B' : 'S';
-    const char offset = in.OCFlag == 'C' || in.OCFlag == 'T' ? 'C' : 'O';
+    const char side = in.BSFlag;
+    const char offset = in.OCFlag == 'O' ? 'O' : 'C';
     const double price = isMarket ? (side == 'B' ? m.Ask(0) : m.Bid(0)) : in.Price;
     const double notional = price * in.Qty * d.unit;
     double frozen = 0;
