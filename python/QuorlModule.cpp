@@ -414,6 +414,12 @@ public:
         if (m_nBatched) --m_nBatched;
         ++m_nDropped;
     }
+    // An event of the batch was passed over as replaced: its place is free.
+    void DropBatchedQuietly() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        if (m_nBatched) --m_nBatched;
+        m_Room.notify_one();
+    }
     // A file descriptor readable while events wait (or once closed), for an
     // event loop; made on first use.
     int WakeFd() {
@@ -428,6 +434,25 @@ public:
     std::size_t Conflated() {
         std::lock_guard<std::mutex> lock(m_Mutex);
         return m_nConflated;
+    }
+    bool Conflating() const { return m_nConflateSlot >= 0; }
+    // Whether e is a quote a newer one of its instrument follows in the
+    // queue; if so it is counted as replaced, for the caller to pass over.
+    bool Superseded(const Event& e) {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        std::string key;
+        if (!ConflationKey(e, key) || !m_Waiting.count(key)) return false;
+        ++m_nConflated;
+        return true;
+    }
+    // Counts a quote the application's side replaced by a newer one.
+    void NoteConflated() {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        ++m_nConflated;
+    }
+    bool SameInstrument(const Event& a, const Event& b) const {
+        std::string ka, kb;
+        return ConflationKey(a, ka) && ConflationKey(b, kb) && ka == kb;
     }
     // The receive time of the oldest event waiting; 0 for none.
     long long OldestNs() {
@@ -837,15 +862,24 @@ struct EventStream {
         taken.pop_front();
         return out;
     }
+    // A conflating queue is taken from an event at a time: a quote taken
+    // ahead into the batch would no longer be replaced by a newer one.
+    std::size_t Batch() const { return queue.Conflating() ? 1 : kBatch; }
     py::object Next(double timeout) {
+        // Quotes given back (an iteration that stopped early) that a newer
+        // one of their instrument follows are passed over.
+        while (!taken.empty() && queue.Conflating() && Superseded(0)) {
+            taken.pop_front();
+            queue.DropBatchedQuietly();
+        }
         if (taken.empty()) {
             // What is there already is taken without letting the GIL go.
-            EventQueue::Popped popped = queue.PopMany(taken, kBatch, std::chrono::seconds(0));
+            EventQueue::Popped popped = queue.PopMany(taken, Batch(), std::chrono::seconds(0));
             if (popped == EventQueue::Popped::Timeout && timeout != 0) {
                 // Filled without the GIL, so into a batch of this call's own; `taken` is the GIL's.
                 std::deque<Event> batch;
                 WaitInterruptibly(timeout, [&](std::chrono::steady_clock::duration slice) {
-                    popped = queue.PopMany(batch, kBatch, slice);
+                    popped = queue.PopMany(batch, Batch(), slice);
                     return popped != EventQueue::Popped::Timeout;
                 });
                 for (Event& e : batch) taken.push_back(std::move(e));
@@ -858,7 +892,9 @@ struct EventStream {
     }
     // Up to maxN events already waiting, without waiting; [] for none.
     py::list NextMany(std::size_t maxN) {
-        if (taken.size() < maxN) queue.PopMany(taken, std::max(kBatch, maxN - taken.size()), std::chrono::seconds(0));
+        if (taken.size() < maxN)
+            queue.PopMany(taken, queue.Conflating() ? maxN - taken.size() : std::max(kBatch, maxN - taken.size()),
+                          std::chrono::seconds(0));
         const std::size_t n = std::min(maxN, taken.size());
         py::list out(n);
         for (std::size_t i = 0; i < n; ++i) out[i] = Take();
@@ -877,6 +913,16 @@ struct EventStream {
             taken.pop_back();
             queue.DropBatched();
         }
+    }
+    // Whether the i-th event of the batch is a quote that a newer one of its
+    // instrument follows, later in the batch or in the queue.
+    bool Superseded(std::size_t i) {
+        for (std::size_t k = i + 1; k < taken.size(); ++k)
+            if (queue.SameInstrument(taken[i], taken[k])) {
+                queue.NoteConflated();
+                return true;
+            }
+        return queue.Superseded(taken[i]);
     }
     double Lag() {
         long long oldest = queue.OldestNs();
@@ -955,6 +1001,16 @@ void BindEventStream(py::class_<C>& c) {
         .def_property_readonly("conflated", [](C& self) { return self.queue.Conflated(); },
                                "Quotes replaced in the queue by a newer one of the same instrument (conflate=True).")
         .def_property_readonly("lag", &C::Lag, "Seconds since the oldest event waiting was received; 0.0 for none.")
+        .def("_superseded", [](C& self, const PyEvent& e) { return self.queue.Superseded(e.event); },
+             "Whether the event is a quote that a newer one of its instrument follows in the queue (conflate=True); "
+             "if so it counts as replaced.")
+        .def("_note_conflated", [](C& self) { self.queue.NoteConflated(); },
+             "Counts a held-back quote replaced by a newer one of its instrument.")
+        .def("_same_instrument", [](C& self, const PyEvent& a, const PyEvent& b) {
+                 return self.queue.SameInstrument(a.event, b.event);
+             },
+             "Whether both events are quotes of one instrument, when the client conflates.")
+        .def_property_readonly("_conflating", [](C& self) { return self.queue.Conflating(); })
         .def("_hold", [](C& self) { return self.queue.Hold(); },
              "Counts one more event held back by the application against the queue's size; False (and the event "
              "counted as dropped) when there is no room for it.")

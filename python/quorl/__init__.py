@@ -177,6 +177,8 @@ def _timeout(timeout):
     is -1 there; a negative one does not wait; NaN says nothing and is refused."""
     if timeout is None:
         return -1.0
+    if isinstance(timeout, (str, bytes, bytearray)):
+        raise TypeError("timeout: a number of seconds or None, not %s" % type(timeout).__name__)
     seconds = float(timeout)
     if seconds != seconds:
         raise ValueError("timeout: a number of seconds or None, not nan")
@@ -229,15 +231,32 @@ class _Events:
         self.held = collections.deque()
 
     def next(self, timeout):
-        if not self.held:
-            return self.api.next_event(_timeout(timeout))
-        event = self.held.popleft()
-        self.api._unhold()  # its place in the queue is free again
-        return event
+        wait = _timeout(timeout)
+        event = self.take_held()
+        return self.api.next_event(wait) if event is None else event
+
+    def take_held(self):
+        """The first event held back, None for none. A conflating client passes
+        over a held quote that a newer one of its instrument follows in the queue."""
+        held, api = self.held, self.api
+        while held:
+            event = held.popleft()
+            api._unhold()  # its place in the queue is free again
+            if not (api._conflating and api._superseded(event)):
+                return event
+        return None
 
     def hold(self, event):
+        # A conflating client keeps one held quote per instrument, the newest, in the older one's place.
+        api = self.api
+        if api._conflating:
+            for i, older in enumerate(self.held):
+                if api._same_instrument(older, event):
+                    self.held[i] = event
+                    api._note_conflated()
+                    return
         # Held back events count against queue_size; one without room is dropped (and counted).
-        if self.api._hold():
+        if api._hold():
             self.held.append(event)
 
 
@@ -261,7 +280,8 @@ def _dispatch(client, events, callbacks):
             traceback.print_exc(file=sys.stderr)
 
 
-# Events taken from the queue at a time.
+# Events taken from the queue at a time (one when the client conflates: a
+# quote taken ahead would no longer be replaced by a newer one).
 _BATCH = 256
 
 
@@ -399,7 +419,9 @@ class _Client:
         """Up to max_n events already waiting (those wait() held back first), without waiting; [] for none."""
         out = []
         while self._events.held and len(out) < max_n:
-            out.append(self._events.next(0))
+            event = self._events.take_held()
+            if event is not None:
+                out.append(event)
         if len(out) < max_n:
             out += self._api.next_events(max_n - len(out))
         return out
@@ -433,7 +455,7 @@ class _Client:
                     yield event
                 continue
             # Those waiting, in one batch; the rest of a batch goes back if the iteration stops early.
-            batch = api.next_events(_BATCH)
+            batch = api.next_events(1 if api._conflating else _BATCH)
             if not batch:
                 event = api.next_event(wait)
                 if event is None:
@@ -513,7 +535,7 @@ class _Client:
                     if event is not None:
                         yield event
                     continue
-                batch = api.next_events(_BATCH)
+                batch = api.next_events(1 if api._conflating else _BATCH)
                 if not batch:
                     if api._closed:
                         self._end_waiters("the client was closed")

@@ -526,6 +526,37 @@ def test_conflation_keeps_the_newest_quote_per_instrument_and_counts_the_rest(si
         assert md.lag == 0.0
 
 
+@pytest.mark.parametrize("take_replies", ["next_event", "wait"])
+def test_conflation_replaces_quotes_taken_ahead_or_held_back(sim, take_replies):
+    # The subscriptions' replies are taken one way or the other; the snapshot
+    # quotes behind them, taken ahead into a batch (next_event) or held back
+    # (wait), are still replaced by newer quotes of their instrument.
+    with quorl.MdClient(sim.md_front, user="000102", password="222222", conflate=True) as md:
+        logged_in(md)
+        md.subscribe_market_data(["cu2601", "al2601"])
+        if take_replies == "wait":
+            for _ in range(2):
+                assert md.wait("on_reply_subscribe_market_data", 5) is not None
+        else:
+            replies = 0
+            while replies < 2:
+                event = md.next_event(5)
+                assert event is not None
+                replies += event.method == "on_reply_subscribe_market_data"
+        time.sleep(0.2)  # the snapshots are in
+        replaced = md.conflated
+        for p in range(71000, 71100, 10):
+            sim.set_price("cu2601", p, 1)
+        sim.set_price("al2601", 20500, 1)
+        deadline = time.monotonic() + 10
+        while md.conflated - replaced < 10 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        time.sleep(0.05)
+        quotes = [(e.record.InstrumentID, e.record.Price) for e in md.next_events(100)
+                  if e.method == "on_push_depth_market_data"]
+        assert sorted(quotes) == [("al2601", 20500), ("cu2601", 71090)]
+
+
 def test_auto_login_logs_in_again_and_renews_the_subscriptions_with_the_reason_of_the_loss(sim):
     with quorl.MdClient(sim.md_front, user="000102", password="222222", auto_login=True) as md:
         assert md.wait("on_reply_user_login").info.RspNo == 0
@@ -582,6 +613,15 @@ def test_a_nan_timeout_is_refused(call):
     with quorl.MdClient("tcp://127.0.0.1:1", start=False) as quiet:
         value, error = outcome(lambda: QUIET_CALLS[call](quiet, float("nan")))
         assert isinstance(error, ValueError) and str(error).startswith("timeout: "), (value, error)
+
+
+@pytest.mark.parametrize("call", sorted(QUIET_CALLS))
+@pytest.mark.parametrize("timeout, error", [(float("nan"), ValueError), ("1", TypeError), (b"1", TypeError)])
+def test_a_timeout_that_is_no_number_is_refused_with_events_held_back_too(sim, call, timeout, error):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222", auto_login=True) as md:
+        assert md.wait("on_reply_user_login") is not None  # on_link_up is held back
+        value, raised = outcome(lambda: QUIET_CALLS[call](md, timeout))
+        assert isinstance(raised, error) and str(raised).startswith("timeout: "), (value, raised)
 
 
 @pytest.mark.parametrize("client", ["TraderClient", "MdClient", "BusClient"])
