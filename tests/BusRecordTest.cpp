@@ -108,6 +108,24 @@ TEST(BusRecord, StreamSubjectsCoverOursOnlyWhenTheyTakeAllOfThem) {
     for (const Case& c : cases) EXPECT_EQ(SubjectCovers(c.pattern, c.ours), c.covers) << c.pattern << " / " << c.ours;
 }
 
+TEST(BusRecord, SubjectsOverlapWhenSomeSubjectMatchesBoth) {
+    struct Case {
+        const char* a;
+        const char* b;
+        bool overlap;
+    } cases[] = {
+        {"quorl.md.>", "quorl.md.>", true},           {"quorl.md.>", "quorl.md.SHFE.cu2601", true},
+        {"quorl.md.*.cu2601", "quorl.md.SHFE.*", true}, {"quorl.md.SHFE.>", "quorl.md.DCE.>", false},
+        {"quorl.md.>", "quorl.trade.>", false},       {"quorl.md.>", "quorl.md", false},
+        {"quorl.md.*", "quorl.md.SHFE.cu2601", false}, {"quorl.md.x", "quorl.md.xy", false},
+        {"quorl.trade.SIM.1.order", "quorl.trade.SIM.1.trade", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(SubjectsOverlap(c.a, c.b), c.overlap) << c.a << " / " << c.b;
+        EXPECT_EQ(SubjectsOverlap(c.b, c.a), c.overlap) << c.b << " / " << c.a;
+    }
+}
+
 TEST(BusRecord, EachSubjectCarriesOneKindOfRecord) {
     const struct {
         const char* subject;

@@ -115,8 +115,9 @@ public:
         return urls;
     }
 
-    // A bridge of both sessions; waits until both have logged in.
-    ChildProcess& StartBridge(std::vector<std::string> extra = {}) {
+    // A bridge of both sessions; waits until both have logged in, or until
+    // its log shows `until`.
+    ChildProcess& StartBridge(std::vector<std::string> extra = {}, const char* until = nullptr) {
         m_Bridges.emplace_back(new ChildProcess);
         ChildProcess& b = *m_Bridges.back();
         std::vector<std::string> args{"--nats", Urls(), "--md-front", m_Sim->MdFront(), "--trade-front", m_Sim->TradeFront(),
@@ -126,6 +127,7 @@ public:
         EXPECT_TRUE(b.Start(QUORL_BRIDGE, args, log, {"QUORL_PASSWORD=111111"}));
         EXPECT_TRUE(WaitUntil([&] {
             const std::string out = b.Output();
+            if (until) return out.find(until) != std::string::npos;
             return out.find("market data: logged in") != std::string::npos && out.find("trading: logged in") != std::string::npos;
         }, std::chrono::milliseconds(30000)))
             << b.Output();
@@ -746,18 +748,9 @@ TEST(Bus, SubscriberOfNewMessagesGetsNoHistoryAfterAServerRestart) {
     for (double p : spi.Prices()) EXPECT_GT(p, 71200) << "stored before the subscriber began";
 }
 
-// Someone else's message on an account's trade subject, naming a flow
-// position far beyond the back end's, had the next bridge take every event
-// for one the stream held, and store none without a word: it now stops with
-// a failing status and says why.
-TEST(Bus, BridgeStopsWhenTheStreamStandsBeyondTheBackEndsFlow) {
-    BusRig rig;
-    ChildProcess& first = rig.StartBridge();
-    Trader direct(rig.Sim(), QUORL_TERT_RESTART);
-    ASSERT_NO_FATAL_FAILURE(StoreTwoTradesAndStop(direct, first));
-    ASSERT_GE(BridgeCountsOf(first.Output()).flowStored, 2u) << first.Output();
-
-    // The last order stored, published again by another client with a far sequence number.
+// The last order stored, published again by another client with one of its
+// headers changed.
+void RepublishLastOrder(BusRig& rig, const char* header, const char* value) {
     const char subject[] = "quorl.trade.SIM.000101.order";
     natsConnection* nc = nullptr;
     jsCtx* js = nullptr;
@@ -768,12 +761,11 @@ TEST(Bus, BridgeStopsWhenTheStreamStandsBeyondTheBackEndsFlow) {
     ASSERT_EQ(js_GetLastMsg(&last, js, "QUORL_TRADE", subject, nullptr, nullptr), NATS_OK);
     ASSERT_EQ(natsMsg_Create(&forged, subject, nullptr, natsMsg_GetData(last), natsMsg_GetDataLength(last)), NATS_OK);
     for (const char* key : {quorl::bus::kHeaderRecord, quorl::bus::kHeaderTradingDay, quorl::bus::kHeaderBroker,
-                            quorl::bus::kHeaderInvestor, quorl::bus::kHeaderEncoding}) {
-        const char* value = nullptr;
-        ASSERT_EQ(natsMsgHeader_Get(last, key, &value), NATS_OK) << key;
-        ASSERT_EQ(natsMsgHeader_Set(forged, key, value), NATS_OK);
+                            quorl::bus::kHeaderInvestor, quorl::bus::kHeaderEncoding, quorl::bus::kHeaderSequence}) {
+        const char* stored = nullptr;
+        ASSERT_EQ(natsMsgHeader_Get(last, key, &stored), NATS_OK) << key;
+        ASSERT_EQ(natsMsgHeader_Set(forged, key, strcmp(key, header) == 0 ? value : stored), NATS_OK);
     }
-    ASSERT_EQ(natsMsgHeader_Set(forged, quorl::bus::kHeaderSequence, "5000000"), NATS_OK);
     jsPubAck* ack = nullptr;
     EXPECT_EQ(js_PublishMsg(&ack, js, forged, nullptr, nullptr), NATS_OK);
     jsPubAck_Destroy(ack);
@@ -781,12 +773,42 @@ TEST(Bus, BridgeStopsWhenTheStreamStandsBeyondTheBackEndsFlow) {
     natsMsg_Destroy(last);
     jsCtx_Destroy(js);
     natsConnection_Destroy(nc);
+}
+
+// Someone else's message on an account's trade subject, naming a flow
+// position far beyond the back end's, had the next bridge take every event
+// for one the stream held, and store none without a word: it now stops with
+// a failing status and says why.
+TEST(Bus, BridgeStopsWhenTheStreamStandsBeyondTheBackEndsFlow) {
+    BusRig rig;
+    ChildProcess& first = rig.StartBridge();
+    Trader direct(rig.Sim(), QUORL_TERT_RESTART);
+    ASSERT_NO_FATAL_FAILURE(StoreTwoTradesAndStop(direct, first));
+    ASSERT_GE(BridgeCountsOf(first.Output()).flowStored, 2u) << first.Output();
+    // With a far sequence number.
+    ASSERT_NO_FATAL_FAILURE(RepublishLastOrder(rig, quorl::bus::kHeaderSequence, "5000000"));
 
     ChildProcess& second = rig.StartBridge();
     TradeBurst(direct, 1);
     EXPECT_TRUE(WaitUntil([&] { return second.Output().find("nothing more is stored") != std::string::npos; },
                           std::chrono::milliseconds(10000)))
         << second.Output();
+    EXPECT_EQ(second.Stop(SIGTERM), 1) << second.Output();
+    EXPECT_NE(second.Output().find("stopping: stream QUORL_TRADE stands further than the back end's flows"),
+              std::string::npos)
+        << second.Output();
+}
+
+// A stream whose last event is of a later trading day than the back end's
+// holds another back end's events: the bridge stores nothing and stops
+// (they were taken for duplicates and dropped).
+TEST(Bus, BridgeStopsWhenTheStreamHoldsALaterDayThanTheBackEnds) {
+    BusRig rig;
+    ChildProcess& first = rig.StartBridge();
+    Trader direct(rig.Sim(), QUORL_TERT_RESTART);
+    ASSERT_NO_FATAL_FAILURE(StoreTwoTradesAndStop(direct, first));
+    ASSERT_NO_FATAL_FAILURE(RepublishLastOrder(rig, quorl::bus::kHeaderTradingDay, "20991231"));
+    ChildProcess& second = rig.StartBridge({}, "but stream QUORL_TRADE holds day 20991231");
     EXPECT_EQ(second.Stop(SIGTERM), 1) << second.Output();
     EXPECT_NE(second.Output().find("stopping: stream QUORL_TRADE stands further than the back end's flows"),
               std::string::npos)
@@ -933,6 +955,26 @@ TEST(Bus, SubscriberRefusesASubjectOutsideOneStream) {
         EXPECT_EQ(subscriber.start(), -1) << subject;
         EXPECT_EQ(subscriber.last_error(), std::string("subject ") + subject +
                                                " is not within quorl.md.> or quorl.trade.> (subscribe to each apart)");
+    }
+}
+
+// Two subjects that both name some subject would each deliver its messages:
+// refused before anything connects, naming both.
+TEST(Bus, SubscriberRefusesSubjectsThatOverlap) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"quorl.trade.SIM.000101.>", "quorl.trade.SIM.000101.>"},
+        {"quorl.trade.SIM.000101.order", "quorl.trade.SIM.*.order"},
+        {"quorl.md.>", "quorl.md.SHFE.cu2601"},
+        {"quorl.md.*.cu2601", "quorl.md.SHFE.*"},
+    };
+    for (const auto& c : cases) {
+        quorl::bus::SubscriberOptions o;
+        o.servers = "nats://127.0.0.1:1";
+        o.subjects = {"quorl.trade.SIM.000102.trade", c.first, c.second};
+        quorl::bus::Subscriber subscriber(o);
+        EXPECT_EQ(subscriber.start(), -1) << c.first << " " << c.second;
+        EXPECT_EQ(subscriber.last_error(), std::string("subjects ") + c.first + " and " + c.second +
+                                               " overlap: a message both name would come twice (give the wider one alone)");
     }
 }
 

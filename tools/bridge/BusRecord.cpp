@@ -463,5 +463,21 @@ bool SubjectCovers(const char* pattern, const char* subject) {
     }
 }
 
+// Token by token: a "*" on either side meets any one token, a ">" the rest.
+bool SubjectsOverlap(const char* a, const char* b) {
+    while (true) {
+        const char* ae = strchr(a, '.');
+        const char* be = strchr(b, '.');
+        const std::size_t al = ae ? static_cast<std::size_t>(ae - a) : strlen(a);
+        const std::size_t bl = be ? static_cast<std::size_t>(be - b) : strlen(b);
+        if ((al == 1 && a[0] == '>') || (bl == 1 && b[0] == '>')) return true;
+        const bool any = (al == 1 && a[0] == '*') || (bl == 1 && b[0] == '*');
+        if (!any && (al != bl || strncmp(a, b, al) != 0)) return false;
+        if (!ae || !be) return !ae && !be;
+        a = ae + 1;
+        b = be + 1;
+    }
+}
+
 }  // namespace bus
 }  // namespace quorl

@@ -62,6 +62,8 @@ int QuoteSubject(const CQuorlVextDepthMarketDataField& q, char* out, std::size_t
 // Whether a stream subject pattern ("*" one token, ">" the rest) takes every
 // subject that `subject` (which may end in ">") names.
 bool SubjectCovers(const char* pattern, const char* subject);
+// Whether some subject is named by both patterns.
+bool SubjectsOverlap(const char* a, const char* b);
 int TradeSubject(const char* broker, const char* investor, Kind kind, char* out, std::size_t outSize);
 // The kind of record a subject of ours carries (Quote on quorl.md.<e>.<i>,
 // by the last token on quorl.trade.<b>.<i>.<leaf>); Unknown for any other.

@@ -239,6 +239,15 @@ int Subscriber::start() {
         if (!SubjectCovers("quorl.md.>", subject.c_str()) && !SubjectCovers("quorl.trade.>", subject.c_str()))
             return fail("subject " + subject + " is not within quorl.md.> or quorl.trade.> (subscribe to each apart)",
                         NATS_OK);
+    // Each subscription keeps its own place in its stream: a message two of
+    // them name would come twice.
+    const std::vector<std::string>& subjects = i.options.subjects;
+    for (std::size_t a = 0; a < subjects.size(); ++a)
+        for (std::size_t b = a + 1; b < subjects.size(); ++b)
+            if (SubjectsOverlap(subjects[a].c_str(), subjects[b].c_str()))
+                return fail("subjects " + subjects[a] + " and " + subjects[b] +
+                                " overlap: a message both name would come twice (give the wider one alone)",
+                            NATS_OK);
     natsStatus st = natsOptions_Create(&i.natsOpts);
     if (st != NATS_OK) return fail("NATS options", st);
     std::vector<std::string> urls;

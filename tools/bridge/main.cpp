@@ -630,8 +630,25 @@ public:
             StopForRefusedLogin();
             return;
         }
+        const bool firstLogin = !m_szDay[0];
         DayDigits(m_szDay, rsp->TradeDate, sizeof rsp->TradeDate);
-        if (memcmp(m_szDay, m_szStoredDay, sizeof m_szDay) == 0) {
+        const int dayOrder = m_szStoredDay[0] ? strncmp(m_szDay, m_szStoredDay, 8) : 0;
+        if (dayOrder < 0 && !g_StreamAhead.exchange(true)) {
+            // Days do not go back: the stream's later day is another back end's.
+            QUORL_LOG(QUORL_LOG_ERROR,
+                      "trading: the back end's trading day is %s, but stream %s holds day %s: the stream holds events "
+                      "this back end did not send (published by a bridge of another back end); nothing is stored",
+                      m_szDay, kStreamTrade, m_szStoredDay);
+            g_Stop.store(true);
+            return;
+        }
+        if (dayOrder > 0 && firstLogin)
+            QUORL_LOG(QUORL_LOG_WARNING,
+                      "trading: the back end is at trading day %s; stream %s holds day %s up to private %u, public %u: "
+                      "what the back end sent of day %s after those while no bridge ran, it no longer offers, and the "
+                      "stream lacks it",
+                      m_szDay, kStreamTrade, m_szStoredDay, m_nStoredPrivate, m_nStoredPublic, m_szStoredDay);
+        if (dayOrder == 0) {
             m_pApi->PrivateFlowPosition() = std::max(m_pApi->PrivateFlowPosition(), m_nStoredPrivate);
             m_pApi->PublicFlowPosition() = std::max(m_pApi->PublicFlowPosition(), m_nStoredPublic);
         }
