@@ -840,6 +840,22 @@ TEST(Bus, BridgeAfterAPurgeStoresTheFlowAgainOnceTheWindowHasPassed) {
 
 // A subscriber whose server has gone stops at once: each of its consumers
 // was deleted with a request that waited 5 s for the absent server's answer.
+// Before any bridge has made the streams, a subscriber says so, whatever its start.
+TEST(Bus, SubscriberBeforeAnyStreamSaysThereIsNone) {
+    BusRig rig;
+    for (quorl::bus::Start start : {quorl::bus::Start::new_only, quorl::bus::Start::all, quorl::bus::Start::last_per_subject}) {
+        quorl::bus::SubscriberOptions o;
+        o.servers = rig.Server(0).Url();
+        o.subjects = {"quorl.trade.>"};
+        o.start = start;
+        quorl::bus::Subscriber subscriber(o);
+        EXPECT_EQ(subscriber.start(), -1);
+        EXPECT_EQ(subscriber.last_error(),
+                  "subscribing quorl.trade.>: the server has no stream QUORL_TRADE (a bridge makes it when it starts)")
+            << static_cast<int>(start);
+    }
+}
+
 TEST(Bus, SubscriberWhoseServerHasGoneStopsAtOnce) {
     BusRig rig;
     rig.StartBridge();  // makes the streams
@@ -914,6 +930,23 @@ TEST(Bus, BridgeStopsWithAFailureWhenItsLoginIsRefused) {
         EXPECT_NE(bridge.Output().find("stopping: a login was refused"), std::string::npos) << bridge.Output();
         EXPECT_EQ(bridge.Output().find("S3CRET"), std::string::npos) << bridge.Output();
     }
+}
+
+// A code the back end does not have is said at warning level, by name,
+// beside the quotes of those it has.
+TEST(Bus, BridgeSaysWhichSubscriptionTheBackEndRefused) {
+    BusRig rig;
+    ChildProcess bridge;
+    ASSERT_TRUE(bridge.Start(QUORL_BRIDGE,
+                             {"--nats", rig.Urls(), "--md-front", rig.Sim().MdFront(), "--user", "000101", "--subscribe",
+                              "cu2601,zz9999"},
+                             rig.Folder() + "/refused-code.log", {"QUORL_PASSWORD=111111"}));
+    EXPECT_TRUE(WaitUntil([&] {
+        return bridge.Output().find("[warning] market data: subscription of zz9999 refused (RspNo 4)") != std::string::npos;
+    }, std::chrono::milliseconds(15000)))
+        << bridge.Output();
+    EXPECT_EQ(bridge.Output().find("subscription of cu2601"), std::string::npos) << bridge.Output();
+    EXPECT_EQ(bridge.Stop(SIGTERM), 0) << bridge.Output();
 }
 
 // A bridge that could never publish anything stops at start, saying why.

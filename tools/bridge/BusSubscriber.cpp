@@ -272,6 +272,12 @@ int Subscriber::start() {
     st = natsConnection_JetStream(&i.js, i.conn, nullptr);
     if (st != NATS_OK) return fail("JetStream", st);
     for (const auto& subject : i.options.subjects) {
+        const char* stream = SubjectCovers("quorl.md.>", subject.c_str()) ? kStreamMd : kStreamTrade;
+        auto noStream = [&] {
+            return fail("subscribing " + subject + ": the server has no stream " + stream +
+                            " (a bridge makes it when it starts)",
+                        NATS_OK);
+        };
         std::unique_ptr<Impl::Sub> s(new Impl::Sub());
         s->owner = &i;
         jsSubOptions so;
@@ -300,10 +306,10 @@ int Subscriber::start() {
                 // client library's consumer starts over at the stream's first
                 // message: what lies at or below that last one is skipped
                 // then. (Read before subscribing, no message can race it.)
-                const char* stream = SubjectCovers("quorl.md.>", subject.c_str()) ? kStreamMd : kStreamTrade;
                 jsStreamInfo* info = nullptr;
                 jsErrCode infoErr = static_cast<jsErrCode>(0);
                 st = js_GetStreamInfo(&info, i.js, stream, nullptr, &infoErr);
+                if (st == NATS_NOT_FOUND) return noStream();
                 if (st != NATS_OK || !info) return fail("subscribing " + subject + ": where stream " + stream + " stands", st);
                 s->lastStreamSeq = info->State.LastSeq;
                 jsStreamInfo_Destroy(info);
@@ -314,7 +320,18 @@ int Subscriber::start() {
         }
         jsErrCode jerr = static_cast<jsErrCode>(0);
         st = js_Subscribe(&s->sub, i.js, subject.c_str(), &Impl::OnMessage, s.get(), nullptr, &so, &jerr);
-        if (st != NATS_OK) return fail("subscribing " + subject, st);
+        if (st != NATS_OK) {
+            // The server's own words say more than the status ("no stream
+            // matches subject" before any bridge has made the streams).
+            const char* last = nats_GetLastError(nullptr);
+            std::string detail = last ? last : "";
+            if (!detail.empty() && detail[0] == '(' && detail.find("): ") != std::string::npos)
+                detail.erase(0, detail.find("): ") + 3);  // the client library's source position
+            if (detail == "no stream matches subject") return noStream();
+            if (!detail.empty() && detail != natsStatus_GetText(st))
+                return fail("subscribing " + subject + ": " + natsStatus_GetText(st) + ", " + detail, NATS_OK);
+            return fail("subscribing " + subject, st);
+        }
         natsSubscription_SetOnCompleteCB(s->sub, &Impl::OnComplete, s.get());
 
         i.subs.push_back(std::move(s));

@@ -438,6 +438,16 @@ public:
         if (!codes.empty()) m_pApi->SubscribeMarketData(codes.data(), static_cast<int>(codes.size()));
     }
 
+    // A code the back end refuses gets no quote: said once per answer.
+    void OnReplySubscribeMarketData(CQuorlVextSpecificInstrumentField* instrument, CQuorlVextRspInfoField* info, int,
+                                    bool) override {
+        if (!info || info->RspNo == 0) return;
+        char code[sizeof instrument->InstrumentID + 1] = {0};
+        if (instrument) memcpy(code, instrument->InstrumentID, sizeof instrument->InstrumentID);
+        QUORL_LOG(QUORL_LOG_WARNING, "market data: subscription of %s refused (RspNo %d): no quote of it is published",
+                  code[0] ? code : "-", info->RspNo);
+    }
+
     // Network thread: a copy into the ring, or a count when it is full.
     void OnPushDepthMarketData(CQuorlVextDepthMarketDataField* q) override {
         if (!q) return;
