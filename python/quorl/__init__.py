@@ -426,11 +426,6 @@ class _Client:
             out += self._api.next_events(max_n - len(out))
         return out
 
-    def login(self, request_id=None):
-        """ReqUserLogin with the client's credentials; the result code."""
-        record = _quorl.ReqUserLogin(BrokerID=self.broker, UserID=self.user, InvestorPassword=self._password)
-        return self._api.req_user_login(record, self.request_id() if request_id is None else request_id)
-
     def request_id(self):
         """A new request number, 1, 2, 3..."""
         with self._lock:
@@ -747,7 +742,16 @@ class _QuoteColumns:
         return out[:len(taken) + got]
 
 
-class TraderClient(_TraderOperations, _Client):
+class _SessionClient(_Client):
+    """A client of a library session: it logs in (the bus has no login)."""
+
+    def login(self, request_id=None):
+        """ReqUserLogin with the client's credentials; the result code."""
+        record = _quorl.ReqUserLogin(BrokerID=self.broker, UserID=self.user, InvestorPassword=self._password)
+        return self._api.req_user_login(record, self.request_id() if request_id is None else request_id)
+
+
+class TraderClient(_TraderOperations, _SessionClient):
     """The trading library. fronts: "tcp://host:port" or a list of them.
     private_resume / public_resume: "restart", "resume", "quick" or "off"."""
 
@@ -838,7 +842,7 @@ class TraderClient(_TraderOperations, _Client):
         """Awaitable: the trades of the day (a list of Trade records), as query_positions."""
         return self._query("req_qry_trade", "on_reply_qry_trade", query, timeout)
 
-class MdClient(_MdOperations, _QuoteColumns, _Client):
+class MdClient(_MdOperations, _QuoteColumns, _SessionClient):
     """The market-data library. fronts: "tcp://host:port" or a list of them."""
 
     def __init__(self, fronts, user="", password="", broker="", callbacks=None, queue_size=100000, overflow_wait=1.0,
@@ -1122,6 +1126,8 @@ class BusClient(_QuoteColumns, _Client):
         servers = servers if isinstance(servers, str) else ",".join(servers)
         subjects = [subjects] if isinstance(subjects, str) else list(subjects)
         start_ns = 0
+        if start is None or isinstance(start, (bool, bytes, bytearray)):
+            raise TypeError("start: 'new', 'all', 'last' or a time, not %r" % (start,))
         if isinstance(start, str):
             if start not in _BUS_STARTS:
                 raise ValueError("start: 'new', 'all', 'last' or a time, not %r" % (start,))

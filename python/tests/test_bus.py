@@ -172,8 +172,13 @@ def test_bad_arguments_are_refused(nats):
     for start in ("yesterday", 1e30, -1e30, float("nan"), float("inf")):
         with pytest.raises(ValueError, match="^start: "):
             quorl.BusClient(nats, ["quorl.md.>"], start=start)
+    # None or a bool is no time (True was taken as 1970 and a second).
+    for start in (None, True, False, b"all"):
+        with pytest.raises(TypeError, match="^start: "):
+            quorl.BusClient(nats, ["quorl.md.>"], start=start)
     with pytest.raises(RuntimeError):
         quorl.BusClient("nats://127.0.0.1:%d" % free_port(), ["quorl.md.>"])
+    assert not hasattr(quorl.BusClient, "login")  # the bus has no login
 
 
 def test_json_payloads_give_the_same_records_to_async_for_and_callbacks(nats, sim):
