@@ -127,6 +127,21 @@ def test_the_readme_asyncio_strategy_passes_mypy_strict_and_trades(tmp_path):
     assert float(price) > 0 and qty == "1"
 
 
+def test_the_readme_first_snippet_passes_mypy_strict_and_trades(tmp_path):
+    readme = open(os.path.join(HERE, "..", "..", "README.md"), encoding="utf-8").read()
+    blocks = [b.split("```", 1)[0] for b in readme.split("```python\n")[1:]]
+    first = [b for b in blocks if "quorl.Simulator(quote_rate=2)" in b]
+    assert len(first) == 1
+    (tmp_path / "first.py").write_text(first[0])
+    code, out = mypy("first.py", cwd=tmp_path)
+    assert code == 0, out
+    env = dict(os.environ, PYTHONPATH=os.path.dirname(PACKAGE))
+    result = subprocess.run([sys.executable, "first.py"], capture_output=True, text=True, timeout=120, cwd=tmp_path,
+                            env=env)
+    assert result.returncode == 0, result.stderr
+    assert "cu2601" in result.stdout, result.stdout  # the trade record
+
+
 def test_record_constructors_have_signatures_of_their_fields():
     parameters = inspect.signature(quorl.InputOrder).parameters
     assert list(parameters) == quorl.InputOrder.fields
