@@ -414,12 +414,7 @@ public:
         if (m_nBatched) --m_nBatched;
         ++m_nDropped;
     }
-    // An event of the batch was passed over as replaced: its place is free.
-    void DropBatchedQuietly() {
-        std::lock_guard<std::mutex> lock(m_Mutex);
-        if (m_nBatched) --m_nBatched;
-        m_Room.notify_one();
-    }
+
     // A file descriptor readable while events wait (or once closed), for an
     // event loop; made on first use.
     int WakeFd() {
@@ -450,9 +445,11 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         ++m_nConflated;
     }
-    bool SameInstrument(const Event& a, const Event& b) const {
-        std::string ka, kb;
-        return ConflationKey(a, ka) && ConflationKey(b, kb) && ka == kb;
+    // The instrument a conflated quote is kept by; empty for other events.
+    std::string KeyOf(const Event& e) const {
+        std::string key;
+        ConflationKey(e, key);
+        return key;
     }
     // The receive time of the oldest event waiting; 0 for none.
     long long OldestNs() {
@@ -866,12 +863,6 @@ struct EventStream {
     // ahead into the batch would no longer be replaced by a newer one.
     std::size_t Batch() const { return queue.Conflating() ? 1 : kBatch; }
     py::object Next(double timeout) {
-        // Quotes given back (an iteration that stopped early) that a newer
-        // one of their instrument follows are passed over.
-        while (!taken.empty() && queue.Conflating() && Superseded(0)) {
-            taken.pop_front();
-            queue.DropBatchedQuietly();
-        }
         if (taken.empty()) {
             // What is there already is taken without letting the GIL go.
             EventQueue::Popped popped = queue.PopMany(taken, Batch(), std::chrono::seconds(0));
@@ -913,16 +904,6 @@ struct EventStream {
             taken.pop_back();
             queue.DropBatched();
         }
-    }
-    // Whether the i-th event of the batch is a quote that a newer one of its
-    // instrument follows, later in the batch or in the queue.
-    bool Superseded(std::size_t i) {
-        for (std::size_t k = i + 1; k < taken.size(); ++k)
-            if (queue.SameInstrument(taken[i], taken[k])) {
-                queue.NoteConflated();
-                return true;
-            }
-        return queue.Superseded(taken[i]);
     }
     double Lag() {
         long long oldest = queue.OldestNs();
@@ -1006,11 +987,11 @@ void BindEventStream(py::class_<C>& c) {
              "if so it counts as replaced.")
         .def("_note_conflated", [](C& self) { self.queue.NoteConflated(); },
              "Counts a held-back quote replaced by a newer one of its instrument.")
-        .def("_same_instrument", [](C& self, const PyEvent& a, const PyEvent& b) {
-                 return self.queue.SameInstrument(a.event, b.event);
-             },
-             "Whether both events are quotes of one instrument, when the client conflates.")
+        .def("_conflation_key", [](C& self, const PyEvent& e) { return py::bytes(self.queue.KeyOf(e.event)); },
+             "The instrument a quote is conflated by (b'' for other events or a client that does not conflate).")
         .def_property_readonly("_conflating", [](C& self) { return self.queue.Conflating(); })
+        .def_property_readonly("_batch", [](C& self) { return self.Batch(); },
+                               "Events taken from the queue at a time.")
         .def("_hold", [](C& self) { return self.queue.Hold(); },
              "Counts one more event held back by the application against the queue's size; False (and the event "
              "counted as dropped) when there is no room for it.")

@@ -809,7 +809,9 @@ TEST(Bus, BridgeStopsWhenTheStreamHoldsALaterDayThanTheBackEnds) {
     ASSERT_NO_FATAL_FAILURE(StoreTwoTradesAndStop(direct, first));
     ASSERT_NO_FATAL_FAILURE(RepublishLastOrder(rig, quorl::bus::kHeaderTradingDay, "20991231"));
     ChildProcess& second = rig.StartBridge({}, "but stream QUORL_TRADE holds day 20991231");
+    TradeBurst(direct, 1);
     EXPECT_EQ(second.Stop(SIGTERM), 1) << second.Output();
+    EXPECT_EQ(BridgeCountsOf(second.Output()).flowStored, 0u) << second.Output();
     EXPECT_NE(second.Output().find("stopping: stream QUORL_TRADE stands further than the back end's flows"),
               std::string::npos)
         << second.Output();

@@ -177,7 +177,7 @@ def _timeout(timeout):
     is -1 there; a negative one does not wait; NaN says nothing and is refused."""
     if timeout is None:
         return -1.0
-    if isinstance(timeout, (str, bytes, bytearray)):
+    if isinstance(timeout, bool) or not isinstance(timeout, numbers.Real):
         raise TypeError("timeout: a number of seconds or None, not %s" % type(timeout).__name__)
     seconds = float(timeout)
     if seconds != seconds:
@@ -224,11 +224,12 @@ class _Events:
     Shared by the client and its callbacks thread, which must not keep the
     client itself alive."""
 
-    __slots__ = ("api", "held")
+    __slots__ = ("api", "held", "newest")
 
     def __init__(self, api):
         self.api = api
         self.held = collections.deque()
+        self.newest = {}  # conflating: the last quote held back of each instrument
 
     def next(self, timeout):
         wait = _timeout(timeout)
@@ -236,28 +237,41 @@ class _Events:
         return self.api.next_event(wait) if event is None else event
 
     def take_held(self):
-        """The first event held back, None for none. A conflating client passes
-        over a held quote that a newer one of its instrument follows in the queue."""
-        held, api = self.held, self.api
+        """The first event held back, None for none (outdated quotes passed over)."""
+        held = self.held
         while held:
-            event = held.popleft()
-            api._unhold()  # its place in the queue is free again
-            if not (api._conflating and api._superseded(event)):
+            event = self.release(held.popleft())
+            if event is not None:
                 return event
         return None
 
-    def hold(self, event):
-        # A conflating client keeps one held quote per instrument, the newest, in the older one's place.
+    def release(self, event):
+        """An event taken out of the held ones: its place is free again. A
+        conflating client's quote that a newer one of its instrument follows,
+        held back later or waiting in the queue, is outdated: counted as
+        replaced, and None given instead."""
         api = self.api
-        if api._conflating:
-            for i, older in enumerate(self.held):
-                if api._same_instrument(older, event):
-                    self.held[i] = event
-                    api._note_conflated()
-                    return
+        api._unhold()
+        if not api._conflating:
+            return event
+        key = api._conflation_key(event)
+        if not key:
+            return event
+        if self.newest.get(key) is not event:
+            api._note_conflated()
+            return None
+        del self.newest[key]
+        return None if api._superseded(event) else event
+
+    def hold(self, event):
         # Held back events count against queue_size; one without room is dropped (and counted).
+        api = self.api
         if api._hold():
             self.held.append(event)
+            if api._conflating:
+                key = api._conflation_key(event)
+                if key:
+                    self.newest[key] = event
 
 
 def _dispatch(client, events, callbacks):
@@ -280,9 +294,6 @@ def _dispatch(client, events, callbacks):
             traceback.print_exc(file=sys.stderr)
 
 
-# Events taken from the queue at a time (one when the client conflates: a
-# quote taken ahead would no longer be replaced by a newer one).
-_BATCH = 256
 
 
 def _wake_all(futures):
@@ -450,7 +461,7 @@ class _Client:
                     yield event
                 continue
             # Those waiting, in one batch; the rest of a batch goes back if the iteration stops early.
-            batch = api.next_events(1 if api._conflating else _BATCH)
+            batch = api.next_events(api._batch)
             if not batch:
                 event = api.next_event(wait)
                 if event is None:
@@ -477,11 +488,15 @@ class _Client:
 
         seconds = None if timeout is None else _timeout(timeout)
         held = self._events.held
-        for i, event in enumerate(held):
-            if matches(event):
+        i = 0
+        while i < len(held):
+            if matches(held[i]):
+                event = held[i]
                 del held[i]
-                self._api._unhold()
-                return event
+                if self._events.release(event) is not None:
+                    return event
+                continue  # an outdated quote: the newer one comes later
+            i += 1
         deadline = None if seconds is None else time.monotonic() + seconds
         while True:
             left = -1.0 if deadline is None else deadline - time.monotonic()
@@ -530,7 +545,7 @@ class _Client:
                     if event is not None:
                         yield event
                     continue
-                batch = api.next_events(1 if api._conflating else _BATCH)
+                batch = api.next_events(api._batch)
                 if not batch:
                     if api._closed:
                         self._end_waiters("the client was closed")
@@ -566,7 +581,7 @@ class _Client:
         # those they do not take are held back for the event stream.
         try:
             while self._waiters and not self._iterating:
-                batch = self._api.next_events(_BATCH)
+                batch = self._api.next_events(self._api._batch)
                 if not batch:
                     if self._api._closed:
                         self._end_waiters("the client was closed")
@@ -718,15 +733,16 @@ class _QuoteColumns:
         event that is not a quote (take that one with next_event()). With
         none waiting, waits at most timeout seconds for one (None: no limit,
         0 or less: not at all; NaN raises ValueError)."""
+        wait = _timeout(timeout)
         np = _numpy("MdClient.drain")
         dtype = quote_dtype()
         held = self._events.held
         taken = []  # quotes that wait() held back come first
         while held and len(taken) < max_n and held[0].slot == self._api.QUOTE_SLOT:
-            taken.append(held.popleft())
-            self._api._unhold()
+            event = self._events.release(held.popleft())
+            if event is not None:
+                taken.append(event)
         waiting = 0
-        wait = _timeout(timeout)
         if not held and len(taken) < max_n:
             waiting = self._api._quotes_waiting(max_n - len(taken), 0.0 if taken else wait)
         out = self._rows(np, dtype, len(taken) + waiting, max_n)
@@ -1126,7 +1142,8 @@ class BusClient(_QuoteColumns, _Client):
         servers = servers if isinstance(servers, str) else ",".join(servers)
         subjects = [subjects] if isinstance(subjects, str) else list(subjects)
         start_ns = 0
-        if start is None or isinstance(start, (bool, bytes, bytearray)):
+        if not isinstance(start, str) and not hasattr(start, "timestamp") and (
+                isinstance(start, bool) or not isinstance(start, numbers.Real)):
             raise TypeError("start: 'new', 'all', 'last' or a time, not %r" % (start,))
         if isinstance(start, str):
             if start not in _BUS_STARTS:

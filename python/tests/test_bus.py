@@ -173,7 +173,7 @@ def test_bad_arguments_are_refused(nats):
         with pytest.raises(ValueError, match="^start: "):
             quorl.BusClient(nats, ["quorl.md.>"], start=start)
     # None or a bool is no time (True was taken as 1970 and a second).
-    for start in (None, True, False, b"all"):
+    for start in (None, True, False, b"all", [1]):
         with pytest.raises(TypeError, match="^start: "):
             quorl.BusClient(nats, ["quorl.md.>"], start=start)
     with pytest.raises(RuntimeError):

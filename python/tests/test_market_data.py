@@ -557,6 +557,33 @@ def test_conflation_replaces_quotes_taken_ahead_or_held_back(sim, take_replies):
         assert sorted(quotes) == [("al2601", 20500), ("cu2601", 71090)]
 
 
+@pytest.mark.parametrize("take", ["wait", "drain"])
+def test_conflation_holds_for_quotes_that_wait_or_drain_take_from_those_held_back(sim, take):
+    with quorl.MdClient(sim.md_front, user="000102", password="222222", conflate=True) as md:
+        logged_in(md)
+        md.subscribe_market_data(["cu2601", "al2601"])
+        for _ in range(2):
+            assert md.wait("on_reply_subscribe_market_data", 5) is not None
+        assert md.wait("nothing", 0.3) is None  # the snapshots are held back
+        replaced = md.conflated
+        for p in range(71000, 71100, 10):
+            sim.set_price("cu2601", p, 1)
+        sim.set_price("al2601", 20500, 1)
+        deadline = time.monotonic() + 10
+        while md.conflated - replaced < 10 and time.monotonic() < deadline:
+            time.sleep(0.01)
+        time.sleep(0.05)
+        if take == "wait":
+            quote = md.wait("on_push_depth_market_data", 5, lambda e: e.record.InstrumentID == "cu2601")
+            assert quote is not None and quote.record.Price == 71090
+            quotes = [(e.record.InstrumentID, e.record.Price) for e in md.next_events(100)]
+            assert quotes == [("al2601", 20500)]
+        else:
+            rows = md.drain(100)
+            assert sorted((r["InstrumentID"].decode(), r["Price"]) for r in rows) == [("al2601", 20500),
+                                                                                      ("cu2601", 71090)]
+
+
 def test_auto_login_logs_in_again_and_renews_the_subscriptions_with_the_reason_of_the_loss(sim):
     with quorl.MdClient(sim.md_front, user="000102", password="222222", auto_login=True) as md:
         assert md.wait("on_reply_user_login").info.RspNo == 0
@@ -616,12 +643,18 @@ def test_a_nan_timeout_is_refused(call):
 
 
 @pytest.mark.parametrize("call", sorted(QUIET_CALLS))
-@pytest.mark.parametrize("timeout, error", [(float("nan"), ValueError), ("1", TypeError), (b"1", TypeError)])
-def test_a_timeout_that_is_no_number_is_refused_with_events_held_back_too(sim, call, timeout, error):
+@pytest.mark.parametrize("timeout, error", [(float("nan"), ValueError), ("1", TypeError), (b"1", TypeError),
+                                            ([1], TypeError), (True, TypeError)])
+def test_a_timeout_that_is_no_number_is_refused_and_takes_nothing(sim, call, timeout, error):
     with quorl.MdClient(sim.md_front, user="000102", password="222222", auto_login=True) as md:
         assert md.wait("on_reply_user_login") is not None  # on_link_up is held back
+        md.subscribe_market_data(["cu2601"])
+        assert md.wait("on_reply_subscribe_market_data", 5) is not None
+        assert md.wait("nothing", 0.3) is None  # and the snapshot quote
+        pending = md.pending
         value, raised = outcome(lambda: QUIET_CALLS[call](md, timeout))
         assert isinstance(raised, error) and str(raised).startswith("timeout: "), (value, raised)
+        assert md.pending == pending and md.dropped == 0
 
 
 @pytest.mark.parametrize("client", ["TraderClient", "MdClient", "BusClient"])

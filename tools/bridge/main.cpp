@@ -642,13 +642,16 @@ public:
         }
         const bool firstLogin = !m_szDay[0];
         DayDigits(m_szDay, rsp->TradeDate, sizeof rsp->TradeDate);
-        const int dayOrder = m_szStoredDay[0] ? strncmp(m_szDay, m_szStoredDay, 8) : 0;
-        if (dayOrder < 0 && !g_StreamAhead.exchange(true)) {
+        // A day that is no date is not compared (the flows still resume as for the same day).
+        const int dayOrder = m_szStoredDay[0] && m_szDay[0] ? strncmp(m_szDay, m_szStoredDay, 8) : 0;
+        if (dayOrder < 0) {
             // Days do not go back: the stream's later day is another back end's.
-            QUORL_LOG(QUORL_LOG_ERROR,
-                      "trading: the back end's trading day is %s, but stream %s holds day %s: the stream holds events "
-                      "this back end did not send (published by a bridge of another back end); nothing is stored",
-                      m_szDay, kStreamTrade, m_szStoredDay);
+            if (!g_StreamAhead.exchange(true))
+                QUORL_LOG(QUORL_LOG_ERROR,
+                          "trading: the back end's trading day is %s, but stream %s holds day %s: the stream holds "
+                          "events this back end did not send (published by a bridge of another back end); nothing is "
+                          "stored",
+                          m_szDay, kStreamTrade, m_szStoredDay);
             g_Stop.store(true);
             return;
         }
