@@ -526,6 +526,19 @@ def test_conflation_keeps_the_newest_quote_per_instrument_and_counts_the_rest(si
         assert md.lag == 0.0
 
 
+def move_cu_ten_times_and_al_once(sim, md):
+    """cu2601 to 71090 in ten quotes, al2601 to 20500 in one; returns once a
+    conflating client has replaced ten quotes waiting (or after 10 s)."""
+    replaced = md.conflated
+    for p in range(71000, 71100, 10):
+        sim.set_price("cu2601", p, 1)
+    sim.set_price("al2601", 20500, 1)
+    deadline = time.monotonic() + 10
+    while md.conflated - replaced < 10 and time.monotonic() < deadline:
+        time.sleep(0.01)
+    time.sleep(0.05)
+
+
 @pytest.mark.parametrize("take_replies", ["next_event", "wait"])
 def test_conflation_replaces_quotes_taken_ahead_or_held_back(sim, take_replies):
     # The subscriptions' replies are taken one way or the other; the snapshot
@@ -544,14 +557,7 @@ def test_conflation_replaces_quotes_taken_ahead_or_held_back(sim, take_replies):
                 assert event is not None
                 replies += event.method == "on_reply_subscribe_market_data"
         time.sleep(0.2)  # the snapshots are in
-        replaced = md.conflated
-        for p in range(71000, 71100, 10):
-            sim.set_price("cu2601", p, 1)
-        sim.set_price("al2601", 20500, 1)
-        deadline = time.monotonic() + 10
-        while md.conflated - replaced < 10 and time.monotonic() < deadline:
-            time.sleep(0.01)
-        time.sleep(0.05)
+        move_cu_ten_times_and_al_once(sim, md)
         quotes = [(e.record.InstrumentID, e.record.Price) for e in md.next_events(100)
                   if e.method == "on_push_depth_market_data"]
         assert sorted(quotes) == [("al2601", 20500), ("cu2601", 71090)]
@@ -565,14 +571,7 @@ def test_conflation_holds_for_quotes_that_wait_or_drain_take_from_those_held_bac
         for _ in range(2):
             assert md.wait("on_reply_subscribe_market_data", 5) is not None
         assert md.wait("nothing", 0.3) is None  # the snapshots are held back
-        replaced = md.conflated
-        for p in range(71000, 71100, 10):
-            sim.set_price("cu2601", p, 1)
-        sim.set_price("al2601", 20500, 1)
-        deadline = time.monotonic() + 10
-        while md.conflated - replaced < 10 and time.monotonic() < deadline:
-            time.sleep(0.01)
-        time.sleep(0.05)
+        move_cu_ten_times_and_al_once(sim, md)
         if take == "wait":
             quote = md.wait("on_push_depth_market_data", 5, lambda e: e.record.InstrumentID == "cu2601")
             assert quote is not None and quote.record.Price == 71090

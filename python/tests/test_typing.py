@@ -110,36 +110,34 @@ def test_the_typed_asyncio_strategy_records_quotes_and_trades(sim):
     assert trade.InstrumentID == "cu2601" and trade.Qty == 1
 
 
-def test_the_readme_asyncio_strategy_passes_mypy_strict_and_trades(tmp_path):
+def run_readme_example(tmp_path, marker, indented=False):
+    """The README's one Python example holding `marker`: checked with mypy
+    --strict, then run; its output."""
     readme = open(os.path.join(HERE, "..", "..", "README.md"), encoding="utf-8").read()
     blocks = [b.split("```", 1)[0] for b in readme.split("```python\n")[1:]]
-    strategy = [b for b in blocks if "async def strategy" in b]
-    assert len(strategy) == 1
-    source = "\n".join(line[2:] if line.startswith("  ") else line for line in strategy[0].splitlines()) + "\n"
-    (tmp_path / "strategy.py").write_text(source)
-    code, out = mypy("strategy.py", cwd=tmp_path)
+    found = [b for b in blocks if marker in b]
+    assert len(found) == 1
+    source = found[0]
+    if indented:  # an example inside a list item
+        source = "\n".join(line[2:] if line.startswith("  ") else line for line in source.splitlines()) + "\n"
+    (tmp_path / "example.py").write_text(source)
+    code, out = mypy("example.py", cwd=tmp_path)
     assert code == 0, out
     env = dict(os.environ, PYTHONPATH=os.path.dirname(PACKAGE))
-    result = subprocess.run([sys.executable, "strategy.py"], capture_output=True, text=True, timeout=120, cwd=tmp_path,
+    result = subprocess.run([sys.executable, "example.py"], capture_output=True, text=True, timeout=120, cwd=tmp_path,
                             env=env)
     assert result.returncode == 0, result.stderr
-    price, qty = result.stdout.split()
+    return result.stdout
+
+
+def test_the_readme_asyncio_strategy_passes_mypy_strict_and_trades(tmp_path):
+    price, qty = run_readme_example(tmp_path, "async def strategy", indented=True).split()
     assert float(price) > 0 and qty == "1"
 
 
-def test_the_readme_first_snippet_passes_mypy_strict_and_trades(tmp_path):
-    readme = open(os.path.join(HERE, "..", "..", "README.md"), encoding="utf-8").read()
-    blocks = [b.split("```", 1)[0] for b in readme.split("```python\n")[1:]]
-    first = [b for b in blocks if "quorl.Simulator(quote_rate=2)" in b]
-    assert len(first) == 1
-    (tmp_path / "first.py").write_text(first[0])
-    code, out = mypy("first.py", cwd=tmp_path)
-    assert code == 0, out
-    env = dict(os.environ, PYTHONPATH=os.path.dirname(PACKAGE))
-    result = subprocess.run([sys.executable, "first.py"], capture_output=True, text=True, timeout=120, cwd=tmp_path,
-                            env=env)
-    assert result.returncode == 0, result.stderr
-    assert "cu2601" in result.stdout, result.stdout  # the trade record
+def test_the_readme_first_example_passes_mypy_strict_and_trades(tmp_path):
+    out = run_readme_example(tmp_path, "quorl.Simulator(quote_rate=2)")
+    assert "cu2601" in out, out  # the trade record
 
 
 def test_record_constructors_have_signatures_of_their_fields():
