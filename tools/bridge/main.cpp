@@ -444,6 +444,8 @@ public:
         if (!info || info->RspNo == 0) return;
         char code[sizeof instrument->InstrumentID + 1] = {0};
         if (instrument) memcpy(code, instrument->InstrumentID, sizeof instrument->InstrumentID);
+        for (char* c = code; *c; ++c)
+            if (static_cast<unsigned char>(*c) < 0x20 || *c == 0x7f) *c = '?';  // one line in the log, whatever was sent
         QUORL_LOG(QUORL_LOG_WARNING, "market data: subscription of %s refused (RspNo %d): no quote of it is published",
                   code[0] ? code : "-", info->RspNo);
     }
