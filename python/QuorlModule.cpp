@@ -414,7 +414,6 @@ public:
         if (m_nBatched) --m_nBatched;
         ++m_nDropped;
     }
-
     // A file descriptor readable while events wait (or once closed), for an
     // event loop; made on first use.
     int WakeFd() {

@@ -294,8 +294,6 @@ def _dispatch(client, events, callbacks):
             traceback.print_exc(file=sys.stderr)
 
 
-
-
 def _wake_all(futures):
     for future in futures:
         if not future.done():
