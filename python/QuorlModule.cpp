@@ -882,9 +882,7 @@ struct EventStream {
     }
     // Up to maxN events already waiting, without waiting; [] for none.
     py::list NextMany(std::size_t maxN) {
-        if (taken.size() < maxN)
-            queue.PopMany(taken, queue.Conflating() ? maxN - taken.size() : std::max(kBatch, maxN - taken.size()),
-                          std::chrono::seconds(0));
+        if (taken.size() < maxN) queue.PopMany(taken, std::max(Batch(), maxN - taken.size()), std::chrono::seconds(0));
         const std::size_t n = std::min(maxN, taken.size());
         py::list out(n);
         for (std::size_t i = 0; i < n; ++i) out[i] = Take();
